@@ -1,0 +1,33 @@
+#include "Period.h"
+
+#include <QLocale>
+
+quint16 CurYear = 0;
+quint16 CurMonth = 0;
+quint16 CurWeek = 0;
+QString TodayText;
+
+namespace calendar {
+
+void setToday(const QDate& today) {
+    CurYear = static_cast<quint16>(today.year());
+    CurMonth = static_cast<quint16>(today.month());
+    TodayText = today.toString(QStringLiteral("yyyyMMdd"));
+}
+
+qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText) {
+    query.setSQL(QStringLiteral("SELECT DT002 FROM FCMSDT WHERE DT003 <= :Today AND DT004 >= :Today"));
+    query.setPrepared(true);
+    query.setParameter(QStringLiteral("Today"), todayText);
+    query.Open();
+    const qint32 week = query.fieldValue(QStringLiteral("DT002")).toInt();
+    query.Close();
+    return week;
+}
+
+QString labelText(const QDate& date) {
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999) return {};
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+}  // namespace calendar

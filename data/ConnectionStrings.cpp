@@ -1,0 +1,52 @@
+#include "ConnectionStrings.h"
+
+#include "ConnectionString.h"
+#include "Text.h"
+
+namespace data {
+namespace {
+
+using platform::ConnectionString;
+
+const QString kProvider = QStringLiteral("SQLOLEDB.1");
+
+// The SQL-login form. The catalog text is written as it stands (the company catalog comes
+// already quoted).
+QString sqlLogin(const settings::DeploymentSettings& s, const QString& catalogText) {
+    return QStringLiteral("Provider=") + kProvider + QStringLiteral(";Password=") +
+           ConnectionString::quoteValue(s.sqlPassword) + QStringLiteral(";Persist Security Info=False;User ID=") +
+           ConnectionString::quoteValue(s.sqlUser) + QStringLiteral(";Initial Catalog=") + catalogText +
+           QStringLiteral(";Data Source=") + ConnectionString::quoteValue(s.serverAddress);
+}
+
+QString integrated(const settings::DeploymentSettings& s, const QString& catalog) {
+    return ConnectionString::build({{QStringLiteral("Provider"), kProvider},
+                                    {QStringLiteral("Integrated Security"), QStringLiteral("SSPI")},
+                                    {QStringLiteral("Persist Security Info"), QStringLiteral("False")},
+                                    {QStringLiteral("User ID"), s.sqlUser},
+                                    {QStringLiteral("Initial Catalog"), catalog},
+                                    {QStringLiteral("Data Source"), s.alternateServer}});
+}
+
+}  // namespace
+
+bool isAlternateCompany(const QString& companyCode) { return companyCode == QLatin1String(kAlternateCompanyCode); }
+
+QString sqlLoginCompanyString(const settings::DeploymentSettings& s, const QString& companyCode) {
+    // The company catalog always stands in single quotes, a quote inside doubled.
+    QString catalog = platform::trimControl(companyCode);
+    catalog.replace(u'\'', QStringLiteral("''"));
+    return sqlLogin(s, u'\'' + catalog + u'\'');
+}
+
+QString integratedCompanyString(const settings::DeploymentSettings& s) {
+    return integrated(s, QLatin1String(kAlternateCompanyCode));
+}
+
+QString sqlLoginSystemString(const settings::DeploymentSettings& s) {
+    return sqlLogin(s, ConnectionString::quoteValue(s.systemCatalog));
+}
+
+QString integratedSystemString(const settings::DeploymentSettings& s) { return integrated(s, s.systemCatalog); }
+
+}  // namespace data

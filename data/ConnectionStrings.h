@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DeploymentSettings.h"
+
+#include <QString>
+
+namespace data {
+
+// The company code that selects integrated login, compared byte for byte.
+inline constexpr const char* kAlternateCompanyCode = "C_KVA";
+bool isAlternateCompany(const QString& companyCode);
+
+// The four connection strings, keywords in a fixed order joined by ";".
+QString sqlLoginCompanyString(const settings::DeploymentSettings& s, const QString& companyCode);
+QString integratedCompanyString(const settings::DeploymentSettings& s);
+QString sqlLoginSystemString(const settings::DeploymentSettings& s);
+QString integratedSystemString(const settings::DeploymentSettings& s);
+
+}  // namespace data

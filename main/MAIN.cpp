@@ -1,0 +1,255 @@
+#include "MAIN.h"
+
+#include "C1Const.h"
+#include "DM.h"
+#include "Dialogs.h"
+#include "JobList.h"
+#include "Jobs.h"
+#include "LoginSettings.h"
+#include "OrderSummary.h"
+#include "Period.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+template <class T, class... Args>
+T* placed(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+    auto* control = new T(parent, std::forward<Args>(args)...);
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+}  // namespace
+
+TForm1::TForm1(platform::Dialogs& dialogs, Clock today) : TForm(dialogs), today_(std::move(today)) {
+    if (!Form1) Form1 = this;
+    createControls();
+    guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(platform::windowFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    move(176, 263);
+    resize(687, 530);
+
+    const QFont large = platform::largeFont();
+    Panel1 = new platform::TPanel(this);
+    Panel1->setFixedHeight(72);
+    Splitter1 = new platform::TSplitter(this, Panel1);
+    Label1 = new platform::TLabel(Panel1, QStringLiteral("年："), large, 16, 14);
+    Label2 = new platform::TLabel(Panel1, QStringLiteral("月："), large, 104, 13);
+    Label3 = new platform::TLabel(Panel1, QStringLiteral("週："), large, 200, 10);
+    Label4 = new platform::TLabel(Panel1, QStringLiteral("~"), large, 360, 11);
+    Label5 = new platform::TLabel(Panel1, QStringLiteral("Batch_資料"), large, 17, 41);
+    StaticText1 = new platform::TStaticText(Panel1, QStringLiteral("StaticText1"), 288, 15, 58, 17);
+    StaticText2 = new platform::TStaticText(Panel1, QStringLiteral("StaticText2"), 374, 15, 58, 17);
+    MSpinEdit = placed<platform::TSpinEdit>(Panel1, 137, 7, 51, 29);
+    WSpinEdit = placed<platform::TSpinEdit>(Panel1, 233, 8, 51, 29);
+    for (platform::TSpinEdit* box : {MSpinEdit, WSpinEdit}) {
+        box->setFont(large);
+        box->setMinValue(1);
+        box->setMaxValue(53);
+        box->setText(QStringLiteral("1"));
+    }
+    Edit1 = placed<platform::TEdit>(Panel1, 49, 7, 51, 27);
+    Edit1->setFont(large);
+    BitBtn2 = placed<platform::TBitBtn>(Panel1, 496, 8, 75, 25);
+    ComboBox1 = placed<platform::TComboBox>(Panel1, 97, 39, 196, 27);
+    ComboBox1->setFont(large);
+    ComboBox1->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 19px; }"));
+    BitBtn1 = placed<platform::TBitBtn>(Panel1, 295, 39, 41, 25);
+
+    Panel2 = new platform::TPanel(this);
+    PageControl1 = new platform::TPageControl(Panel2);
+    TabSheet1 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("訂單(新模具)"));
+    StringGrid1 = new platform::TStringGrid(TabSheet1, 9, 2);
+    Splitter3 = new platform::TSplitter(TabSheet1, nullptr);
+
+    auto* page = new QVBoxLayout(TabSheet1);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(Splitter3);
+    page->addWidget(StringGrid1, 1);
+    auto* lower = new QVBoxLayout(Panel2);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->addWidget(PageControl1);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(Panel1);
+    window->addWidget(Splitter1);
+    window->addWidget(Panel2, 1);
+
+    // Keyboard order within the top panel; the date labels take no focus.
+    QWidget::setTabOrder(MSpinEdit, WSpinEdit);
+    QWidget::setTabOrder(WSpinEdit, Edit1);
+    QWidget::setTabOrder(Edit1, BitBtn2);
+    QWidget::setTabOrder(BitBtn2, ComboBox1);
+    QWidget::setTabOrder(ComboBox1, BitBtn1);
+    QWidget::setTabOrder(BitBtn1, StringGrid1);
+
+    // Names for screen readers and desktop automation.
+    Edit1->setAccessibleName(QStringLiteral("年"));
+    MSpinEdit->setAccessibleName(QStringLiteral("月"));
+    MSpinEdit->editor()->setAccessibleName(QStringLiteral("月"));
+    WSpinEdit->setAccessibleName(QStringLiteral("週"));
+    WSpinEdit->editor()->setAccessibleName(QStringLiteral("週"));
+    ComboBox1->setAccessibleName(QStringLiteral("Batch_資料"));
+    StringGrid1->setAccessibleName(QStringLiteral("訂單(新模具)"));
+    BitBtn1->setAccessibleName(QStringLiteral("OK"));
+    BitBtn1->setAccessibleDescription(QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
+    BitBtn2->setAccessibleName(QStringLiteral("OK"));
+    BitBtn2->setAccessibleDescription(QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
+
+    auto query = [this] {
+        auto* q = new platform::TADOQuery(this);
+        if (FDM) q->setConnection(FDM->PUB_DB);
+        return q;
+    };
+    adoInSert = query();
+    Qry_xx005 = query();
+    Qry_W101xx004 = query();
+    Qry_W102xx004 = query();
+    Qry_M101xx004 = query();
+    Qry_M102xx004 = query();
+    Qry_Y101xx004 = query();
+    Qry_Y102xx004 = query();
+    Qry_3Y101xx004 = query();
+
+    summary_ = std::make_unique<report::OrderSummary>(
+        report::SummaryView{StringGrid1->cells(), [this] { return Edit1->Text(); }, [this] { return WSpinEdit->Value(); },
+                            [this] { return MSpinEdit->Value(); },
+                            [this] { return PageControl1->ActivePageIndex() == 0; }, [this] { maximize(); }},
+        report::SummaryQueries{*Qry_xx005,
+                               {Qry_W101xx004, Qry_W102xx004, Qry_M101xx004, Qry_M102xx004, Qry_Y101xx004,
+                                Qry_Y102xx004, Qry_3Y101xx004}},
+        dialogs());
+
+    WSpinEdit->OnChange = guarded([this] { WSpinEditChange(); });
+    BitBtn1->OnClick = guarded([this] { BitBtn1Click(); });
+    BitBtn2->OnClick = guarded([this] { BitBtn2Click(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TForm1::FormCreate() {
+    LoadLoginSettings();
+    InitToday();
+    ShowDefaultPeriod();
+    ConfigureCompanyConnection();
+    ConfigureSystemConnection();
+    LoadJobList();
+}
+
+void TForm1::LoadLoginSettings() {
+    const settings::LoginSettings login =
+        settings::readLoginSettings(FDM ? FDM->deployment().windowsDirectory : settings::defaultWindowsDirectory());
+    CompanyCode = login.mb001;
+}
+
+void TForm1::InitToday() {
+    calendar::setToday(today_());
+    LoadCurrentWeek();
+    WSpinEditChange();
+}
+
+void TForm1::LoadCurrentWeek() {
+    // The query belongs to the application object, like every query start-up creates.
+    auto* query = new platform::TADOQuery(QCoreApplication::instance());
+    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    CurWeek = static_cast<quint16>(calendar::lookUpCurrentWeek(*query, TodayText));
+}
+
+void TForm1::ShowDefaultPeriod() {
+    Edit1->setTextChecked(QString::number(CurYear));
+    MSpinEdit->setValue(CurMonth);
+    MSpinEdit->setMinValue(1);
+    MSpinEdit->setMaxValue(CurMonth);
+    const qint32 lastWeek = static_cast<qint32>(CurWeek) - 1;
+    WSpinEdit->setValue(lastWeek);
+    WSpinEdit->setMinValue(1);
+    WSpinEdit->setMaxValue(lastWeek);
+}
+
+void TForm1::ConfigureCompanyConnection() {
+    if (FDM) FDM->configureCompany(CompanyCode);
+}
+
+void TForm1::ConfigureSystemConnection() {
+    if (FDM) FDM->configureSystem(CompanyCode);
+}
+
+void TForm1::LoadJobList() {
+    auto* query = new platform::TADOQuery(QCoreApplication::instance());
+    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    statistics::loadJobItems(*query, [this](const QString& item) { ComboBox1->addItem(item); });
+    if (ComboBox1->itemCount() > 0) ComboBox1->setItemIndex(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Week labels
+
+void TForm1::WSpinEditChange() {
+    const QDate first = C1Const::WeekStartDate(CurYear, WSpinEdit->Value());
+    StaticText1->setCaption(calendar::labelText(first));
+    StaticText2->setCaption(calendar::labelText(first.addDays(6)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics jobs and the batch run
+
+void TForm1::runJob(size_t index) {
+    statistics::runJob(
+        statistics::jobTable()[index],
+        [this] {
+            return statistics::JobInputs{CompanyCode, Edit1->Text(), WSpinEdit->Value(), MSpinEdit->Value()};
+        },
+        *adoInSert, dialogs());
+}
+
+void TForm1::W101() { runJob(0); }
+void TForm1::W102() { runJob(1); }
+void TForm1::W103() { runJob(2); }
+void TForm1::M101() { runJob(3); }
+void TForm1::M102() { runJob(4); }
+void TForm1::M103() { runJob(5); }
+void TForm1::Y101() { runJob(6); }
+void TForm1::Y102() { runJob(7); }
+void TForm1::Y103() { runJob(8); }
+
+bool TForm1::RunJobByCode(const QString& code) {
+    static constexpr void (TForm1::*kJobs[])() = {&TForm1::W101, &TForm1::W102, &TForm1::W103,
+                                                  &TForm1::M101, &TForm1::M102, &TForm1::M103,
+                                                  &TForm1::Y101, &TForm1::Y102, &TForm1::Y103};
+    const auto index = statistics::findJob(code);
+    if (!index) return false;
+    (this->*kJobs[*index])();
+    return true;
+}
+
+void TForm1::BitBtn1Click() {
+    const auto count = static_cast<quint16>(std::min(ComboBox1->itemCount(), statistics::kMaxJobListItems));
+    for (quint16 i = 0; i < count; ++i) RunJobByCode(statistics::itemCode(ComboBox1->item(i)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+void TForm1::BitBtn2Click() {
+    if (PageControl1->ActivePageIndex() == 0) FillOrderSummary();
+}
+
+void TForm1::FillOrderSummary() { summary_->fill(CompanyCode); }

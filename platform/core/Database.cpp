@@ -1,0 +1,208 @@
+#include "Database.h"
+
+#include "ConnectionString.h"
+#include "Exception.h"
+
+#include <QStringList>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// Named parameters
+
+ParsedStatement parseParameters(const QString& sql) {
+    ParsedStatement parsed;
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;  // the open quote, or null outside quoted text
+    const qsizetype n = sql.size();
+    auto endsName = [](QChar c) {
+        return c == u' ' || c == u',' || c == u';' || c == u')' || c == u'\r' || c == u'\n';
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            out += c;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && !endsName(sql[i + 1]) && sql[i + 1] != u':') {
+            qsizetype j = i + 1;
+            while (j < n && !endsName(sql[j])) ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            qsizetype index = 0;
+            while (index < parsed.names.size() && parsed.names[index].compare(name, Qt::CaseInsensitive) != 0)
+                ++index;
+            if (index == parsed.names.size()) parsed.names << name;
+            parsed.occurrences.push_back(static_cast<int>(index));
+            out += u'?';
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    parsed.text = out.toStdString();
+    return parsed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+QString odbcConnectionString(const QString& adoConnectionString, const QString& driver) {
+    const ConnectionString ado = ConnectionString::parse(adoConnectionString);
+    QStringList parts;
+    auto add = [&](const char* keyword, const QString& value) {
+        parts << QLatin1String(keyword) + u'=' + odbcBraced(value);
+    };
+    add("DRIVER", driver);
+    QString server = ado.value(QStringLiteral("Data Source")).value_or(QString());
+    QString port;
+    const qsizetype comma = server.lastIndexOf(u',');
+    if (comma >= 0) {
+        port = server.mid(comma + 1).trimmed();
+        server = server.left(comma).trimmed();
+    }
+    add("Server", server);
+    if (!port.isEmpty()) add("Port", port);
+    add("Database", ado.value(QStringLiteral("Initial Catalog")).value_or(QString()));
+    add("UID", ado.value(QStringLiteral("User ID")).value_or(QString()));
+    const bool integrated =
+        ado.value(QStringLiteral("Integrated Security")).value_or(QString()).compare(u"SSPI", Qt::CaseInsensitive) == 0;
+    if (integrated) {
+        add("Trusted_Connection", QStringLiteral("yes"));
+    } else {
+        add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()));
+    }
+    add("TDS_Version", QStringLiteral("7.4"));
+    add("ClientCharset", QStringLiteral("UTF-8"));
+    return parts.join(u';');
+}
+
+TADOConnection::TADOConnection(QObject* owner) : QObject(owner) {}
+TADOConnection::~TADOConnection() = default;
+
+void TADOConnection::Close() { backend_.reset(); }
+
+void TADOConnection::setConnectionString(const QString& text) {
+    if (Connected()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    connectionString_ = text;
+}
+
+void TADOConnection::setEngine(const EngineSettings& settings) {
+    if (Connected()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    engine_ = settings;
+}
+
+Dialect TADOConnection::dialect() const {
+    return engine_.engine == Engine::Embedded ? Dialect::Sqlite : Dialect::TSql;
+}
+
+Backend& TADOConnection::session() {
+    if (!backend_) backend_ = open();
+    return *backend_;
+}
+
+std::unique_ptr<Backend> TADOConnection::open() const {
+    if (!configurationError_.isEmpty()) throw DatabaseError(configurationError_);
+    const ConnectionString ado = ConnectionString::parse(connectionString_);
+    if (engine_.engine == Engine::Embedded) {
+        return openSqlite(ado.value(QStringLiteral("Data Source")).value_or(QString()),
+                          ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), CommandTimeout);
+    }
+    return openOdbc(odbcConnectionString(connectionString_, engine_.odbcDriver), ConnectionTimeout,
+                    CommandTimeout, ado.value(QStringLiteral("Password")).value_or(QString()), Dialect::TSql);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+TADOQuery::TADOQuery(QObject* owner) : QObject(owner) {}
+
+void TADOQuery::setSQL(const QString& text) {
+    Close();
+    ParsedStatement parsed = parseParameters(text);
+    sql_ = text;
+    translated_ = std::move(parsed.text);
+    occurrences_ = std::move(parsed.occurrences);
+    params_.clear();
+    for (const QString& name : parsed.names) params_.push_back({name, {}});
+}
+
+QStringList TADOQuery::parameterNames() const {
+    QStringList names;
+    for (const auto& p : params_) names << p.name;
+    return names;
+}
+
+TADOQuery::Parameter& TADOQuery::parameter(const QString& name) {
+    for (auto& p : params_) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return p;
+    }
+    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void TADOQuery::setParameter(const QString& name, qint32 value) { parameter(name).value = value; }
+void TADOQuery::setParameter(const QString& name, const QString& value) { parameter(name).value = value; }
+void TADOQuery::setParameterNull(const QString& name) { parameter(name).value = std::monostate{}; }
+
+Backend& TADOQuery::backend() const {
+    if (!connection_) throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    return connection_->session();
+}
+
+std::vector<ParamValue> TADOQuery::boundValues() const {
+    std::vector<ParamValue> values;
+    values.reserve(occurrences_.size());
+    for (int index : occurrences_) values.push_back(params_[static_cast<size_t>(index)].value);
+    return values;
+}
+
+void TADOQuery::ExecSQL() {
+    Close();
+    backend().execute(translated_, boundValues());
+}
+
+void TADOQuery::Open() {
+    Close();
+    result_ = backend().query(translated_, boundValues());
+    row_ = 0;
+    active_ = true;
+}
+
+void TADOQuery::Close() {
+    active_ = false;
+    result_ = ResultSet{};
+    row_ = 0;
+}
+
+void TADOQuery::First() { row_ = 0; }
+
+void TADOQuery::Next() {
+    if (row_ < result_.rows.size()) ++row_;
+}
+
+bool TADOQuery::Eof() const { return row_ >= result_.rows.size(); }
+
+int TADOQuery::RecordCount() const { return active_ ? static_cast<int>(result_.rows.size()) : 0; }
+
+int TADOQuery::columnIndex(const QString& name) const {
+    for (qsizetype i = 0; i < result_.columns.size(); ++i) {
+        if (result_.columns[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    }
+    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+Variant TADOQuery::fieldValue(const QString& name) const {
+    const int column = columnIndex(name);
+    if (Eof()) return {};
+    return result_.rows[row_][static_cast<size_t>(column)];
+}
+
+QString TADOQuery::fieldAsString(const QString& name) const { return fieldValue(name).asText(); }
+
+}  // namespace platform

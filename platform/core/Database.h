@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Backend.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Which engine a connection reaches, chosen by the installation.
+enum class Engine { SqlServer, Embedded };
+
+struct EngineSettings {
+    Engine engine = Engine::SqlServer;
+    QString odbcDriver = QStringLiteral("FreeTDS");
+};
+
+// The ODBC connection string for an ADO-style one: driver from the settings, every value in braces.
+QString odbcConnectionString(const QString& adoConnectionString, const QString& driver);
+
+// A database connection. It opens on its first use, waits at most its connection time-out and
+// stays open until it is closed or destroyed.
+class TADOConnection : public QObject {
+public:
+    explicit TADOConnection(QObject* owner = nullptr);
+    ~TADOConnection() override;
+
+    int ConnectionTimeout = 15;  // seconds
+    int CommandTimeout = 30;     // seconds, for every statement
+
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    bool loginPrompt() const { return loginPrompt_; }
+    bool Connected() const { return backend_ != nullptr; }
+    void Close();
+
+    // Only while closed; used at the next opening.
+    void setConnectionString(const QString& text);
+    const QString& connectionString() const { return connectionString_; }
+
+    void setEngine(const EngineSettings& settings);
+    const EngineSettings& engine() const { return engine_; }
+    Dialect dialect() const;
+
+    // A configuration fault found before the connection is used: the next opening fails with it.
+    void setConfigurationError(const QString& message) { configurationError_ = message; }
+
+    // The open session, opening the connection first if it is closed.
+    Backend& session();
+
+private:
+    std::unique_ptr<Backend> open() const;
+
+    bool loginPrompt_ = true;
+    QString connectionString_;
+    EngineSettings engine_;
+    QString configurationError_;
+    std::unique_ptr<Backend> backend_;
+};
+
+// A query: one statement at a time, with named parameters (":name") and a result held on the
+// client.
+class TADOQuery : public QObject {
+public:
+    explicit TADOQuery(QObject* owner = nullptr);
+
+    void setConnection(TADOConnection* connection) { connection_ = connection; }
+    TADOConnection* connection() const { return connection_; }
+
+    // Closes an open query first, then finds the named parameters of the text.
+    void setSQL(const QString& text);
+    const QString& sql() const { return sql_; }
+    QStringList parameterNames() const;
+    void setPrepared(bool on) { prepared_ = on; }
+    bool prepared() const { return prepared_; }
+
+    // Bound for the following runs; the name must stand in the statement.
+    void setParameter(const QString& name, qint32 value);
+    void setParameter(const QString& name, const QString& value);
+    void setParameterNull(const QString& name);
+
+    void ExecSQL();
+    void Open();
+    void Close();
+    bool Active() const { return active_; }
+
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecordCount() const;
+
+    // Columns of the current row by name.
+    QString fieldAsString(const QString& name) const;
+    Variant fieldValue(const QString& name) const;
+
+private:
+    struct Parameter {
+        QString name;
+        ParamValue value;
+    };
+
+    Parameter& parameter(const QString& name);
+    Backend& backend() const;
+    std::vector<ParamValue> boundValues() const;
+    int columnIndex(const QString& name) const;
+
+    TADOConnection* connection_ = nullptr;
+    QString sql_;
+    std::string translated_;         // the text with "?" in place of each parameter
+    std::vector<Parameter> params_;  // one per distinct name, in order of appearance
+    std::vector<int> occurrences_;   // the parameter of each "?", in text order
+    bool prepared_ = false;
+    bool active_ = false;
+    ResultSet result_;
+    size_t row_ = 0;
+};
+
+// The named parameters of a statement: the text with "?" in their place, their names in order of
+// appearance, and the name index of each "?". A colon inside quoted text starts none.
+struct ParsedStatement {
+    std::string text;
+    QStringList names;
+    std::vector<int> occurrences;
+};
+ParsedStatement parseParameters(const QString& sql);
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An exact decimal number: a 128-bit integer scaled by a power of ten. Every operation either
+// gives the exact result or reports an overflow; nothing is ever rounded silently.
+class Decimal {
+public:
+    static constexpr int kMaxScale = 30;
+
+    Decimal() = default;
+    static Decimal fromInt(long long value) { return Decimal(value, 0); }
+
+    // Parses "-12.50", "+3", ".5", "1e-3", "1.5E+2"; blanks around are allowed.
+    static std::optional<Decimal> parse(std::string_view text);
+    // The shortest decimal text that reads back as the same double.
+    static std::optional<Decimal> fromDouble(double value);
+
+    // All of these return nothing on overflow.
+    std::optional<Decimal> add(const Decimal& other) const;
+    std::optional<Decimal> multiply(const Decimal& other) const;
+    // Rounds to `scale` places, halves away from zero; the result holds exactly `scale` places.
+    std::optional<Decimal> round(int scale) const;
+
+    int scale() const { return scale_; }
+    bool isZero() const { return mantissa_ == 0; }
+    bool isWhole() const;
+    std::optional<long long> toInteger() const;  // only for whole numbers in range
+
+    // "-1234.50": every place of the scale, a "." as separator.
+    std::string toString() const;
+    // "-1234.5": trailing zeros and a bare point removed.
+    std::string toPlainString() const;
+
+    friend bool operator==(const Decimal& a, const Decimal& b);
+
+private:
+    Decimal(__int128 mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
+    std::optional<Decimal> rescaled(int scale) const;  // scale >= scale_
+
+    __int128 mantissa_ = 0;
+    int scale_ = 0;
+};
+
+// The plain text of a number for the user: "." replaced by the locale's decimal separator.
+QString localizedNumber(std::string plain);
+
+}  // namespace platform

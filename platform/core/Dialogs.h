@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Every box the system shows goes through this interface; the window receives one, and tests
+// hand it a recorder so that no modal box ever blocks them. Each call returns when the box is
+// closed; no caller uses the answer.
+class Dialogs {
+public:
+    enum class Icon { None, Warning, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A text, the application title as caption, one button "OK", no icon.
+    virtual void showMessage(const QString& text) = 0;
+    // A text, caption "Warning", the warning icon and one single button "&Ignore"; centred on
+    // the screen.
+    virtual void warningIgnore(const QString& text) = 0;
+    // A text, a caption, the buttons OK and Cancel, no icon.
+    virtual void messageBox(const QString& text, const QString& caption) = 0;
+    // The default failure handler: the failure's message as failureText() gives it, the
+    // application title, the error icon and OK.
+    virtual void showFailure(const QString& message) = 0;
+};
+
+}  // namespace platform

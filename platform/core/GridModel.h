@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace platform {
+
+// The cells of a string grid. Row 0 and column 0 are the fixed heading row and column, which a
+// view shows as its headers. A cell may be written in any row, also at or beyond the row count;
+// it is kept and shows once the row count covers it.
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(int columnCount, int rowCount, QObject* parent = nullptr);
+
+    int gridColumnCount() const { return columns_; }
+    int gridRowCount() const { return rowCount_; }
+    void setGridRowCount(int count);  // below 1 becomes 1
+
+    QString cell(int column, int row) const;
+    void setCell(int column, int row, const QString& text);
+    void clearRow(int row);
+    // Rows that hold or once held text, whether or not the row count covers them.
+    int storedRowCount() const { return static_cast<int>(cells_.size()); }
+
+    // The view's table: rows and columns after the fixed ones.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    int columns_;
+    int rowCount_;
+    std::vector<std::vector<QString>> cells_;
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include "Text.h"
+
+#include "Exception.h"
+
+namespace platform {
+
+QString trimControl(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32) ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32) --end;
+    return text.mid(begin, end - begin);
+}
+
+QByteArray trimControl(const QByteArray& bytes) {
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && static_cast<unsigned char>(bytes.at(begin)) <= 32) ++begin;
+    while (end > begin && static_cast<unsigned char>(bytes.at(end - 1)) <= 32) --end;
+    return bytes.mid(begin, end - begin);
+}
+
+std::optional<qint32> parseInt32(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i) == u' ') ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    if (i == n) return std::nullopt;
+    qint64 value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > qint64{1} << 32) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+qint32 strToInt(const QString& text) {
+    if (auto v = parseInt32(text)) return *v;
+    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+QString failureText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QChar(u'.')) return message + u'.';
+    return message;
+}
+
+QString applicationTitle(const QString& programPath) {
+    QString name = programPath.mid(programPath.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace platform {
+
+// A column value as a result holds it.
+class Variant {
+public:
+    enum class Kind { Null, Integer, Real, Decimal, Text };
+
+    Variant() = default;
+    static Variant integer(qint64 v);
+    static Variant real(double v);
+    static Variant decimal(std::string exactText);  // an exact decimal in plain "." notation
+    static Variant text(QString v);
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
+
+    // The text form: a number as its plain decimal text with the user's decimal separator, no
+    // digit grouping and no padding zeros; Null as the empty text.
+    QString asText() const;
+
+    // Conversions of a value read "as a value": Null, and anything that is not a whole number
+    // in range, fail with "Invalid variant type conversion".
+    qint32 toInt() const;
+    QString toString() const;
+
+private:
+    Kind kind_ = Kind::Null;
+    qint64 integer_ = 0;
+    double real_ = 0;
+    std::string exact_;
+    QString text_;
+};
+
+}  // namespace platform

@@ -1,0 +1,256 @@
+#include "Controls.h"
+
+#include "Dialogs.h"
+#include "Exception.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace platform {
+
+QFont windowFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont largeFont() {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(16);
+    return font;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm::TForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
+
+void TForm::guard(const Handler& body) const {
+    try {
+        body();
+    } catch (const Exception& e) {
+        dialogs_.showFailure(e.message());
+    } catch (const std::exception& e) {
+        dialogs_.showFailure(QString::fromUtf8(e.what()));
+    }
+}
+
+Handler TForm::guarded(Handler body) const {
+    return [this, body = std::move(body)] { guard(body); };
+}
+
+void TForm::maximize() { setWindowState(windowState() | Qt::WindowMaximized); }
+
+// ---------------------------------------------------------------------------------------------
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+TSplitter::TSplitter(QWidget* parent, QWidget* resized) : QWidget(parent), resized_(resized) {
+    setCursor(Qt::SizeVerCursor);
+    setFixedHeight(2);
+}
+
+void TSplitter::mousePressEvent(QMouseEvent* event) {
+    pressY_ = event->globalPosition().toPoint().y();
+    startHeight_ = resized_ ? resized_->height() : 0;
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* event) {
+    if (!resized_ || !(event->buttons() & Qt::LeftButton)) return;
+    const int height = std::max(0, startHeight_ + event->globalPosition().toPoint().y() - pressY_);
+    resized_->setFixedHeight(height);
+}
+
+TLabel::TLabel(QWidget* parent, const QString& caption, const QFont& font, int left, int top)
+    : QLabel(caption, parent) {
+    setFont(font);
+    adjustSize();
+    move(left, top);
+}
+
+TStaticText::TStaticText(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+    : QLabel(caption, parent) {
+    setFont(windowFont());
+    setGeometry(left, top, width, height);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TStaticText::setCaption(const QString& text) {
+    setText(text);
+    adjustSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange) OnChange();
+    });
+}
+
+void TEdit::setTextChecked(const QString& text) {
+    if (text != QLineEdit::text()) setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Typing takes digits, "+", "-", the decimal separator and control keys only.
+class SpinValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar c : input) {
+            if (!SpinRule::acceptsTyped(c)) return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+TSpinEdit::TSpinEdit(QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), up_(new QToolButton(this)), down_(new QToolButton(this)) {
+    edit_->setValidator(new SpinValidator(edit_));
+    edit_->setText(QStringLiteral("0"));
+    edit_->installEventFilter(this);
+    setFocusProxy(edit_);
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+    }
+    connect(up_, &QToolButton::clicked, this, [this] { stepUp(); });
+    connect(down_, &QToolButton::clicked, this, [this] { stepDown(); });
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        if (OnChange) OnChange();
+    });
+    // Enter is refused: it neither types nor confirms anything.
+    connect(edit_, &QLineEdit::returnPressed, this, [] {});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(edit_, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addWidget(up_);
+    buttons->addWidget(down_);
+    layout->addLayout(buttons);
+}
+
+QString TSpinEdit::text() const { return edit_->text(); }
+
+void TSpinEdit::setText(const QString& text) {
+    if (text != edit_->text()) edit_->setText(text);
+}
+
+void TSpinEdit::setValue(qint32 v) { setText(QString::number(rule_.clamp(v))); }
+
+void TSpinEdit::leave() {
+    const qint32 value = Value();
+    if (rule_.clamp(value) != value) setValue(value);
+}
+
+bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Up) {
+                stepUp();
+                return true;
+            }
+            if (key->key() == Qt::Key_Down) {
+                stepDown();
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            leave();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+namespace {
+
+QIcon checkMarkGlyph() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(QStringLiteral("OK"), parent) {
+    setIcon(checkMarkGlyph());
+    setDefault(true);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick) OnClick();
+    });
+}
+
+TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {}
+
+// ---------------------------------------------------------------------------------------------
+
+TStringGrid::TStringGrid(QWidget* parent, int columns, int rows)
+    : QTableView(parent), model_(new GridModel(columns, rows, this)) {
+    setModel(model_);
+    setFont(windowFont());
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalHeader()->setDefaultSectionSize(64);
+    horizontalHeader()->setMinimumSectionSize(16);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setDefaultSectionSize(24);
+    verticalHeader()->setMinimumSectionSize(16);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(64);
+    horizontalHeader()->setFixedHeight(24);
+    // The corner shows cell (0, 0), the heading of the fixed column.
+    if (auto* corner = findChild<QAbstractButton*>()) {
+        corner->installEventFilter(this);
+        connect(model_, &QAbstractItemModel::headerDataChanged, corner, [corner] { corner->update(); });
+    }
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+    auto* corner = qobject_cast<QAbstractButton*>(watched);
+    if (corner && event->type() == QEvent::Paint) {
+        QPainter painter(corner);
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.text = model_->cell(0, 0);
+        option.textAlignment = Qt::AlignCenter;
+        corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The company code of the login: MB001 of the login settings file exactly as read.
+extern QString CompanyCode;
+
+namespace settings {
+
+// The values the login program left in section LOGIN_DS of "Lonin.Ini".
+struct LoginSettings {
+    QString user;   // USER, default "請輸入個人代碼"
+    QString mb001;  // MB001, the company code, default empty
+    QString mb002;  // MB002, default empty
+};
+
+inline constexpr const char* kLoginFileName = "Lonin.Ini";
+
+// Reads "Lonin.Ini" from `windowsDirectory` in one pass. A missing file, section or key gives the
+// default; nothing here fails.
+LoginSettings readLoginSettings(const QString& windowsDirectory);
+
+}  // namespace settings
