@@ -2,6 +2,8 @@
 
 #include "Dialogs.h"
 
+#include "QtPrinters.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>

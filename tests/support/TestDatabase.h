@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtPrinters.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
