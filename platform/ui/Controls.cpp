@@ -189,6 +189,12 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
 }
 
+void TComboBox::addItem(const QString& text) {
+    const int selected = currentIndex();
+    QComboBox::addItem(text);
+    if (currentIndex() != selected) setCurrentIndex(selected);
+}
+
 namespace {
 
 QIcon checkMarkGlyph() {

@@ -122,7 +122,8 @@ private:
 class TComboBox : public QComboBox {
 public:
     explicit TComboBox(QWidget* parent);
-    void addItem(const QString& text) { QComboBox::addItem(text); }
+    // Adding never selects: a list without a selection keeps none, unlike QComboBox's default.
+    void addItem(const QString& text);
     int itemCount() const { return count(); }
     QString item(int index) const { return itemText(index); }
     void setItemIndex(int index) { setCurrentIndex(index); }

@@ -1,0 +1,125 @@
+#include "ConnectionString.h"
+#include "ConnectionStrings.h"
+#include "DM.h"
+#include "QtPrinters.h"
+#include "Text.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+settings::DeploymentSettings deployment() {
+    settings::DeploymentSettings s;
+    s.serverAddress = QStringLiteral("192.168.1.10");
+    s.alternateServer = QStringLiteral("KVA-SQL");
+    s.sqlPassword = QStringLiteral("pw1");
+    s.systemCatalog = QStringLiteral("DSCSYS");
+    return s;
+}
+
+}  // namespace
+
+TEST(ConnectionStrings, TheFourStringsForOrdinaryValues) {
+    const auto s = deployment();
+    EXPECT_EQ(data::sqlLoginCompanyString(s, QStringLiteral("C01")),
+              QStringLiteral("Provider=SQLOLEDB.1;Password=pw1;Persist Security Info=False;User ID=sa;"
+                             "Initial Catalog='C01';Data Source=192.168.1.10"));
+    EXPECT_EQ(data::integratedCompanyString(s),
+              QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+                             "Initial Catalog=C_KVA;Data Source=KVA-SQL"));
+    EXPECT_EQ(data::sqlLoginSystemString(s),
+              QStringLiteral("Provider=SQLOLEDB.1;Password=pw1;Persist Security Info=False;User ID=sa;"
+                             "Initial Catalog=DSCSYS;Data Source=192.168.1.10"));
+    EXPECT_EQ(data::integratedSystemString(s),
+              QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+                             "Initial Catalog=DSCSYS;Data Source=KVA-SQL"));
+}
+
+// Only "C_KVA" byte for byte selects integrated login; the company catalog is the trimmed code.
+TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
+    struct Case {
+        QString code;
+        bool integrated;
+        QString catalog;
+    } cases[] = {
+        {QStringLiteral("C_KVA"), true, QStringLiteral("C_KVA")},
+        {QStringLiteral("c_kva"), false, QStringLiteral("c_kva")},
+        {QStringLiteral(" C_KVA"), false, QStringLiteral("C_KVA")},
+        {QStringLiteral("C_KVA\t"), false, QStringLiteral("C_KVA")},
+        {QString(), false, QString()},
+        {QStringLiteral(" A B "), false, QStringLiteral("A B")},
+    };
+    TestDatabases dbs;
+    settings::DeploymentSettings s = deployment();
+    s.engine.engine = platform::Engine::Embedded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        TFDM dm(nullptr, s);
+        dm.configureCompany(c.code);
+        dm.configureSystem(c.code);
+        const auto company = platform::ConnectionString::parse(dm.PUB_DB->connectionString());
+        const auto system = platform::ConnectionString::parse(dm.PUB_DS->connectionString());
+        EXPECT_EQ(company.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
+        EXPECT_EQ(system.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
+        EXPECT_EQ(company.value(QStringLiteral("Initial Catalog")), c.catalog);
+        EXPECT_EQ(company.value(QStringLiteral("Data Source")), c.integrated ? s.alternateServer : s.serverAddress);
+        EXPECT_EQ(system.value(QStringLiteral("Data Source")), c.integrated ? s.alternateServer : s.serverAddress);
+        EXPECT_FALSE(dm.PUB_DB->loginPrompt());
+        EXPECT_FALSE(dm.PUB_DS->loginPrompt());
+    }
+}
+
+// No company code, password or server name can add or change a keyword.
+TEST(ConnectionStrings, ValuesCannotAddKeywords) {
+    const QString attacks[] = {
+        QStringLiteral("x';Data Source=elsewhere"), QStringLiteral("x\";Data Source=elsewhere"),
+        QStringLiteral("x;Data Source=elsewhere"), QStringLiteral("a=b"), QStringLiteral("' ; '"),
+        QStringLiteral("'';Password=x;'"),
+    };
+    for (const QString& value : attacks) {
+        SCOPED_TRACE(value.toStdString());
+        settings::DeploymentSettings s = deployment();
+        s.sqlPassword = value;
+        s.serverAddress = QStringLiteral("db1");
+        s.alternateServer = value;
+        s.systemCatalog = value;
+        const QString strings[] = {data::sqlLoginCompanyString(s, value), data::integratedCompanyString(s),
+                                   data::sqlLoginSystemString(s), data::integratedSystemString(s)};
+        for (const QString& text : strings) {
+            const auto parsed = platform::ConnectionString::parse(text);
+            EXPECT_EQ(parsed.pairs().size(), 6u) << text.toStdString();
+        }
+        const auto company = platform::ConnectionString::parse(strings[0]);
+        EXPECT_EQ(company.value(QStringLiteral("Initial Catalog")), platform::trimControl(value));
+        EXPECT_EQ(company.value(QStringLiteral("Password")), value);
+        EXPECT_EQ(company.value(QStringLiteral("Data Source")), QStringLiteral("db1"));
+        const auto integrated = platform::ConnectionString::parse(strings[3]);
+        EXPECT_EQ(integrated.value(QStringLiteral("Data Source")), value);
+        EXPECT_EQ(integrated.value(QStringLiteral("Initial Catalog")), value);
+    }
+}
+
+// The system connection is closed and given its final string even when the string stays the same.
+TEST(DataModule, ConfiguringAnOpenConnectionClosesItFirst) {
+    TestDatabases dbs;
+    settings::DeploymentSettings s;
+    s.engine.engine = platform::Engine::Embedded;
+    s.serverAddress = dbs.folder();
+    s.systemCatalog = QStringLiteral("system");
+    TFDM dm(nullptr, s);
+    EXPECT_EQ(dm.PUB_DB->ConnectionTimeout, 90);
+    EXPECT_EQ(dm.PUB_DS->ConnectionTimeout, 60);
+    EXPECT_FALSE(dm.PUB_DS->Connected());
+    const QString initial = dm.PUB_DS->connectionString();
+    platform::TADOQuery query;
+    query.setConnection(dm.PUB_DS);
+    query.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM FCMSFL"));
+    query.Open();
+    EXPECT_TRUE(dm.PUB_DS->Connected());
+    dm.configureSystem(QStringLiteral("C01"));
+    EXPECT_FALSE(dm.PUB_DS->Connected());
+    EXPECT_EQ(dm.PUB_DS->connectionString(), initial);
+    query.Open();  // opens again on first use
+    EXPECT_TRUE(dm.PUB_DS->Connected());
+}

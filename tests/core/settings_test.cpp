@@ -1,0 +1,138 @@
+#include "DeploymentSettings.h"
+#include "LoginSettings.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void write(const QString& path, const QByteArray& content, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    file.setPermissions(permissions);
+}
+
+// "業務" (sales) in Big5
+const QByteArray kBig5Sales("\xB7\x7E\xB0\xC8");
+
+}  // namespace
+
+TEST(LoginSettingsReader, ReadsTheThreeKeysWithTheirDefaults) {
+    struct Case {
+        const char* name;
+        QByteArray content;  // nothing written when null
+        settings::LoginSettings expected;
+    } cases[] = {
+        {"no file", QByteArray(), {QStringLiteral("請輸入個人代碼"), {}, {}}},
+        {"no section", "[OTHER]\nMB001=C01\n", {QStringLiteral("請輸入個人代碼"), {}, {}}},
+        {"no key", "[LOGIN_DS]\nUSER=u7\n", {QStringLiteral("u7"), {}, {}}},
+        {"empty company code", "[LOGIN_DS]\nMB001=\nMB002=x\n", {QStringLiteral("請輸入個人代碼"), {}, QStringLiteral("x")}},
+        {"values as they stand", "[LOGIN_DS]\r\nUSER=A01\r\nMB001=C_KVA\r\nMB002=2\r\n",
+         {QStringLiteral("A01"), QStringLiteral("C_KVA"), QStringLiteral("2")}},
+        {"names without regard to case", "[login_ds]\nmb001=c_kva\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("c_kva"), {}}},
+        {"blanks around a value go", "[LOGIN_DS]\nMB001 =  A B  \n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("A B"), {}}},
+        {"matching quotes go", "[LOGIN_DS]\nMB001=\" C01 \"\nMB002='x\n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral(" C01 "), QStringLiteral("'x")}},
+        {"comments and the first of repeated keys", "; MB001=no\n[LOGIN_DS]\n;MB001=no\nMB001=first\nMB001=second\n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral("first"), {}}},
+        {"a semicolon inside a value stays", "[LOGIN_DS]\nMB001=a ;b\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("a ;b"), {}}},
+        {"Big5 text", "[LOGIN_DS]\nUSER=" + kBig5Sales + "\n", {QStringLiteral("業務"), {}, {}}},
+        {"a byte that is not Big5", "[LOGIN_DS]\nMB001=A\xFFZ\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("A\uFFFDZ"), {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir windows;
+        if (!c.content.isNull()) write(QDir(windows.path()).filePath(QStringLiteral("Lonin.Ini")), c.content);
+        const settings::LoginSettings s = settings::readLoginSettings(windows.path());
+        EXPECT_EQ(s.user, c.expected.user);
+        EXPECT_EQ(s.mb001, c.expected.mb001);
+        EXPECT_EQ(s.mb002, c.expected.mb002);
+    }
+}
+
+TEST(LoginSettingsReader, CutsAValueTo2047BytesWithoutSplittingACharacter) {
+    QTemporaryDir windows;
+    const QByteArray ascii(3000, 'A');
+    QByteArray big5 = QByteArray(2046, 'B') + kBig5Sales;  // the second Big5 character starts at byte 2047
+    write(QDir(windows.path()).filePath(QStringLiteral("Lonin.Ini")),
+          "[LOGIN_DS]\nMB001=" + ascii + "\nMB002=" + big5 + "\n");
+    const settings::LoginSettings s = settings::readLoginSettings(windows.path());
+    EXPECT_EQ(s.mb001, QString(2047, u'A'));
+    EXPECT_EQ(s.mb002, QString(2046, u'B'));  // the lead byte alone at 2047 is no character
+}
+
+TEST(LoginSettingsReader, ReadsOnlyTheWindowsDirectory) {
+    QTemporaryDir windows;
+    QTemporaryDir elsewhere;
+    write(QDir(elsewhere.path()).filePath(QStringLiteral("Lonin.Ini")), "[LOGIN_DS]\nMB001=WRONG\n");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const settings::LoginSettings s = settings::readLoginSettings(windows.path());
+    QDir::setCurrent(before);
+    EXPECT_TRUE(s.mb001.isEmpty());
+}
+
+TEST(DeploymentSettingsReader, ReadsTheSectionWithDefaults) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    write(path, "[Deployment]\nServerAddress=10.0.0.5,1433\nSystemCatalog=ERPSYS\nSqlPassword=s3cret\n"
+                "WindowsDirectory=win\n");
+    const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
+    EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
+    EXPECT_EQ(s.serverAddress, QStringLiteral("10.0.0.5,1433"));
+    EXPECT_EQ(s.sqlUser, QStringLiteral("sa"));
+    EXPECT_EQ(s.sqlPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(s.engine.engine, platform::Engine::SqlServer);
+    EXPECT_EQ(s.engine.odbcDriver, QStringLiteral("FreeTDS"));
+    EXPECT_EQ(s.windowsDirectory, QDir(dir.path()).filePath(QStringLiteral("win")));  // beside the file
+    EXPECT_TRUE(s.missingFor(false, true).isEmpty());
+    EXPECT_TRUE(s.missingFor(true, true).contains(QStringLiteral("AlternateServer")));
+}
+
+TEST(DeploymentSettingsReader, AMissingFileOrSettingIsNamedAtFirstUse) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const settings::DeploymentSettings none = settings::readDeploymentSettings(path);
+    EXPECT_TRUE(none.missingFor(false, false).contains(path));
+    write(path, "[Deployment]\nServerAddress=db1\n");
+    const settings::DeploymentSettings partial = settings::readDeploymentSettings(path);
+    const QString missing = partial.missingFor(false, true);
+    EXPECT_TRUE(missing.contains(path));
+    EXPECT_TRUE(missing.contains(QStringLiteral("SqlPassword")));
+    EXPECT_TRUE(missing.contains(QStringLiteral("SystemCatalog")));
+    EXPECT_FALSE(missing.contains(QStringLiteral("ServerAddress")));
+}
+
+TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QByteArray content = "[Deployment]\nServerAddress=db1\nSystemCatalog=S\nSqlPassword=TopSecret77\n";
+    struct Case {
+        QFile::Permissions permissions;
+        bool refused;
+    } cases[] = {
+        {QFile::ReadOwner | QFile::WriteOwner, false},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
+        {QFile::ReadOwner | QFile::ReadOther, true},
+    };
+    for (const Case& c : cases) {
+        write(path, content, c.permissions);
+        const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
+        EXPECT_EQ(!s.fileProblem.isEmpty(), c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(s.sqlPassword.isEmpty());
+            EXPECT_TRUE(s.fileProblem.contains(path));
+            EXPECT_TRUE(s.fileProblem.contains(QStringLiteral("0600")));
+            EXPECT_FALSE(s.fileProblem.contains(QStringLiteral("TopSecret77")));
+        }
+    }
+    // Without a password the same modes are fine.
+    write(path, "[Deployment]\nEngine=Embedded\nServerAddress=db1\n", QFile::ReadOwner | QFile::ReadOther);
+    EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
+}

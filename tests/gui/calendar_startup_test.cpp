@@ -1,0 +1,122 @@
+#include "WindowOnDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLocale>
+#include <QTest>
+
+namespace {
+
+QString label(const QDate& date) { return QLocale().toString(date, QLocale::ShortFormat); }
+
+}  // namespace
+
+// The default period after start-up, for days at the edges of the year and of the week numbers.
+TEST(CalendarStartUp, DefaultPeriodAndBounds) {
+    struct Case {
+        const char* name;
+        QDate today;
+        int calendarWeek;  // DT002 of the row covering today
+        const char* weekText;
+        qint32 weekMax;
+        const char* monthText;
+        qint32 monthMax;
+        QDate labelFirst;  // the Sunday the labels start on
+    } cases[] = {
+        {"March, week 12", {2026, 3, 18}, 12, "11", 11, "3", 3, {2026, 3, 8}},
+        {"calendar week 1", {2026, 1, 2}, 1, "1", 0, "1", 1, {2025, 12, 28}},
+        {"calendar week 2", {2026, 1, 7}, 2, "1", 1, "1", 1, {2025, 12, 28}},
+        {"December", {2026, 12, 15}, 51, "50", 50, "12", 12, {2026, 12, 6}},
+        {"current week above 54", {2026, 12, 30}, 60, "53", 59, "12", 12, {2026, 12, 27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowOnDatabases w;
+        const QString today = c.today.toString(QStringLiteral("yyyyMMdd"));
+        w.addWeek(c.calendarWeek, today, today);
+        TForm1& form = w.start(c.today);
+        EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
+        EXPECT_EQ(CurWeek, c.calendarWeek);
+        EXPECT_EQ(form.Edit1->Text(), QString::number(c.today.year()));
+        EXPECT_EQ(form.WSpinEdit->text(), QString::fromLatin1(c.weekText));
+        EXPECT_EQ(form.WSpinEdit->MinValue(), 1);
+        EXPECT_EQ(form.WSpinEdit->MaxValue(), c.weekMax);
+        EXPECT_EQ(form.MSpinEdit->text(), QString::fromLatin1(c.monthText));
+        EXPECT_EQ(form.MSpinEdit->MinValue(), 1);
+        EXPECT_EQ(form.MSpinEdit->MaxValue(), c.monthMax);
+        EXPECT_EQ(form.StaticText1->Text(), label(c.labelFirst));
+        EXPECT_EQ(form.StaticText2->Text(), label(c.labelFirst.addDays(6)));
+    }
+}
+
+TEST(CalendarStartUp, TheFirstCoveringRowDeliveredWins) {
+    WindowOnDatabases w;
+    w.addWeek(8, QStringLiteral("20260301"), QStringLiteral("20260331"));
+    w.addWeek(30, QStringLiteral("20260315"), QStringLiteral("20260320"));
+    w.addWeek(40, QStringLiteral("20260101"), QStringLiteral("20260110"));  // does not cover today
+    w.start(QDate(2026, 3, 18));
+    EXPECT_EQ(CurWeek, 8);
+}
+
+TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
+    struct Case {
+        const char* name;
+        QVariant week;  // DT002 of the only row covering today; invalid: no row at all
+    } cases[] = {
+        {"no covering row", QVariant()},
+        {"Null week", QVariant(QMetaType(QMetaType::QString))},
+        {"week is no whole number", QStringLiteral("W12")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowOnDatabases w;
+        w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("x"));
+        if (c.week.isValid()) {
+            w.dbs.exec(w.dbs.systemPath(), QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
+                       {c.week, QStringLiteral("20260301"), QStringLiteral("20260331")});
+        }
+        TForm1& form = w.start(QDate(2026, 3, 18));
+        EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||Invalid variant type conversion")});
+        EXPECT_EQ(CurWeek, 0);
+        EXPECT_TRUE(form.Edit1->Text().isEmpty());
+        EXPECT_EQ(form.StaticText1->Text(), QStringLiteral("StaticText1"));
+        EXPECT_EQ(form.WSpinEdit->MaxValue(), 53);
+        EXPECT_EQ(form.ComboBox1->itemCount(), 0);
+        EXPECT_TRUE(FDM->PUB_DB->connectionString().isEmpty());
+    }
+}
+
+// A server that refuses connections at once: the driver's message, and the same window state.
+TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
+    WindowOnDatabases w;
+    settings::DeploymentSettings s = w.deployment();
+    s.engine = platform::EngineSettings{};  // SQL Server through FreeTDS
+    s.serverAddress = QStringLiteral("127.0.0.1,1");
+    s.sqlPassword = QStringLiteral("not-used-here");
+    TForm1& form = w.start(QDate(2026, 3, 18), s);
+    ASSERT_EQ(w.dialogs.shown.size(), 1);
+    EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||[FreeTDS]"))) << w.dialogs.shown[0].toStdString();
+    EXPECT_FALSE(w.dialogs.shown[0].contains(QStringLiteral("not-used-here")));
+    EXPECT_TRUE(form.Edit1->Text().isEmpty());
+    EXPECT_EQ(form.StaticText2->Text(), QStringLiteral("StaticText2"));
+}
+
+TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) {
+    WindowOnDatabases w;
+    w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
+    TForm1& form = w.start(QDate(2026, 3, 18));
+    QLineEdit* week = form.WSpinEdit->editor();
+    week->clear();
+    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
+    QTest::keyClicks(week, QStringLiteral("20"));
+    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 5, 10)));  // typed, not clamped
+    EXPECT_EQ(form.StaticText2->Text(), label(QDate(2026, 5, 16)));
+    QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(week, &leaving);
+    EXPECT_EQ(form.WSpinEdit->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
+    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 3, 8)));
+    form.Edit1->setText(QStringLiteral("2020"));
+    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 3, 8)));
+}
