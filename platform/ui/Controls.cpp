@@ -17,6 +17,8 @@ namespace platform {
 
 QFont windowFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
+    // Where the Windows font is missing, a sans font of about its width keeps the layout.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(11);
     return font;
 }
@@ -82,6 +84,7 @@ TStaticText::TStaticText(QWidget* parent, const QString& caption, int left, int 
     setFont(windowFont());
     setGeometry(left, top, width, height);
     setFocusPolicy(Qt::NoFocus);
+    adjustSize();
 }
 
 void TStaticText::setCaption(const QString& text) {
