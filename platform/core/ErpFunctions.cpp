@@ -80,6 +80,12 @@ void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return sqlite3_result_error(
             ctx, "Conversion failed when converting date and/or time from character string.", -1);
     }
+    // The server's datetime begins with 1753.
+    if (d->year < 1753) {
+        return sqlite3_result_error(
+            ctx, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
+            -1);
+    }
     sqlite3_result_int(ctx, Part == 0 ? d->year : Part == 1 ? d->month : serverWeek(*d));
 }
 

@@ -21,7 +21,8 @@ int dayOfWeek(int year, int month, int day);
 int serverWeek(const ErpDate& date);
 
 // Registers on an embedded database the functions that its statements use in place of the
-// server's: erp_year, erp_month, erp_week (of a date text yyyymmdd), and the exact decimal
+// server's: erp_year, erp_month, erp_week (of a date text yyyymmdd; like the server's datetime they
+// refuse a text that is no date or a year before 1753), and the exact decimal
 // arithmetic dec_add, dec_mul, dec_round and the aggregate dec_sum.
 void registerErpFunctions(sqlite3* db);
 

@@ -1,0 +1,339 @@
+// The nine statistics jobs on real embedded databases: which orders count, the figures, the
+// stored rows, the statement order and the failures.
+#include "Database.h"
+#include "Jobs.h"
+#include "RecordingDialogs.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace platform;
+using statistics::JobInputs;
+
+namespace {
+
+struct Order {
+    const char* salesperson;
+    const char* date;  // TC003
+    const char* type;  // TC001
+    const char* confirmed = "Y";
+    const char* price = "1.00";      // TC029
+    const char* extra = "0.00";      // TC030
+    const char* rate = "1";          // TC009
+    const char* quantity = "1.000";  // TC031
+};
+
+const QString kBox = QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增");
+
+// A company database with a connection as the window has it, and the boxes a job shows.
+struct Company {
+    Company() {
+        connection.setEngine(EngineSettings{Engine::Embedded});
+        connection.setConnectionString(dbs.connectionString(QStringLiteral("C01")));
+        query.setConnection(&connection);
+    }
+
+    void add(const std::vector<Order>& orders) const {
+        for (const Order& o : orders) {
+            dbs.exec(
+                dbs.companyPath(),
+                QStringLiteral(
+                    "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                    "VALUES (?, '0001', ?, ?, ?, ?, ?, ?, ?)"),
+                {QString::fromLatin1(o.type), QString::fromLatin1(o.date), QString::fromLatin1(o.salesperson),
+                 QString::fromLatin1(o.rate), QString::fromLatin1(o.confirmed), QString::fromLatin1(o.price),
+                 QString::fromLatin1(o.extra), QString::fromLatin1(o.quantity)});
+        }
+    }
+
+    void sql(const char* text) const { dbs.exec(dbs.companyPath(), QString::fromUtf8(text)); }
+
+    // Runs a job with the year text and the box values set in `inputs`.
+    void run(const char* code) {
+        const auto index = statistics::findJob(QLatin1String(code));
+        ASSERT_TRUE(index) << code;
+        statistics::runJob(
+            statistics::jobTable()[*index], [this] { return inputs; }, query, dialogs);
+    }
+
+    std::vector<QString> rows(const char* select) const {
+        return dbs.rows(dbs.companyPath(), QString::fromUtf8(select));
+    }
+    std::vector<QString> figureRows() const {
+        return rows(
+            "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY rowid");
+    }
+    std::vector<QString> runRecords() const {
+        return rows("SELECT COMPANY, XY000, XY001, XY002, XY003 FROM FADMXY ORDER BY rowid");
+    }
+    // The number of rows of a table, or -1 when the table does not exist.
+    int count(const char* table) const {
+        const QString name = QString::fromLatin1(table);
+        if (dbs.rows(dbs.companyPath(),
+                     QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '%1'").arg(name))
+                .empty())
+            return -1;
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(name))
+            .front()
+            .toInt();
+    }
+
+    TestDatabases dbs;
+    TADOConnection connection;
+    TADOQuery query;
+    RecordingDialogs dialogs;
+    JobInputs inputs{QStringLiteral("C01"), QStringLiteral("2005"), 1, 1};
+};
+
+class StatisticsJobs : public ::testing::Test, protected Company {};
+
+// Which orders each job counts, for the year text 2005. 1 January 2005 is a Saturday: week 1 of
+// 2005 is that one day, since 26-31 December 2004 are week 53 of 2004; week 10 runs from Sunday
+// 27 February to Saturday 5 March 2005.
+TEST_F(StatisticsJobs, CountsTheOrdersOfThePeriodOnly) {
+    struct Run {
+        const char* label;
+        const char* code;
+        int week;
+        int month;
+        int period;  // XX003 of its rows
+    };
+    const Run runs[] = {{"W1", "W101", 1, 0, 1},     {"W10", "W101", 10, 0, 10}, {"W53", "W101", 53, 0, 53},
+                        {"M1", "M101", 0, 1, 1},     {"M3", "M101", 0, 3, 3},    {"Y", "Y101", 0, 0, 94},
+                        {"W10b", "W103", 10, 0, 10}, {"M3b", "M103", 0, 3, 3},   {"Yb", "Y103", 0, 0, 94}};
+    struct Case {
+        Order order;
+        const char* countedIn;
+    };
+    const Case cases[] = {
+        {{"S01", "20050101", "3221"}, "W1 M1 Y"},   // Saturday: all of week 1
+        {{"S02", "20050102", "5221"}, "M1 Y"},      // Sunday: week 2 begins
+        {{"S03", "20041231", "3221"}, ""},          // week 53 of 2004
+        {{"S04", "20041226", "5221"}, ""},          // Sunday, week 53 of 2004
+        {{"S05", "20050226", "3221"}, "Y"},         // Saturday, week 9
+        {{"S06", "20050227", "3221"}, "W10 Y"},     // Sunday, week 10 begins
+        {{"S07", "20050305", "5221"}, "W10 M3 Y"},  // Saturday, week 10 ends
+        {{"S08", "20050306", "3221"}, "M3 Y"},      // week 11
+        {{"S08b", "20050331", "5221"}, "M3 Y"},     // the month's last day
+        {{"S09", "20040305", "3221"}, ""},          // week 10 and March, of 2004
+        {{"S10", "20060101", "5221"}, ""},          // week 1 and January, of 2006
+        {{"S11", "20051225", "3221"}, "W53 Y"},     // Sunday, week 53 begins
+        {{"S12", "20051231", "5221"}, "W53 Y"},
+        {{"S13", "20050301", "3221", "N"}, ""},  // not confirmed
+        {{"S14", "20050301", "2221"}, "W10b M3b Yb"},
+        {{"S15", "20050227", "222U"}, "W10b Yb"},
+        {{"S16", "20050301", "222U", "N"}, ""},
+        {{"S17", "20050301", "1111"}, ""},  // another order type
+        {{"S18", "20050301", "3222"}, ""},
+    };
+    std::vector<Order> orders;
+    for (const Case& c : cases) orders.push_back(c.order);
+    add(orders);
+
+    for (const Run& r : runs) {
+        inputs.weekValue = r.week;
+        inputs.monthValue = r.month;
+        run(r.code);
+    }
+    for (const Run& r : runs) {
+        QStringList expected;
+        for (const Case& c : cases) {
+            const QStringList labels = QString::fromLatin1(c.countedIn).split(u' ', Qt::SkipEmptyParts);
+            if (labels.contains(QLatin1String(r.label)))
+                expected << QString::fromLatin1(c.order.salesperson) + "|1";
+        }
+        QStringList actual;
+        for (const QString& row : figureRows()) {
+            const QStringList cells = row.split(u'|');
+            if (cells[2] == QLatin1String(r.code) && cells[4].toInt() == r.period)
+                actual << cells[6] + u'|' + cells[5];
+        }
+        actual.sort();
+        expected.sort();
+        EXPECT_EQ(actual, expected) << r.label;
+    }
+    EXPECT_EQ(count("FADMXY"), 9);
+    EXPECT_EQ(dialogs.shown.size(), 9);
+}
+
+// The amount is the exact sum of (TC029 + TC030) x TC009, rounded once to cents, halves away
+// from zero.
+TEST_F(StatisticsJobs, RoundsTheExactAmountOnceAfterSumming) {
+    struct Line {
+        const char* price;
+        const char* extra;
+        const char* rate;
+    };
+    struct Case {
+        const char* salesperson;
+        std::vector<Line> lines;
+        const char* amount;
+    } cases[] = {
+        {"P1", {{"0.01", "0", "0.4"}, {"0.01", "0", "0.4"}}, "0.01"},    // 0.008; each rounded first: 0
+        {"P2", {{"0.01", "0", "0.4"}}, "0"},                             // 0.004
+        {"P3", {{"2.01", "0", "0.5"}}, "1.01"},                          // 1.005
+        {"P4", {{"1.00", "0.01", "0.5"}}, "0.51"},                       // 0.505
+        {"P5", {{"-2.01", "0", "0.5"}}, "-1.01"},                        // -1.005
+        {"P6", {{"1.00", "0", "0.5"}, {"-2.01", "0", "0.5"}}, "-0.51"},  // -0.505
+        {"P7", {{"123.45", "6.78", "30.123456"}, {"10.00", "0", "0.333333"}}, "3926.31"},  // 3926.31100488
+    };
+    std::vector<Order> orders;
+    std::vector<QString> expected;
+    for (const Case& c : cases) {
+        for (const Line& l : c.lines)
+            orders.push_back({c.salesperson, "20050615", "3221", "Y", l.price, l.extra, l.rate});
+        expected.push_back(QLatin1String(c.salesperson) + u'|' + QLatin1String(c.amount));
+    }
+    add(orders);
+
+    run("Y102");
+    EXPECT_EQ(rows("SELECT XX005, XX004 FROM FADMXX ORDER BY XX005"), expected);
+}
+
+// 1001 orders of 0.10 x 0.05: exactly 5.005, so 5.01; a sum in doubles ends just below 5.005.
+TEST_F(StatisticsJobs, ManyAmountsSumWithoutDrift) {
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+        "INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+        "SELECT '5221', '20050315', 'S1', '0.05', 'Y', '0.10', '0.00', '0.001' FROM n");
+    double naive = 0;
+    for (int i = 0; i < 1001; ++i) naive += (0.10 + 0.00) * 0.05;
+    ASSERT_EQ(std::llround(naive * 100), 500) << "the case no longer tells exact sums from double sums";
+
+    inputs.monthValue = 3;
+    run("M102");
+    run("M101");
+    EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"),
+              (std::vector<QString>{"M102|5.01", "M101|1.001"}));
+}
+
+// Every job stores its rows with the company, '1', its code, the trimmed year text and its
+// period: the week or month box value, or the ROC year (2005 - 1911 = 94) for year jobs.
+TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
+    add({{"S1", "20050301", "3221", "Y", "100.00", "5.50", "1.5", "2.500"},
+         {"S1", "20050305", "5221", "Y", "10.00", "0", "0.333333", "1"},
+         {"S1", "20050301", "2221", "Y", "7.00", "0", "1", "4"},
+         {"S2", "20050228", "222U", "Y", "3.10", "0.20", "2", "1"},
+         {"S3", "20050110", "3221", "Y", "1.00", "0", "1", "1"}});
+    inputs = {QStringLiteral("C01"), QStringLiteral("\t 2005 \r\n"), 10, 3};
+    const struct {
+        const char* code;
+        std::vector<QString> figures;
+        QString record;
+    } jobs[] = {
+        {"W101", {"C01|1|W101|2005|10|3.5|S1|"}, "C01|1|W101|2005|10"},
+        {"W102", {"C01|1|W102|2005|10|161.58|S1|"}, "C01|1|W102|2005|10"},
+        {"W103", {"C01|1|W103|2005|10|7|S1|", "C01|1|W103|2005|10|6.6|S2|"}, "C01|1|W103|2005|10"},
+        {"M101", {"C01|1|M101|2005|3|3.5|S1|"}, "C01|1|M101|2005|3"},
+        {"M102", {"C01|1|M102|2005|3|161.58|S1|"}, "C01|1|M102|2005|3"},
+        {"M103", {"C01|1|M103|2005|3|7|S1|"}, "C01|1|M103|2005|3"},
+        {"Y101", {"C01|1|Y101|2005|94|3.5|S1|", "C01|1|Y101|2005|94|1|S3|"}, "C01|1|Y101|2005|94"},
+        {"Y102", {"C01|1|Y102|2005|94|161.58|S1|", "C01|1|Y102|2005|94|1|S3|"}, "C01|1|Y102|2005|94"},
+        {"Y103", {"C01|1|Y103|2005|94|7|S1|", "C01|1|Y103|2005|94|6.6|S2|"}, "C01|1|Y103|2005|94"},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.code);
+        sql("DELETE FROM FADMXX");
+        sql("DELETE FROM FADMXY");
+        dialogs.shown.clear();
+        run(job.code);
+        EXPECT_EQ(
+            rows(
+                "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY XX005"),
+            job.figures);
+        EXPECT_EQ(runRecords(), std::vector<QString>{job.record});
+        EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("message||") + QLatin1String(job.code)});
+    }
+    EXPECT_EQ(rows("SELECT typeof(XX003), typeof(XX006) FROM FADMXX GROUP BY 1, 2"),
+              std::vector<QString>{"integer|text"});
+}
+
+TEST_F(StatisticsJobs, APeriodWithoutOrdersStoresTheRunRecordOnly) {
+    add({{"S1", "20050301", "3221"}});
+    inputs.weekValue = 20;
+    inputs.monthValue = 4;
+    for (const char* code : {"W101", "M102", "Y103"}) run(code);
+    EXPECT_EQ(count("FADMXX"), 0);
+    EXPECT_EQ(runRecords(),
+              (std::vector<QString>{"C01|1|W101|2005|20", "C01|1|M102|2005|4", "C01|1|Y103|2005|94"}));
+}
+
+TEST_F(StatisticsJobs, AJobRunTwiceStoresEverythingTwice) {
+    add({{"S1", "20050301", "3221", "Y", "2.00", "0", "1"},
+         {"S2", "20050302", "5221", "Y", "3.00", "0", "1"}});
+    inputs.monthValue = 3;
+    run("M102");
+    run("M102");
+    EXPECT_EQ(rows("SELECT XX005, XX004 FROM FADMXX ORDER BY XX005"),
+              (std::vector<QString>{"S1|2", "S1|2", "S2|3", "S2|3"}));
+    EXPECT_EQ(runRecords(), (std::vector<QString>{"C01|1|M102|2005|3", "C01|1|M102|2005|3"}));
+}
+
+// Triggers log each stored row, so the log shows which statement ran first.
+TEST_F(StatisticsJobs, WeekJobsStoreTheRunRecordFirstOtherJobsTheFigureRows) {
+    add({{"S1", "20050301", "3221"}, {"S1", "20050301", "2221"}});
+    sql("CREATE TABLE STORED (seq INTEGER PRIMARY KEY, tbl TEXT)");
+    sql("CREATE TRIGGER XX_STORED AFTER INSERT ON FADMXX BEGIN INSERT INTO STORED (tbl) VALUES ('XX'); END");
+    sql("CREATE TRIGGER XY_STORED AFTER INSERT ON FADMXY BEGIN INSERT INTO STORED (tbl) VALUES ('XY'); END");
+    inputs.weekValue = 10;
+    inputs.monthValue = 3;
+    for (const auto& job : statistics::jobTable()) {
+        sql("DELETE FROM STORED");
+        run(job.code);
+        const std::vector<QString> order = job.period == statistics::PeriodKind::Week
+                                               ? std::vector<QString>{"XY", "XX"}
+                                               : std::vector<QString>{"XX", "XY"};
+        EXPECT_EQ(rows("SELECT tbl FROM STORED ORDER BY seq"), order) << job.code;
+    }
+}
+
+// The job code shows before the job reads the window: a year typed while the message is open counts.
+TEST_F(StatisticsJobs, ReadsTheWindowAfterTheJobMessage) {
+    add({{"S1", "20050301", "3221"}});
+    inputs.yearBoxText = QStringLiteral("1999");
+    dialogs.onShow = [this](const QString&) { inputs.yearBoxText = QStringLiteral("2005"); };
+    run("Y101");
+    EXPECT_EQ(figureRows(), std::vector<QString>{"C01|1|Y101|2005|94|1|S1|"});
+}
+
+// A failure shows the failure box once, after the job message, and ends the job; what the first
+// statement stored stays.
+TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* yearText;
+        const char* setUp;  // SQL run first, if any
+        int figureRows;     // -1: the table is gone
+        int runRecords;
+    } cases[] = {
+        {"week job, no FADMXY: nothing stored", "W101", "2005", "DROP TABLE FADMXY", 0, -1},
+        {"month job, no FADMXY: figure rows stay", "M101", "2005", "DROP TABLE FADMXY", 1, -1},
+        {"week job, no FADMXX: run record stays", "W102", "2005", "DROP TABLE FADMXX", -1, 1},
+        {"year job, no FADMXX: nothing stored", "Y103", "2005", "DROP TABLE FADMXX", -1, 0},
+        {"year job, year text not a number", "Y101", "2OO5", nullptr, 0, 0},
+        {"year job, empty year text", "Y102", " ", nullptr, 0, 0},
+        {"year job, year text with a point", "Y103", "2005.0", nullptr, 0, 0},
+        {"week job, year text not a number", "W101", "20O5", nullptr, 0, 0},
+        {"month job, year text not a number", "M103", "2005年", nullptr, 0, 0},
+        {"year job, an order of the year is no server date", "Y101", "1700",
+         "UPDATE COPTC SET TC003 = '17000301'", 0, 0},
+        {"month job, amount overflow", "M102", "2005", "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0},
+        {"week job, amount overflow: run record stays", "W102", "2005",
+         "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Company db;
+        db.add({{"S1", "20050301", "3221"}, {"S1", "20050301", "2221"}});
+        if (c.setUp) db.sql(c.setUp);
+        db.inputs = {QStringLiteral("C01"), QString::fromUtf8(c.yearText), 10, 3};
+        db.run(c.code);
+        EXPECT_EQ(db.dialogs.shown, (QStringList{QStringLiteral("message||") + QLatin1String(c.code), kBox}));
+        EXPECT_EQ(db.count("FADMXX"), c.figureRows);
+        EXPECT_EQ(db.count("FADMXY"), c.runRecords);
+    }
+}
+
+}  // namespace

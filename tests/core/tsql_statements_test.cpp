@@ -1,0 +1,224 @@
+// The SQL Server texts of the jobs cannot run here: each is parsed by node-sql-parser in its
+// "transactsql" dialect, and the parse tree is checked for what the statement must do.
+#include "Database.h"
+#include "Jobs.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+using platform::Dialect;
+
+namespace {
+
+// Reads a JSON array of statement texts on stdin and writes for each one either {"error": ...} or
+// what the insert does: its table and columns, where its values come from, each value and each
+// comparison of its WHERE clause written back as compact text, and how the comparisons join.
+constexpr const char* kSummarise = R"js(
+const { Parser } = require('node-sql-parser');
+const texts = JSON.parse(require('fs').readFileSync(0, 'utf8'));
+const render = (n) => {
+  if (!n || typeof n !== 'object') return '?';
+  switch (n.type) {
+    case 'column_ref': return typeof n.column === 'string' ? n.column : String(n.column.expr.value);
+    case 'number': return String(n.value);
+    case 'single_quote_string': return "'" + n.value + "'";
+    case 'param': return ':' + n.value;
+    case 'expr_list': return '(' + n.value.map(render).join(',') + ')';
+    case 'function':
+      return n.name.name.map((p) => p.value).join('.').toUpperCase() + render(n.args || { type: 'expr_list', value: [] });
+    case 'aggr_func': return String(n.name).toUpperCase() + '(' + render(n.args.expr) + ')';
+    case 'binary_expr': {
+      const text = render(n.left) + (n.operator === 'IN' ? ' IN ' : n.operator) + render(n.right);
+      return n.parentheses ? '(' + text + ')' : text;
+    }
+    default: return '?' + n.type;
+  }
+};
+const comparisons = (n, out, joins) => {
+  if (!n) return;
+  if (n.type === 'binary_expr' && (n.operator === 'AND' || n.operator === 'OR')) {
+    joins.add(n.operator);
+    comparisons(n.left, out, joins);
+    comparisons(n.right, out, joins);
+  } else {
+    out.push(render(n));
+  }
+};
+const out = texts.map((text) => {
+  let ast;
+  try { ast = new Parser().astify(text, { database: 'transactsql' }); }
+  catch (e) { return { error: String(e.message) }; }
+  if (Array.isArray(ast)) {
+    if (ast.length !== 1) return { error: 'not one statement' };
+    ast = ast[0];
+  }
+  const v = ast.values || {};
+  const where = [], joins = new Set();
+  if (v.type === 'select') comparisons(v.where, where, joins);
+  return {
+    type: ast.type,
+    table: ast.table && ast.table[0] ? ast.table[0].table : null,
+    columns: ast.columns || [],
+    source: v.type === 'select' ? 'select from ' + (v.from || []).map((f) => f.table).join(',') : v.type,
+    values: v.type === 'select' ? v.columns.map((c) => render(c.expr))
+                                : (v.values || []).map((row) => render(row)),
+    where,
+    joins: [...joins],
+    groupBy: v.groupby ? v.groupby.columns.map(render) : [],
+  };
+});
+process.stdout.write(JSON.stringify(out));
+)js";
+
+// The node_modules folders to look in, first match wins: the environment's choice, this build
+// folder's, then the one scripts/install-deps fills.
+QStringList moduleFolders() {
+    QStringList folders;
+    if (qEnvironmentVariableIsSet("SALESSTATS_NODE_MODULES"))
+        folders << qEnvironmentVariable("SALESSTATS_NODE_MODULES");
+    folders << QStringLiteral(SALESSTATS_NODE_MODULES) << QStringLiteral(SALESSTATS_NODE_MODULES_INSTALLED);
+    return folders;
+}
+
+// ADO-style ":name" parameters, as the query finds them, become T-SQL variables "@name".
+QString withVariables(QString sql) {
+    for (const QString& name : platform::parseParameters(sql).names) {
+        sql.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(QRegularExpression::escape(name))),
+                    u'@' + name);
+    }
+    return sql;
+}
+
+class TSqlStatements : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty()) GTEST_SKIP() << "node is not installed; scripts/install-deps installs it";
+        for (const QString& folder : moduleFolders()) {
+            if (QDir(folder).exists(QStringLiteral("node-sql-parser"))) modules_ = folder;
+            if (!modules_.isEmpty()) break;
+        }
+        if (modules_.isEmpty()) {
+            GTEST_SKIP() << "node-sql-parser is not installed in " << moduleFolders().join(u' ').toStdString()
+                         << "; scripts/install-deps installs it";
+        }
+        node_ = node;
+    }
+
+    // The parser's summary of each text, in order.
+    std::vector<QJsonObject> summarise(const QStringList& texts) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NODE_PATH"), modules_);
+        process.setProcessEnvironment(env);
+        process.start(node_, {QStringLiteral("-e"), QString::fromUtf8(kSummarise)});
+        process.write(QJsonDocument(QJsonArray::fromStringList(texts)).toJson());
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        std::vector<QJsonObject> out;
+        for (const auto& v : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+            out.push_back(v.toObject());
+        EXPECT_EQ(out.size(), static_cast<size_t>(texts.size()));
+        return out;
+    }
+
+    static QStringList strings(const QJsonValue& v) {
+        QStringList list;
+        for (const auto& item : v.toArray()) list << item.toString();
+        return list;
+    }
+
+    QString node_;
+    QString modules_;
+};
+
+// Each figure-row text sums per salesperson with the server's own calendar and rounding: the
+// order date converted as yyyymmdd (style 112), the week by DATEPART(week, ...), and the amount
+// rounded once, after summing.
+TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRounding) {
+    const auto& jobs = statistics::jobTable();
+    QStringList texts;
+    for (const auto& job : jobs) texts << withVariables(statistics::figureRowStatement(job, Dialect::TSql));
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), jobs.size());
+
+    const QString date = QStringLiteral("CONVERT(datetime,TC003,112)");
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& job = jobs[i];
+        const QJsonObject& s = parsed[i];
+        SCOPED_TRACE(job.code);
+        ASSERT_FALSE(s.contains(QStringLiteral("error")))
+            << s.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("insert"));
+        EXPECT_EQ(s.value(QStringLiteral("table")).toString(), QStringLiteral("FADMXX"));
+        EXPECT_EQ(strings(s.value(QStringLiteral("columns"))).join(u','),
+                  QStringLiteral("COMPANY,XX000,XX001,XX002,XX003,XX004,XX005,XX006"));
+        EXPECT_EQ(s.value(QStringLiteral("source")).toString(), QStringLiteral("select from COPTC"));
+
+        const QString measure = job.measure == statistics::Measure::Amount
+                                    ? QStringLiteral("ROUND(SUM((TC029+TC030)*TC009),2)")
+                                    : QStringLiteral("SUM(TC031)");
+        const QString period = QStringLiteral("@") + statistics::periodParameter(job);
+        EXPECT_EQ(strings(s.value(QStringLiteral("values"))),
+                  (QStringList{QStringLiteral("@Company"), QStringLiteral("'1'"),
+                               u'\'' + QLatin1String(job.code) + u'\'', QStringLiteral("@YearText"), period,
+                               measure, QStringLiteral("TC006"), QStringLiteral("''")}));
+
+        QStringList where{QStringLiteral("TC027='Y'"),
+                          job.orders == statistics::OrderSet::First
+                              ? QStringLiteral("TC001 IN ('3221','5221')")
+                              : QStringLiteral("TC001 IN ('2221','222U')"),
+                          QStringLiteral("TC003>=@DateFrom"), QStringLiteral("TC003<=@DateTo"),
+                          QStringLiteral("YEAR(%1)=@Year").arg(date)};
+        if (job.period == statistics::PeriodKind::Week)
+            where << QStringLiteral("DATEPART(week,%1)=@Week").arg(date);
+        if (job.period == statistics::PeriodKind::Month)
+            where << QStringLiteral("MONTH(%1)=@Month").arg(date);
+        EXPECT_EQ(strings(s.value(QStringLiteral("where"))), where);
+        EXPECT_EQ(strings(s.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
+        EXPECT_EQ(strings(s.value(QStringLiteral("groupBy"))), QStringList{QStringLiteral("TC006")});
+    }
+}
+
+TEST_F(TSqlStatements, RunRecordStatementsParse) {
+    const auto& jobs = statistics::jobTable();
+    QStringList texts;
+    for (const auto& job : jobs) texts << withVariables(statistics::runRecordStatement(job));
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& job = jobs[i];
+        const QJsonObject& s = parsed[i];
+        SCOPED_TRACE(job.code);
+        ASSERT_FALSE(s.contains(QStringLiteral("error")))
+            << s.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("insert"));
+        EXPECT_EQ(s.value(QStringLiteral("table")).toString(), QStringLiteral("FADMXY"));
+        EXPECT_EQ(strings(s.value(QStringLiteral("columns"))).join(u','),
+                  QStringLiteral("COMPANY,XY000,XY001,XY002,XY003"));
+        EXPECT_EQ(s.value(QStringLiteral("source")).toString(), QStringLiteral("values"));
+        EXPECT_EQ(strings(s.value(QStringLiteral("values"))),
+                  QStringList{QStringLiteral("(@Company,'1','%1',@YearText,@%2)")
+                                  .arg(QLatin1String(job.code), statistics::periodParameter(job))});
+    }
+}
+
+// The check itself must reject a broken text, or the tests above prove nothing.
+TEST_F(TSqlStatements, TheParserRejectsABrokenText) {
+    QString broken = withVariables(statistics::figureRowStatement(statistics::jobTable()[1], Dialect::TSql));
+    broken.replace(QStringLiteral("TC003, 112)"), QStringLiteral("TC003, 112"));
+    const auto parsed = summarise({broken});
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_TRUE(parsed[0].contains(QStringLiteral("error")));
+}
+
+}  // namespace
