@@ -131,7 +131,8 @@ private:
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
         const int bytes = sqlite3_column_bytes(stmt, c);
         if (numeric) {
-            // A number column keeps a decimal that a double cannot hold exactly as its text.
+            // A decimal held as text in a number column (written by another program, or too long
+            // for the column to turn into a number) reads as the exact number it spells.
             std::string exact(text ? text : "", static_cast<size_t>(bytes));
             if (Decimal::parse(exact)) return Variant::decimal(std::move(exact));
         }
