@@ -71,7 +71,7 @@ void OrderSummary::writeGridHeaders() {
 
 void OrderSummary::fill(const QString& companyCode) {
     platform::GridModel& grid = view_.grid;
-    for (int r = 1; r < std::max(grid.storedRowCount(), grid.gridRowCount()); ++r) grid.clearRow(r);
+    grid.clearRowsFrom(1);
     grid.setGridRowCount(2);
 
     platform::TADOQuery& people = queries_.salespeople;

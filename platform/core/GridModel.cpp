@@ -56,6 +56,18 @@ void GridModel::clearRow(int row) {
     }
 }
 
+void GridModel::clearRowsFrom(int first) {
+    first = std::max(first, 0);
+    if (first >= static_cast<int>(cells_.size())) return;
+    for (size_t r = static_cast<size_t>(first); r < cells_.size(); ++r) cells_[r].clear();
+    if (first == 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 2);
+    const int last = std::min(static_cast<int>(cells_.size()), rowCount_) - 1;  // the last row shown
+    const int top = std::max(first, 1);
+    if (top > last || columns_ < 2) return;
+    emit headerDataChanged(Qt::Vertical, top - 1, last - 1);
+    emit dataChanged(index(top - 1, 0), index(last - 1, columns_ - 2), {Qt::DisplayRole});
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rowCount_ - 1; }
 int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_ - 1; }
 

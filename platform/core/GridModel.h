@@ -20,6 +20,9 @@ public:
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString& text);
     void clearRow(int row);
+    // Empties every row from `first` on, also rows beyond the row count, with one change signal for
+    // the cells and one for the headings however many rows it empties.
+    void clearRowsFrom(int first);
     // Rows that hold or once held text, whether or not the row count covers them.
     int storedRowCount() const { return static_cast<int>(cells_.size()); }
 

@@ -25,6 +25,10 @@ class SqliteBackend final : public Backend {
 public:
     SqliteBackend(sqlite3* db, int timeoutSeconds) : db_(db), timeout_(std::chrono::seconds(timeoutSeconds)) {
         sqlite3_busy_timeout(db_, timeoutSeconds * 1000);
+        // The join Bloom filter of SQLite 3.38 and later ignores a column's collation, so a code
+        // padded with blanks (collation RTRIM) would miss its match in a join: keep it off.
+        constexpr int kBloomFilter = 0x00080000;
+        sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, kBloomFilter);
         sqlite3_progress_handler(db_, 4000, &SqliteBackend::progress, this);
         registerErpFunctions(db_);
     }
