@@ -1,0 +1,137 @@
+#include "Install.h"
+
+#include "DeploymentSettings.h"
+#include "Exception.h"
+#include "LoginSettings.h"
+
+#include <iconv.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace demo {
+namespace {
+
+using platform::Exception;
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A settings value on one line, read back as written.
+QString settingValue(const QString& value, const char* key) {
+    bool fits = !value.startsWith(u' ') && !value.endsWith(u' ');
+    for (QChar c : value) fits = fits && c.unicode() >= 0x20;
+    if (!fits || (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+                  value.back() == value.front()))
+        throw Exception(
+            QStringLiteral("%1 \"%2\" cannot be written to a settings file").arg(QLatin1String(key), value));
+    return value;
+}
+
+QByteArray encodeBig5(const QString& text) {
+    QByteArray in = text.toUtf8();
+    iconv_t cd = iconv_open("CP950", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw Exception(QStringLiteral("This system cannot write Big5 text"));
+    QByteArray out(in.size() * 2 + 4, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+    const bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!converted) throw Exception(QStringLiteral("\"%1\" cannot be written in Big5").arg(text));
+    out.truncate(outPtr - out.constData());
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.setPermissions(permissions) || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+}
+
+QString settingsFileIn(const QString& programFolder) {
+    return QDir(programFolder).filePath(QLatin1String(settings::kDeploymentFileName));
+}
+
+// A settings file that is not the demo's may hold a real installation's server and password.
+void refuseServerSettings(const QString& settingsPath) {
+    if (!QFileInfo::exists(settingsPath)) return;
+    const settings::DeploymentSettings existing = settings::readDeploymentSettings(settingsPath);
+    if (existing.fileProblem.isEmpty() && existing.engine.engine == platform::Engine::Embedded) return;
+    throw Exception(QStringLiteral("%1 belongs to an installation on SQL Server; it is left as it is")
+                        .arg(shown(settingsPath)));
+}
+
+}  // namespace
+
+QString defaultDemoFolder(const QString& programFolder) {
+    return QDir::cleanPath(QDir(programFolder).absoluteFilePath(QStringLiteral("../demo-data")));
+}
+
+namespace {
+
+// The two settings files of a demo, checked and encoded before anything is written.
+struct SettingsFiles {
+    QString windows;
+    QByteArray deployment;
+    QByteArray login;
+};
+
+SettingsFiles settingsFor(const GeneratorOptions& options) {
+    SettingsFiles files;
+    const QString folder = QDir(options.folder).absolutePath();
+    files.windows = QDir(folder).filePath(QStringLiteral("windows"));
+    files.deployment =
+        QStringLiteral(
+            "; The embedded demo written by salesstats-demo.\n"
+            "[Deployment]\n"
+            "Engine=Embedded\n"
+            "ServerAddress=%1\n"
+            "AlternateServer=%1\n"
+            "SystemCatalog=%2\n"
+            "WindowsDirectory=%3\n")
+            .arg(settingValue(folder, "ServerAddress"), settingValue(options.systemCatalog, "SystemCatalog"),
+                 settingValue(files.windows, "WindowsDirectory"))
+            .toUtf8();
+    files.login =
+        encodeBig5(QStringLiteral("[LOGIN_DS]\r\nUSER=demo\r\nMB001=%1\r\nMB002=%2\r\n")
+                       .arg(settingValue(options.companyCatalog, "MB001"), QStringLiteral("示範公司")));
+    return files;
+}
+
+void writeSettings(const QString& settingsPath, const SettingsFiles& files) {
+    if (!QDir().mkpath(files.windows))
+        throw Exception(QStringLiteral("Cannot create the folder %1").arg(shown(files.windows)));
+    const auto readable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    writeFile(settingsPath, files.deployment, readable);
+    writeFile(QDir(files.windows).filePath(QLatin1String(settings::kLoginFileName)), files.login, readable);
+}
+
+}  // namespace
+
+void writeDemoSettings(const QString& programFolder, const GeneratorOptions& options) {
+    const QString settingsPath = settingsFileIn(programFolder);
+    refuseServerSettings(settingsPath);
+    writeSettings(settingsPath, settingsFor(options));
+}
+
+InstallResult installDemo(const QString& programFolder, const GeneratorOptions& options) {
+    InstallResult result;
+    result.settingsFile = settingsFileIn(programFolder);
+    refuseServerSettings(result.settingsFile);
+    const SettingsFiles files = settingsFor(options);
+    const QDir folder(options.folder);
+    result.regenerated = QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
+                         QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
+    generateDemo(options);
+    writeSettings(result.settingsFile, files);
+    result.loginFile = QDir(files.windows).filePath(QLatin1String(settings::kLoginFileName));
+    return result;
+}
+
+}  // namespace demo

@@ -1,0 +1,120 @@
+#include "C1Const.h"
+#include "DM.h"
+#include "DeploymentSettings.h"
+#include "Install.h"
+#include "LoginSettings.h"
+#include "MAIN.h"
+#include "OrderSummary.h"
+#include "Period.h"
+#include "RecordingDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+// The week of a date with weeks beginning on Sunday, week 1 holding 1 January.
+int sundayWeek(const QDate& date) {
+    int week = 1;
+    for (QDate d(date.year(), 1, 2); d <= date; d = d.addDays(1)) week += d.dayOfWeek() == Qt::Sunday ? 1 : 0;
+    return week;
+}
+
+void resetGlobals() {
+    CompanyCode.clear();
+    CurYear = 0;
+    CurMonth = 0;
+    CurWeek = 0;
+    TodayText.clear();
+    CurSalesCode.clear();
+    delete FDM;
+    FDM = nullptr;
+}
+
+// The demo installed for a program folder in a temporary folder, with the data module read
+// from its settings file as the program does at start-up.
+class DemoStartup : public ::testing::Test {
+  protected:
+    void SetUp() override { resetGlobals(); }
+    void TearDown() override { resetGlobals(); }
+
+    void install(const QDate& today) {
+        const QString bin = QDir(root.path()).filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        options.folder = demo::defaultDemoFolder(bin);
+        options.today = today;
+        demo::installDemo(bin, options);
+        FDM = new TFDM(nullptr, settings::readDeploymentSettings(
+                                    QDir(bin).filePath(QLatin1String(settings::kDeploymentFileName))));
+    }
+
+    QTemporaryDir root;
+    demo::GeneratorOptions options;
+    RecordingDialogs dialogs;
+};
+
+TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
+    const QDate dates[] = {QDate(2026, 3, 18), QDate(2025, 12, 31), QDate(2022, 1, 8), QDate(2026, 1, 4)};
+    for (const QDate& date : dates) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        TearDown();
+        dialogs.shown.clear();
+        install(date);
+        TForm1 form(dialogs, [date] { return date; });
+
+        EXPECT_EQ(dialogs.shown, QStringList());
+        EXPECT_EQ(CompanyCode, options.companyCatalog);
+        QStringList items;
+        for (int i = 0; i < form.ComboBox1->itemCount(); ++i) items << form.ComboBox1->item(i);
+        EXPECT_EQ(items,
+                  (QStringList{QStringLiteral("W101_週出貨數量統計"), QStringLiteral("W102_週出貨金額統計"),
+                               QStringLiteral("W103_週訂單金額統計"), QStringLiteral("M101_月出貨數量統計"),
+                               QStringLiteral("M102_月出貨金額統計"), QStringLiteral("M103_月訂單金額統計"),
+                               QStringLiteral("Y101_年出貨數量統計"), QStringLiteral("Y102_年出貨金額統計"),
+                               QStringLiteral("Y103_年訂單金額統計")}));
+        EXPECT_EQ(form.ComboBox1->itemIndex(), 0);
+
+        EXPECT_EQ(CurWeek, sundayWeek(date));
+        EXPECT_EQ(form.Edit1->Text(), QString::number(date.year()));
+        EXPECT_EQ(form.MSpinEdit->Value(), date.month());
+        EXPECT_EQ(form.WSpinEdit->Value(), sundayWeek(date) - 1);
+        const QDate lastWeekStart =
+            C1Const::WeekStartDate(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
+        EXPECT_EQ(form.StaticText1->Text(), calendar::labelText(lastWeekStart));
+    }
+}
+
+TEST_F(DemoStartup, JobsAndTheSummaryRunOnTheDemoData) {
+    const QDate today(2026, 3, 18);
+    install(today);
+    TForm1 form(dialogs, [today] { return today; });
+    ASSERT_EQ(dialogs.shown, QStringList());
+
+    form.BitBtn1->click();
+    QStringList expected;
+    for (const char* code : {"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"})
+        expected << QStringLiteral("message||") + QLatin1String(code);
+    EXPECT_EQ(dialogs.shown, expected);  // every job ran without a failure box
+
+    dialogs.shown.clear();
+    form.BitBtn2->click();
+    EXPECT_EQ(dialogs.shown, QStringList());
+    ASSERT_EQ(form.StringGrid1->RowCount(), options.salespeople + 1);
+    for (int row = 1; row <= options.salespeople; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(form.StringGrid1->cell(0, row).startsWith(u'S'));
+        EXPECT_FALSE(form.StringGrid1->cell(1, row).isEmpty());  // the name from CMSMV
+        // A week or a month may pass without a salesperson's orders; a year has them, and a target.
+        for (int column = 2; column <= 8; ++column) {
+            const QString cell = form.StringGrid1->cell(column, row);
+            bool number = false;
+            cell.toDouble(&number);
+            EXPECT_TRUE(number || (column < 6 && cell.isEmpty()))
+                << "column " << column << ": " << cell.toStdString();
+        }
+    }
+}
+
+}  // namespace
