@@ -78,8 +78,9 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
     } else {
         add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()));
     }
-    add("TDS_Version", QStringLiteral("7.4"));
-    add("ClientCharset", QStringLiteral("UTF-8"));
+    // Fixed options, bare: FreeTDS reads them as they stand, braces and all, and then ignores the
+    // version (and with it the login time-out) and fails on the character set.
+    parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(u';');
 }
 
@@ -98,6 +99,11 @@ void TADOConnection::setEngine(const EngineSettings& settings) {
     engine_ = settings;
 }
 
+void TADOConnection::setBackendFactory(BackendFactory factory) {
+    if (Connected()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    factory_ = std::move(factory);
+}
+
 Dialect TADOConnection::dialect() const {
     return engine_.engine == Engine::Embedded ? Dialect::Sqlite : Dialect::TSql;
 }
@@ -109,6 +115,7 @@ Backend& TADOConnection::session() {
 
 std::unique_ptr<Backend> TADOConnection::open() const {
     if (!configurationError_.isEmpty()) throw DatabaseError(configurationError_);
+    if (factory_) return factory_(*this);
     const ConnectionString ado = ConnectionString::parse(connectionString_);
     if (engine_.engine == Engine::Embedded) {
         return openSqlite(ado.value(QStringLiteral("Data Source")).value_or(QString()),

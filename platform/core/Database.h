@@ -47,6 +47,11 @@ public:
     // A configuration fault found before the connection is used: the next opening fails with it.
     void setConfigurationError(const QString& message) { configurationError_ = message; }
 
+    // Only while closed: later openings call `factory` instead of reading the engine settings and
+    // the connection string, e.g. for an ODBC data source of another kind.
+    using BackendFactory = std::function<std::unique_ptr<Backend>(const TADOConnection&)>;
+    void setBackendFactory(BackendFactory factory);
+
     // The open session, opening the connection first if it is closed.
     Backend& session();
 
@@ -57,6 +62,7 @@ private:
     QString connectionString_;
     EngineSettings engine_;
     QString configurationError_;
+    BackendFactory factory_;
     std::unique_ptr<Backend> backend_;
 };
 

@@ -1,10 +1,409 @@
 #include "Backend.h"
+#include "Decimal.h"
 #include "Exception.h"
 
-namespace platform {
+#include <sql.h>
+#include <sqlext.h>
 
-std::unique_ptr<Backend> openOdbc(const QString&, int, int, const QString&, Dialect) {
-    throw DatabaseError(QStringLiteral("ODBC is not available"));
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every message of a handle's diagnostic records, repeated ones once, one per line.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    QStringList messages;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        QByteArray text(1024, '\0');
+        SQLRETURN rc =
+            SQLGetDiagRec(type, handle, record, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                          static_cast<SQLSMALLINT>(text.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
+            text.resize(length + 1);
+            rc = SQLGetDiagRec(type, handle, record, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                               static_cast<SQLSMALLINT>(text.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc)) break;
+        const QString message = QString::fromUtf8(text.constData(), qMin<qsizetype>(length, text.size() - 1));
+        if (!message.isEmpty() && !messages.contains(message)) messages << message;
+    }
+    return messages.join(u'\n');
+}
+
+// The message without the secret, when the secret is long enough to be told from other text.
+QString withoutSecret(QString message, const QString& secret) {
+    if (secret.size() >= 3) message.replace(secret, QStringLiteral("***"));
+    return message;
+}
+
+// The process's one ODBC environment.
+SQLHENV environment() {
+    struct Environment {
+        SQLHENV handle = SQL_NULL_HENV;
+        Environment() {
+            if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
+                handle = SQL_NULL_HENV;
+                return;
+            }
+            SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        }
+        ~Environment() {
+            if (handle != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, handle);
+        }
+    };
+    static Environment env;
+    if (env.handle == SQL_NULL_HENV)
+        throw DatabaseError(QStringLiteral("The ODBC driver manager cannot start"));
+    return env.handle;
+}
+
+// Cancels a running statement once its time is up. Drivers that keep the query time-out
+// themselves fail first; the rest (the SQLite driver among them) are stopped here.
+class Watchdog {
+  public:
+    Watchdog() : thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void arm(SQLHSTMT stmt, Clock::time_point deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            stmt_ = stmt;
+            deadline_ = deadline;
+            fired_ = false;
+        }
+        wake_.notify_all();
+    }
+
+    // Stops watching; true when the statement was cancelled. Any cancel has returned by then.
+    bool disarm() {
+        std::lock_guard lock(mutex_);
+        stmt_ = SQL_NULL_HSTMT;
+        return fired_;
+    }
+
+  private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (stmt_ == SQL_NULL_HSTMT) {
+                wake_.wait(lock);
+            } else if (Clock::now() < deadline_) {
+                wake_.wait_until(lock, deadline_);
+            } else {
+                SQLCancel(stmt_);
+                fired_ = true;
+                stmt_ = SQL_NULL_HSTMT;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    Clock::time_point deadline_{};
+    bool fired_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// A prepared statement and the buffers its parameters are bound from.
+struct Statement {
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    std::optional<SQLSMALLINT> columnsBeforeRun;  // empty until asked; -1 when the driver cannot tell
+    std::vector<QByteArray> texts;
+    std::vector<SQLINTEGER> integers;
+    std::vector<SQLLEN> indicators;
+
+    ~Statement() {
+        if (handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+};
+
+enum class ColumnKind { Integer, Real, Decimal, Text };
+
+ColumnKind columnKind(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return ColumnKind::Decimal;
+        case SQL_BIT:
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            return ColumnKind::Integer;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ColumnKind::Real;
+        default:
+            return ColumnKind::Text;
+    }
+}
+
+class OdbcBackend final : public Backend {
+  public:
+    OdbcBackend(SQLHDBC dbc, int timeoutSeconds, QString secret, Dialect dialect)
+        : dbc_(dbc), timeout_(timeoutSeconds), secret_(std::move(secret)), dialect_(dialect) {}
+
+    ~OdbcBackend() override {
+        watchdog_.reset();
+        statements_.clear();
+        SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    }
+
+    Dialect dialect() const override { return dialect_; }
+
+    void execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        Statement& s = statement(sql);
+        Run run(*this, s);
+        bind(s, params);
+        run.start();
+        SQLRETURN rc;
+        while ((rc = SQLMoreResults(s.handle)) != SQL_NO_DATA) {
+            if (!SQL_SUCCEEDED(rc)) run.fail();
+        }
+        run.finish();
+    }
+
+    ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
+        Statement& s = statement(sql);
+        Run run(*this, s);
+        bind(s, params);
+        if (!s.columnsBeforeRun) {
+            SQLSMALLINT columns = 0;
+            s.columnsBeforeRun = SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns)) ? columns : -1;
+        }
+        if (*s.columnsBeforeRun == 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
+        run.start();
+        SQLSMALLINT columns = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns))) run.fail();
+        if (columns <= 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
+
+        ResultSet result;
+        std::vector<ColumnKind> kinds;
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+            QByteArray name(256, '\0');
+            SQLSMALLINT nameLength = 0, sqlType = 0, scale = 0, nullable = 0;
+            SQLULEN size = 0;
+            auto describe = [&] {
+                return SQLDescribeCol(s.handle, c, reinterpret_cast<SQLCHAR*>(name.data()),
+                                      static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType, &size,
+                                      &scale, &nullable);
+            };
+            SQLRETURN rc = describe();
+            if (SQL_SUCCEEDED(rc) && nameLength >= name.size()) {
+                name.resize(nameLength + 1);
+                rc = describe();
+            }
+            if (!SQL_SUCCEEDED(rc)) run.fail();
+            result.columns << QString::fromUtf8(name.constData(),
+                                                qMin<qsizetype>(nameLength, name.size() - 1));
+            kinds.push_back(columnKind(sqlType));
+        }
+        SQLRETURN rc;
+        while ((rc = SQLFetch(s.handle)) != SQL_NO_DATA) {
+            if (!SQL_SUCCEEDED(rc)) run.fail();
+            std::vector<Variant> row;
+            row.reserve(kinds.size());
+            for (size_t c = 0; c < kinds.size(); ++c)
+                row.push_back(value(run, static_cast<SQLUSMALLINT>(c + 1), kinds[c]));
+            result.rows.push_back(std::move(row));
+        }
+        run.finish();
+        return result;
+    }
+
+    // Fails with the driver's messages, the secret removed.
+    [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const QString& fallback) const {
+        QString message = diagnostics(type, handle);
+        if (message.isEmpty()) message = fallback;
+        throw DatabaseError(withoutSecret(message, secret_));
+    }
+
+  private:
+    // One run of a statement: watched against the time-out while it runs, and left closed with
+    // its parameters reset however it ends.
+    class Run {
+      public:
+        Run(OdbcBackend& backend, Statement& s) : backend_(backend), s_(s) {}
+        ~Run() {
+            if (watched_) backend_.watchdog_->disarm();
+            SQLFreeStmt(s_.handle, SQL_CLOSE);
+            SQLFreeStmt(s_.handle, SQL_RESET_PARAMS);
+        }
+
+        void start() {
+            if (backend_.timeout_ > 0) {
+                // A second's grace, so that a driver that keeps the time-out itself reports it.
+                if (!backend_.watchdog_) backend_.watchdog_.emplace();
+                backend_.watchdog_->arm(s_.handle,
+                                        Clock::now() + std::chrono::seconds(backend_.timeout_ + 1));
+                watched_ = true;
+            }
+            const SQLRETURN rc = SQLExecute(s_.handle);
+            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail();
+        }
+
+        void finish() {
+            if (watched_) backend_.watchdog_->disarm();
+            watched_ = false;
+        }
+
+        [[noreturn]] void fail() {
+            const QString message = diagnostics(SQL_HANDLE_STMT, s_.handle);
+            const bool cancelled = watched_ && backend_.watchdog_->disarm();
+            watched_ = false;
+            if (cancelled) throw DatabaseError(QStringLiteral("Query timeout expired"));
+            throw DatabaseError(withoutSecret(
+                message.isEmpty() ? QStringLiteral("The ODBC driver failed the statement") : message,
+                backend_.secret_));
+        }
+
+        SQLHSTMT handle() const { return s_.handle; }
+
+      private:
+        OdbcBackend& backend_;
+        Statement& s_;
+        bool watched_ = false;
+    };
+
+    Statement& statement(const std::string& sql) {
+        if (auto it = statements_.find(sql); it != statements_.end()) return *it->second;
+        auto s = std::make_unique<Statement>();
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->handle))) {
+            s->handle = SQL_NULL_HSTMT;
+            fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
+        }
+        SQLSetStmtAttr(s->handle, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0);
+        if (!SQL_SUCCEEDED(SQLPrepare(s->handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                      static_cast<SQLINTEGER>(sql.size())))) {
+            fail(SQL_HANDLE_STMT, s->handle, QStringLiteral("The ODBC driver cannot prepare the statement"));
+        }
+        if (statements_.size() >= kCacheLimit) statements_.clear();
+        return *statements_.emplace(sql, std::move(s)).first->second;
+    }
+
+    void bind(Statement& s, const std::vector<ParamValue>& params) {
+        SQLSMALLINT expected = 0;
+        if (SQL_SUCCEEDED(SQLNumParams(s.handle, &expected)) &&
+            expected != static_cast<SQLSMALLINT>(params.size()))
+            throw DatabaseError(QStringLiteral("The statement's parameters do not match its text"));
+        // Sized once before binding: the driver reads these buffers when the statement runs.
+        s.texts.assign(params.size(), QByteArray());
+        s.integers.assign(params.size(), 0);
+        s.indicators.assign(params.size(), 0);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const auto number = static_cast<SQLUSMALLINT>(i + 1);
+            SQLRETURN rc;
+            if (const auto* n = std::get_if<qint32>(&params[i])) {
+                s.integers[i] = *n;
+                rc = SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                      &s.integers[i], 0, &s.indicators[i]);
+            } else {
+                const auto* text = std::get_if<QString>(&params[i]);
+                s.texts[i] = text ? text->toUtf8() : QByteArray("");
+                s.indicators[i] = text ? static_cast<SQLLEN>(s.texts[i].size()) : SQL_NULL_DATA;
+                rc = SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                      static_cast<SQLULEN>(qMax<qsizetype>(s.texts[i].size(), 1)), 0,
+                                      s.texts[i].data(), static_cast<SQLLEN>(s.texts[i].size()),
+                                      &s.indicators[i]);
+            }
+            if (!SQL_SUCCEEDED(rc))
+                fail(SQL_HANDLE_STMT, s.handle, QStringLiteral("The ODBC driver cannot bind a value"));
+        }
+    }
+
+    static Variant value(Run& run, SQLUSMALLINT column, ColumnKind kind) {
+        SQLLEN indicator = 0;
+        if (kind == ColumnKind::Integer) {
+            SQLBIGINT n = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(run.handle(), column, SQL_C_SBIGINT, &n, 0, &indicator)))
+                run.fail();
+            return indicator == SQL_NULL_DATA ? Variant() : Variant::integer(n);
+        }
+        if (kind == ColumnKind::Real) {
+            double d = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(run.handle(), column, SQL_C_DOUBLE, &d, 0, &indicator))) run.fail();
+            return indicator == SQL_NULL_DATA ? Variant() : Variant::real(d);
+        }
+        // Text in pieces: a long value arrives over several calls.
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const SQLRETURN rc =
+                SQLGetData(run.handle(), column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) run.fail();
+            if (indicator == SQL_NULL_DATA) return {};
+            const bool more = rc == SQL_SUCCESS_WITH_INFO &&
+                              (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer));
+            // A full buffer holds its size less the closing NUL; a last piece its stated length.
+            const size_t piece = more                        ? sizeof buffer - 1
+                                 : indicator == SQL_NO_TOTAL ? strnlen(buffer, sizeof buffer - 1)
+                                                             : static_cast<size_t>(indicator);
+            text.append(buffer, qMin(piece, sizeof buffer - 1));
+            if (!more) break;
+        }
+        if (kind == ColumnKind::Decimal) {
+            if (Decimal::parse(text)) return Variant::decimal(std::move(text));
+        }
+        return Variant::text(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+
+    static constexpr size_t kCacheLimit = 64;
+    SQLHDBC dbc_;
+    int timeout_;
+    QString secret_;
+    Dialect dialect_;
+    std::optional<Watchdog> watchdog_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,
+                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect) {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc)))
+        throw DatabaseError(QStringLiteral("The ODBC driver manager cannot make a connection"));
+    // FreeTDS waits on a silent server for ever unless it is given a login time-out.
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(loginTimeoutSeconds, 0))),
+                      0);
+    QByteArray text = odbcConnectionString.toUtf8();
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                         static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    text.fill('\0');
+    if (!SQL_SUCCEEDED(rc)) {
+        QString message = diagnostics(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (message.isEmpty()) message = QStringLiteral("The ODBC data source cannot be reached");
+        throw DatabaseError(withoutSecret(message, secret));
+    }
+    return std::make_unique<OdbcBackend>(dbc, statementTimeoutSeconds, secret, dialect);
 }
 
 }  // namespace platform

@@ -1,0 +1,227 @@
+// The SQL Server engine through FreeTDS, with no server: the failures a user meets when the
+// server is away or silent, and the ODBC connection string built from the login's ADO one.
+#include "ConnectionString.h"
+#include "Database.h"
+#include "Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+using platform::DatabaseError;
+using platform::TADOConnection;
+using platform::TADOQuery;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A loopback TCP socket on a port of the system's choosing.
+class LoopbackSocket {
+  public:
+    LoopbackSocket() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no loopback socket");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackSocket() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd() const { return fd_; }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Accepts every connection and never says a word, until destroyed.
+class SilentServer {
+  public:
+    SilentServer() {
+        if (::listen(socket_.fd(), 8) != 0) throw std::runtime_error("cannot listen");
+        thread_ = std::thread([this] {
+            std::vector<int> accepted;
+            while (!stop_) {
+                pollfd p{socket_.fd(), POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) {
+                    const int fd = ::accept(socket_.fd(), nullptr, nullptr);
+                    if (fd >= 0) accepted.push_back(fd);
+                }
+            }
+            for (int fd : accepted) ::close(fd);
+        });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    int port() const { return socket_.port(); }
+
+  private:
+    LoopbackSocket socket_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+struct Failure {
+    QString message;
+    double seconds = 0;
+};
+
+Failure connectFailure(int port, const QString& password, int connectionTimeout) {
+    TADOConnection connection;
+    connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+    connection.ConnectionTimeout = connectionTimeout;
+    connection.setConnectionString(
+        QStringLiteral("Provider=SQLOLEDB.1;Password=%1;Persist Security Info=False;"
+                       "User ID=sa;Initial Catalog=X;Data Source=127.0.0.1,%2")
+            .arg(platform::ConnectionString::quoteValue(password))
+            .arg(port));
+    TADOQuery query;
+    query.setConnection(&connection);
+    query.setSQL(QStringLiteral("SELECT 1 AS V"));
+    const auto start = Clock::now();
+    Failure failure;
+    try {
+        query.Open();
+        failure.message = QStringLiteral("<connected>");
+    } catch (const DatabaseError& e) {
+        failure.message = e.message();
+    }
+    failure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_FALSE(connection.Connected());
+    return failure;
+}
+
+// A password that is also a word of the driver's own message shows whether messages are
+// scrubbed; an ordinary one shows it is never echoed.
+const QStringList kPasswords = {QStringLiteral("Server"), QStringLiteral("p@ss;W0rd}x")};
+
+TEST(FreeTds, ClosedPortFailsAtOnceWithTheDriversMessage) {
+    LoopbackSocket unused;
+    const int port = unused.port();
+    unused.close();  // nothing listens there now
+    for (const QString& password : kPasswords) {
+        SCOPED_TRACE(password.toStdString());
+        const Failure failure = connectFailure(port, password, 15);
+        EXPECT_TRUE(failure.message.startsWith(u"[FreeTDS]")) << failure.message.toStdString();
+        EXPECT_FALSE(failure.message.contains(password)) << failure.message.toStdString();
+        EXPECT_LT(failure.seconds, 20.0);  // a hang check, far above the expected instant failure
+    }
+}
+
+TEST(FreeTds, SilentServerFailsAfterTheLoginTimeOut) {
+    SilentServer server;
+    const Failure failure = connectFailure(server.port(), kPasswords.front(), 2);
+    EXPECT_TRUE(failure.message.contains(u"Timeout expired")) << failure.message.toStdString();
+    EXPECT_FALSE(failure.message.contains(kPasswords.front())) << failure.message.toStdString();
+    EXPECT_GE(failure.seconds, 1.5);   // it did wait for the server
+    EXPECT_LT(failure.seconds, 20.0);  // and gave up on its login time-out, not on the test's
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ODBC connection string
+
+// Keywords and values of an ODBC connection string: a value in braces ends at a single "}",
+// "}}" standing for one; a keyword given twice is reported as such.
+std::map<QString, QString> parseOdbc(const QString& text, QStringList* duplicates) {
+    std::map<QString, QString> pairs;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype equals = text.indexOf(u'=', i);
+        if (equals < 0) throw std::runtime_error("keyword without value");
+        const QString keyword = text.mid(i, equals - i).toUpper();
+        QString value;
+        i = equals + 1;
+        if (i < text.size() && text[i] == u'{') {
+            for (++i;; ++i) {
+                if (i >= text.size()) throw std::runtime_error("unclosed brace");
+                if (text[i] == u'}') {
+                    if (i + 1 < text.size() && text[i + 1] == u'}') {
+                        value += u'}';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i];
+            }
+            if (i < text.size() && text[i] != u';') throw std::runtime_error("text after a braced value");
+        } else {
+            const qsizetype end = text.indexOf(u';', i);
+            value = text.mid(i, end < 0 ? -1 : end - i);
+            i = end < 0 ? text.size() : end;
+        }
+        ++i;  // past ';'
+        if (pairs.count(keyword)) *duplicates << keyword;
+        pairs[keyword] = value;
+    }
+    return pairs;
+}
+
+TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
+    struct Case {
+        QString ado;
+        std::map<QString, QString> expected;  // keywords in capitals
+    };
+    const std::map<QString, QString> fixed = {
+        {"DRIVER", "FreeTDS"}, {"TDS_VERSION", "7.4"}, {"CLIENTCHARSET", "UTF-8"}};
+    const std::vector<Case> cases = {
+        {"Provider=SQLOLEDB.1;Password=pw;Persist Security Info=False;User ID=sa;Initial Catalog=C01;"
+         "Data Source=10.0.0.5,1433",
+         {{"SERVER", "10.0.0.5"}, {"PORT", "1433"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}}},
+        {"Data Source=erp;Initial Catalog=C01;User ID=sa;Password=pw",
+         {{"SERVER", "erp"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}}},
+        {"Data Source=erp\\SQL2008 , 1500;Integrated Security=SSPI;Initial Catalog=C01;Password=pw",
+         {{"SERVER", "erp\\SQL2008"},
+          {"PORT", "1500"},
+          {"DATABASE", "C01"},
+          {"UID", ""},
+          {"TRUSTED_CONNECTION", "yes"}}},
+        {"Data Source=erp;Password='x};UID={evil';User ID=sa;Initial Catalog=C01",
+         {{"SERVER", "erp"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "x};UID={evil"}}},
+        {"Data Source=erp;Password=\"}}a{b;c=d\";User ID=\"a;DRIVER={x}\";Initial Catalog='業務;名稱'",
+         {{"SERVER", "erp"}, {"DATABASE", "業務;名稱"}, {"UID", "a;DRIVER={x}"}, {"PWD", "}}a{b;c=d"}}},
+        {"Data Source=a;Data Source=b;Initial Catalog=C;User ID=u;Password=p;Password=q",
+         {{"SERVER", "b"}, {"DATABASE", "C"}, {"UID", "u"}, {"PWD", "q"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ado.toStdString());
+        const QString odbc = platform::odbcConnectionString(c.ado, QStringLiteral("FreeTDS"));
+        QStringList duplicates;
+        std::map<QString, QString> expected = c.expected;
+        expected.insert(fixed.begin(), fixed.end());
+        EXPECT_EQ(parseOdbc(odbc, &duplicates), expected) << odbc.toStdString();
+        EXPECT_TRUE(duplicates.isEmpty()) << duplicates.join(u',').toStdString();
+        // The values of the login are always in braces; FreeTDS takes its fixed options bare.
+        for (const char* keyword : {"DRIVER=", "Server=", "Database=", "UID=", "PWD=", "Port="}) {
+            const qsizetype at = odbc.indexOf(QLatin1String(keyword));
+            if (at >= 0) {
+                EXPECT_EQ(odbc[at + qsizetype(strlen(keyword))], u'{') << keyword;
+            }
+        }
+    }
+}
+
+}  // namespace
