@@ -18,7 +18,7 @@
 namespace {
 
 class SilentDialogs : public platform::Dialogs {
-public:
+  public:
     void showMessage(const QString&) override {}
     void warningIgnore(const QString&) override {}
     void messageBox(const QString&, const QString&) override {}
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     }
     const double m = median(minimal), f = median(form);
     std::printf("start-up to first shown window, median of %d runs each\n", runs);
-    std::printf("  minimal Qt Widgets window: %.1f ms\n  salesstats main window:    %.1f ms\n  ratio: %.2fx\n", m, f,
-                f / m);
+    std::printf(
+        "  minimal Qt Widgets window: %.1f ms\n  salesstats main window:    %.1f ms\n  ratio: %.2fx\n", m, f,
+        f / m);
     return 0;
 }

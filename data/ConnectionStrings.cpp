@@ -14,9 +14,10 @@ const QString kProvider = QStringLiteral("SQLOLEDB.1");
 // already quoted).
 QString sqlLogin(const settings::DeploymentSettings& s, const QString& catalogText) {
     return QStringLiteral("Provider=") + kProvider + QStringLiteral(";Password=") +
-           ConnectionString::quoteValue(s.sqlPassword) + QStringLiteral(";Persist Security Info=False;User ID=") +
-           ConnectionString::quoteValue(s.sqlUser) + QStringLiteral(";Initial Catalog=") + catalogText +
-           QStringLiteral(";Data Source=") + ConnectionString::quoteValue(s.serverAddress);
+           ConnectionString::quoteValue(s.sqlPassword) +
+           QStringLiteral(";Persist Security Info=False;User ID=") + ConnectionString::quoteValue(s.sqlUser) +
+           QStringLiteral(";Initial Catalog=") + catalogText + QStringLiteral(";Data Source=") +
+           ConnectionString::quoteValue(s.serverAddress);
 }
 
 QString integrated(const settings::DeploymentSettings& s, const QString& catalog) {
@@ -30,7 +31,9 @@ QString integrated(const settings::DeploymentSettings& s, const QString& catalog
 
 }  // namespace
 
-bool isAlternateCompany(const QString& companyCode) { return companyCode == QLatin1String(kAlternateCompanyCode); }
+bool isAlternateCompany(const QString& companyCode) {
+    return companyCode == QLatin1String(kAlternateCompanyCode);
+}
 
 QString sqlLoginCompanyString(const settings::DeploymentSettings& s, const QString& companyCode) {
     // The company catalog always stands in single quotes, a quote inside doubled.
@@ -47,6 +50,8 @@ QString sqlLoginSystemString(const settings::DeploymentSettings& s) {
     return sqlLogin(s, ConnectionString::quoteValue(s.systemCatalog));
 }
 
-QString integratedSystemString(const settings::DeploymentSettings& s) { return integrated(s, s.systemCatalog); }
+QString integratedSystemString(const settings::DeploymentSettings& s) {
+    return integrated(s, s.systemCatalog);
+}
 
 }  // namespace data

@@ -8,7 +8,7 @@
 // The data module: the company connection PUB_DB and the system connection PUB_DS, with the
 // three queries the installation declares on them.
 class TFDM : public QObject {
-public:
+  public:
     TFDM(QObject* owner, settings::DeploymentSettings deployment);
     ~TFDM() override;
 
@@ -25,7 +25,7 @@ public:
     platform::TADOQuery* adoQLogin;
     platform::TADOQuery* dsQryGen;
 
-private:
+  private:
     void configure(platform::TADOConnection& connection, const QString& connectionString, bool integrated,
                    bool systemCatalog);
 

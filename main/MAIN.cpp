@@ -109,7 +109,8 @@ void TForm1::createControls() {
     ComboBox1->setAccessibleName(QStringLiteral("Batch_資料"));
     StringGrid1->setAccessibleName(QStringLiteral("訂單(新模具)"));
     BitBtn1->setAccessibleName(QStringLiteral("OK"));
-    BitBtn1->setAccessibleDescription(QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
+    BitBtn1->setAccessibleDescription(
+        QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
     BitBtn2->setAccessibleName(QStringLiteral("OK"));
     BitBtn2->setAccessibleDescription(QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
 
@@ -129,8 +130,8 @@ void TForm1::createControls() {
     Qry_3Y101xx004 = query();
 
     summary_ = std::make_unique<report::OrderSummary>(
-        report::SummaryView{StringGrid1->cells(), [this] { return Edit1->Text(); }, [this] { return WSpinEdit->Value(); },
-                            [this] { return MSpinEdit->Value(); },
+        report::SummaryView{StringGrid1->cells(), [this] { return Edit1->Text(); },
+                            [this] { return WSpinEdit->Value(); }, [this] { return MSpinEdit->Value(); },
                             [this] { return PageControl1->ActivePageIndex() == 0; }, [this] { maximize(); }},
         report::SummaryQueries{*Qry_xx005,
                                {Qry_W101xx004, Qry_W102xx004, Qry_M101xx004, Qry_M102xx004, Qry_Y101xx004,
@@ -155,8 +156,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadLoginSettings() {
-    const settings::LoginSettings login =
-        settings::readLoginSettings(FDM ? FDM->deployment().windowsDirectory : settings::defaultWindowsDirectory());
+    const settings::LoginSettings login = settings::readLoginSettings(
+        FDM ? FDM->deployment().windowsDirectory : settings::defaultWindowsDirectory());
     CompanyCode = login.mb001;
 }
 
@@ -220,15 +221,33 @@ void TForm1::runJob(size_t index) {
         *adoInSert, dialogs());
 }
 
-void TForm1::W101() { runJob(0); }
-void TForm1::W102() { runJob(1); }
-void TForm1::W103() { runJob(2); }
-void TForm1::M101() { runJob(3); }
-void TForm1::M102() { runJob(4); }
-void TForm1::M103() { runJob(5); }
-void TForm1::Y101() { runJob(6); }
-void TForm1::Y102() { runJob(7); }
-void TForm1::Y103() { runJob(8); }
+void TForm1::W101() {
+    runJob(0);
+}
+void TForm1::W102() {
+    runJob(1);
+}
+void TForm1::W103() {
+    runJob(2);
+}
+void TForm1::M101() {
+    runJob(3);
+}
+void TForm1::M102() {
+    runJob(4);
+}
+void TForm1::M103() {
+    runJob(5);
+}
+void TForm1::Y101() {
+    runJob(6);
+}
+void TForm1::Y102() {
+    runJob(7);
+}
+void TForm1::Y103() {
+    runJob(8);
+}
 
 bool TForm1::RunJobByCode(const QString& code) {
     static constexpr void (TForm1::*kJobs[])() = {&TForm1::W101, &TForm1::W102, &TForm1::W103,
@@ -252,4 +271,6 @@ void TForm1::BitBtn2Click() {
     if (PageControl1->ActivePageIndex() == 0) FillOrderSummary();
 }
 
-void TForm1::FillOrderSummary() { summary_->fill(CompanyCode); }
+void TForm1::FillOrderSummary() {
+    summary_->fill(CompanyCode);
+}

@@ -13,7 +13,7 @@ class OrderSummary;
 
 // The main window.
 class TForm1 : public platform::TForm {
-public:
+  public:
     // Where the window takes today's date from; the system clock unless a test says otherwise.
     using Clock = std::function<QDate()>;
 
@@ -74,7 +74,7 @@ public:
     // code names none. Nothing but the nine jobs is reachable here.
     bool RunJobByCode(const QString& code);
 
-private:
+  private:
     void createControls();
 
     // Start-up steps, in the order the create handler runs them.

@@ -21,7 +21,7 @@ const std::array<FigureColumn, 7>& figureColumns() {
 }
 
 const std::array<const char*, 9>& headerTexts() {
-    static const std::array<const char*, 9> texts{"業務代號", "業務名稱", "週數量", "週金額", "月數量",
+    static const std::array<const char*, 9> texts{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
                                                   "月金額",   "年數量",   "年金額", "年目標值"};
     return texts;
 }
@@ -40,7 +40,9 @@ QString figureLookupStatement(const FigureColumn& column) {
         .arg(QLatin1String(column.recordKind), QLatin1String(column.jobCode));
 }
 
-void OrderSummary::prepareSalespersonQuery() { queries_.salespeople.setSQL(salespersonListStatement()); }
+void OrderSummary::prepareSalespersonQuery() {
+    queries_.salespeople.setSQL(salespersonListStatement());
+}
 
 void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
     const FigureColumn& column = figureColumns()[figure];
@@ -49,8 +51,12 @@ void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
     query.setPrepared(true);
     qint32 period = 0;
     switch (column.period) {
-        case FigureColumn::Period::Week: period = view_.weekValue(); break;
-        case FigureColumn::Period::Month: period = view_.monthValue(); break;
+        case FigureColumn::Period::Week:
+            period = view_.weekValue();
+            break;
+        case FigureColumn::Period::Month:
+            period = view_.monthValue();
+            break;
         case FigureColumn::Period::RocYear:
             period = static_cast<qint32>(
                 static_cast<qint64>(platform::strToInt(platform::trimControl(view_.yearBoxText()))) - 1911);
@@ -66,7 +72,8 @@ void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
 void OrderSummary::writeGridHeaders() {
     if (!view_.firstPageActive()) return;
     const auto& texts = headerTexts();
-    for (int c = 0; c < static_cast<int>(texts.size()); ++c) view_.grid.setCell(c, 0, QString::fromUtf8(texts[c]));
+    for (int c = 0; c < static_cast<int>(texts.size()); ++c)
+        view_.grid.setCell(c, 0, QString::fromUtf8(texts[c]));
 }
 
 void OrderSummary::fill(const QString& companyCode) {

@@ -49,7 +49,7 @@ struct SummaryQueries {
 
 // Fills the grid; a failure leaves the fill where it happens and reaches the caller.
 class OrderSummary {
-public:
+  public:
     OrderSummary(SummaryView view, SummaryQueries queries, platform::Dialogs& dialogs)
         : view_(std::move(view)), queries_(queries), dialogs_(dialogs) {}
 
@@ -58,7 +58,7 @@ public:
     void openColumnLookup(size_t figure, const QString& companyCode);
     void writeGridHeaders();
 
-private:
+  private:
     SummaryView view_;
     SummaryQueries queries_;
     platform::Dialogs& dialogs_;

@@ -2,9 +2,9 @@
 
 #include "IniFile.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace settings {
 namespace {
@@ -13,7 +13,9 @@ constexpr const char* kSection = "Deployment";
 
 }  // namespace
 
-QString defaultWindowsDirectory() { return QStringLiteral("/etc/salesstats"); }
+QString defaultWindowsDirectory() {
+    return QStringLiteral("/etc/salesstats");
+}
 
 QString DeploymentSettings::missingFor(bool integratedLogin, bool systemCatalogNeeded) const {
     if (!fileProblem.isEmpty()) return fileProblem;
@@ -37,8 +39,9 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
     s.windowsDirectory = defaultWindowsDirectory();
     auto file = IniFile::load(filePath);
     if (!file) {
-        s.fileProblem = QStringLiteral("The settings file %1 cannot be read; it must set the database server and "
-                                       "catalog in section [Deployment]")
+        s.fileProblem = QStringLiteral(
+                            "The settings file %1 cannot be read; it must set the database server and "
+                            "catalog in section [Deployment]")
                             .arg(QDir::toNativeSeparators(filePath));
         return s;
     }
@@ -49,10 +52,12 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
     };
     if (get("SqlPassword")) {
         struct stat st {};
-        if (::stat(QFile::encodeName(filePath).constData(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        if (::stat(QFile::encodeName(filePath).constData(), &st) != 0 ||
+            (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
             s.fileProblem =
-                QStringLiteral("The settings file %1 holds SqlPassword and can be read by group or others, so it "
-                               "is not used; allow only its owner to read it (chmod 0600 %1)")
+                QStringLiteral(
+                    "The settings file %1 holds SqlPassword and can be read by group or others, so it "
+                    "is not used; allow only its owner to read it (chmod 0600 %1)")
                     .arg(QDir::toNativeSeparators(filePath));
             return s;
         }
@@ -66,13 +71,15 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
     if (engine.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0) {
         s.engine.engine = platform::Engine::Embedded;
     } else if (engine.compare(QLatin1String("SqlServer"), Qt::CaseInsensitive) != 0) {
-        s.fileProblem = QStringLiteral("The settings file %1 names the unknown Engine \"%2\"; use SqlServer or Embedded")
-                            .arg(QDir::toNativeSeparators(filePath), engine);
+        s.fileProblem =
+            QStringLiteral("The settings file %1 names the unknown Engine \"%2\"; use SqlServer or Embedded")
+                .arg(QDir::toNativeSeparators(filePath), engine);
     }
     s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
     // A relative folder is taken from the settings file's folder, never the working directory.
     const QDir base = QFileInfo(filePath).absoluteDir();
-    if (auto dir = get("WindowsDirectory"); dir && !dir->isEmpty()) s.windowsDirectory = base.absoluteFilePath(*dir);
+    if (auto dir = get("WindowsDirectory"); dir && !dir->isEmpty())
+        s.windowsDirectory = base.absoluteFilePath(*dir);
     if (!s.serverAddress.isEmpty() && s.engine.engine == platform::Engine::Embedded)
         s.serverAddress = base.absoluteFilePath(s.serverAddress);
     if (!s.alternateServer.isEmpty() && s.engine.engine == platform::Engine::Embedded)

@@ -34,7 +34,8 @@ IniFile IniFile::parse(const QByteArray& content) {
         const QByteArray key = trimBlanks(line.left(equals)).toLower();
         if (key.isEmpty()) continue;
         QByteArray value = trimBlanks(line.mid(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         file.entries_.push_back({section, key, value});
     }

@@ -12,14 +12,14 @@ namespace settings {
 // starting with ";" are comments, and the first of repeated keys wins. Values stay raw bytes; the
 // caller decodes them.
 class IniFile {
-public:
+  public:
     static IniFile parse(const QByteArray& content);
     // Nothing when the file cannot be read.
     static std::optional<IniFile> load(const QString& path);
 
     std::optional<QByteArray> value(const QByteArray& section, const QByteArray& key) const;
 
-private:
+  private:
     struct Entry {
         QByteArray section;  // in small letters
         QByteArray key;      // in small letters

@@ -2,10 +2,10 @@
 
 #include "IniFile.h"
 
+#include <iconv.h>
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 QString CompanyCode;
 
@@ -57,7 +57,8 @@ QString readValue(const std::optional<IniFile>& file, const char* key, const QSt
 
 LoginSettings readLoginSettings(const QString& windowsDirectory) {
     std::optional<IniFile> file;
-    if (!windowsDirectory.isEmpty()) file = IniFile::load(QDir(windowsDirectory).filePath(QLatin1String(kLoginFileName)));
+    if (!windowsDirectory.isEmpty())
+        file = IniFile::load(QDir(windowsDirectory).filePath(QLatin1String(kLoginFileName)));
     LoginSettings s;
     s.user = readValue(file, "USER", QStringLiteral("請輸入個人代碼"));
     s.mb001 = readValue(file, "MB001", QString());

@@ -34,9 +34,12 @@ std::optional<size_t> findJob(const QString& code) {
 
 QString periodParameter(const JobSpec& job) {
     switch (job.period) {
-        case PeriodKind::Week: return QStringLiteral("Week");
-        case PeriodKind::Month: return QStringLiteral("Month");
-        case PeriodKind::Year: return QStringLiteral("RocYear");
+        case PeriodKind::Week:
+            return QStringLiteral("Week");
+        case PeriodKind::Month:
+            return QStringLiteral("Month");
+        case PeriodKind::Year:
+            return QStringLiteral("RocYear");
     }
     return {};
 }
@@ -54,32 +57,35 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect) {
         measure = tsql ? QStringLiteral("ROUND(SUM((TC029 + TC030) * TC009), 2)")
                        : QStringLiteral("dec_round(dec_sum(dec_mul(dec_add(TC029, TC030), TC009)), 2)");
     }
-    const QString orders =
-        job.orders == OrderSet::First ? QStringLiteral("('3221', '5221')") : QStringLiteral("('2221', '222U')");
+    const QString orders = job.orders == OrderSet::First ? QStringLiteral("('3221', '5221')")
+                                                         : QStringLiteral("('2221', '222U')");
     const QString year = tsql ? QStringLiteral("YEAR(") + date + u')' : QStringLiteral("erp_year(TC003)");
     QString periodTest;
     if (job.period == PeriodKind::Week) {
-        periodTest = (tsql ? QStringLiteral("DATEPART(week, ") + date + u')' : QStringLiteral("erp_week(TC003)")) +
-                     QStringLiteral(" = :Week\n");
+        periodTest =
+            (tsql ? QStringLiteral("DATEPART(week, ") + date + u')' : QStringLiteral("erp_week(TC003)")) +
+            QStringLiteral(" = :Week\n");
     } else if (job.period == PeriodKind::Month) {
         periodTest = (tsql ? QStringLiteral("MONTH(") + date + u')' : QStringLiteral("erp_month(TC003)")) +
                      QStringLiteral(" = :Month\n");
     }
-    return QStringLiteral("INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
-                          "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, ''\n"
-                          "FROM COPTC\n"
-                          "WHERE TC027 = 'Y' AND TC001 IN %4\n"
-                          "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
-                          "AND %5 = :Year\n"
-                          "%6"
-                          "GROUP BY TC006")
+    return QStringLiteral(
+               "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
+               "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, ''\n"
+               "FROM COPTC\n"
+               "WHERE TC027 = 'Y' AND TC001 IN %4\n"
+               "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
+               "AND %5 = :Year\n"
+               "%6"
+               "GROUP BY TC006")
         .arg(QLatin1String(job.code), periodParameter(job), measure, orders, year,
              periodTest.isEmpty() ? QString() : QStringLiteral("AND ") + periodTest);
 }
 
 QString runRecordStatement(const JobSpec& job) {
-    return QStringLiteral("INSERT INTO FADMXY (COMPANY, XY000, XY001, XY002, XY003)\n"
-                          "VALUES (:Company, '1', '%1', :YearText, :%2)")
+    return QStringLiteral(
+               "INSERT INTO FADMXY (COMPANY, XY000, XY001, XY002, XY003)\n"
+               "VALUES (:Company, '1', '%1', :YearText, :%2)")
         .arg(QLatin1String(job.code), periodParameter(job));
 }
 
@@ -101,9 +107,15 @@ Bindings workOut(const JobSpec& job, const JobInputs& in) {
     b.yearText = platform::trimControl(in.yearBoxText);
     b.year = platform::strToInt(b.yearText);
     switch (job.period) {
-        case PeriodKind::Week: b.period = in.weekValue; break;
-        case PeriodKind::Month: b.period = in.monthValue; break;
-        case PeriodKind::Year: b.period = static_cast<qint32>(static_cast<qint64>(b.year) - 1911); break;
+        case PeriodKind::Week:
+            b.period = in.weekValue;
+            break;
+        case PeriodKind::Month:
+            b.period = in.monthValue;
+            break;
+        case PeriodKind::Year:
+            b.period = static_cast<qint32>(static_cast<qint64>(b.year) - 1911);
+            break;
     }
     // Order dates are texts yyyymmdd: every date of the year, or of the month, lies in this range.
     const QString yyyy = QStringLiteral("%1").arg(std::clamp(b.year, 1, 9999), 4, 10, QLatin1Char('0'));

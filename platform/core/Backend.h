@@ -26,7 +26,7 @@ struct ResultSet {
 // One open session on a database engine. Statements use "?" for their parameters, in order.
 // Implementations keep their prepared statements, so running the same text again is cheap.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual Dialect dialect() const = 0;
     // Runs a statement that returns no rows.
@@ -39,7 +39,8 @@ public:
 constexpr const char* kNoResultSet = "CommandText does not return a result set";
 
 // The embedded engine: catalog X is the file X.db in `folder`; the file must exist.
-std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog, int statementTimeoutSeconds);
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
+                                    int statementTimeoutSeconds);
 
 // An ODBC data source by its full connection string. `secret` is scrubbed from every message.
 std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,

@@ -11,7 +11,7 @@ namespace platform {
 // A connection string of keyword=value pairs joined by ";". Keywords compare without regard to
 // case; a value may stand in single or double quotes, the quote doubled inside.
 class ConnectionString {
-public:
+  public:
     using Pair = std::pair<QString, QString>;
 
     // Fails with a message naming the fault for text that is not such a string.
@@ -26,7 +26,7 @@ public:
     std::optional<QString> value(const QString& keyword) const;
     const std::vector<Pair>& pairs() const { return pairs_; }
 
-private:
+  private:
     std::vector<Pair> pairs_;
 };
 

@@ -71,8 +71,9 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
     if (!port.isEmpty()) add("Port", port);
     add("Database", ado.value(QStringLiteral("Initial Catalog")).value_or(QString()));
     add("UID", ado.value(QStringLiteral("User ID")).value_or(QString()));
-    const bool integrated =
-        ado.value(QStringLiteral("Integrated Security")).value_or(QString()).compare(u"SSPI", Qt::CaseInsensitive) == 0;
+    const bool integrated = ado.value(QStringLiteral("Integrated Security"))
+                                .value_or(QString())
+                                .compare(u"SSPI", Qt::CaseInsensitive) == 0;
     if (integrated) {
         add("Trusted_Connection", QStringLiteral("yes"));
     } else {
@@ -87,7 +88,9 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
 TADOConnection::TADOConnection(QObject* owner) : QObject(owner) {}
 TADOConnection::~TADOConnection() = default;
 
-void TADOConnection::Close() { backend_.reset(); }
+void TADOConnection::Close() {
+    backend_.reset();
+}
 
 void TADOConnection::setConnectionString(const QString& text) {
     if (Connected()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
@@ -153,9 +156,15 @@ TADOQuery::Parameter& TADOQuery::parameter(const QString& name) {
     throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
 }
 
-void TADOQuery::setParameter(const QString& name, qint32 value) { parameter(name).value = value; }
-void TADOQuery::setParameter(const QString& name, const QString& value) { parameter(name).value = value; }
-void TADOQuery::setParameterNull(const QString& name) { parameter(name).value = std::monostate{}; }
+void TADOQuery::setParameter(const QString& name, qint32 value) {
+    parameter(name).value = value;
+}
+void TADOQuery::setParameter(const QString& name, const QString& value) {
+    parameter(name).value = value;
+}
+void TADOQuery::setParameterNull(const QString& name) {
+    parameter(name).value = std::monostate{};
+}
 
 Backend& TADOQuery::backend() const {
     if (!connection_) throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
@@ -187,15 +196,21 @@ void TADOQuery::Close() {
     row_ = 0;
 }
 
-void TADOQuery::First() { row_ = 0; }
+void TADOQuery::First() {
+    row_ = 0;
+}
 
 void TADOQuery::Next() {
     if (row_ < result_.rows.size()) ++row_;
 }
 
-bool TADOQuery::Eof() const { return row_ >= result_.rows.size(); }
+bool TADOQuery::Eof() const {
+    return row_ >= result_.rows.size();
+}
 
-int TADOQuery::RecordCount() const { return active_ ? static_cast<int>(result_.rows.size()) : 0; }
+int TADOQuery::RecordCount() const {
+    return active_ ? static_cast<int>(result_.rows.size()) : 0;
+}
 
 int TADOQuery::columnIndex(const QString& name) const {
     for (qsizetype i = 0; i < result_.columns.size(); ++i) {
@@ -210,6 +225,8 @@ Variant TADOQuery::fieldValue(const QString& name) const {
     return result_.rows[row_][static_cast<size_t>(column)];
 }
 
-QString TADOQuery::fieldAsString(const QString& name) const { return fieldValue(name).asText(); }
+QString TADOQuery::fieldAsString(const QString& name) const {
+    return fieldValue(name).asText();
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "Backend.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
 // A database connection. It opens on its first use, waits at most its connection time-out and
 // stays open until it is closed or destroyed.
 class TADOConnection : public QObject {
-public:
+  public:
     explicit TADOConnection(QObject* owner = nullptr);
     ~TADOConnection() override;
 
@@ -55,7 +56,7 @@ public:
     // The open session, opening the connection first if it is closed.
     Backend& session();
 
-private:
+  private:
     std::unique_ptr<Backend> open() const;
 
     bool loginPrompt_ = true;
@@ -69,7 +70,7 @@ private:
 // A query: one statement at a time, with named parameters (":name") and a result held on the
 // client.
 class TADOQuery : public QObject {
-public:
+  public:
     explicit TADOQuery(QObject* owner = nullptr);
 
     void setConnection(TADOConnection* connection) { connection_ = connection; }
@@ -101,7 +102,7 @@ public:
     QString fieldAsString(const QString& name) const;
     Variant fieldValue(const QString& name) const;
 
-private:
+  private:
     struct Parameter {
         QString name;
         ParamValue value;
@@ -112,7 +113,7 @@ private:
     std::vector<ParamValue> boundValues() const;
     int columnIndex(const QString& name) const;
 
-    TADOConnection* connection_ = nullptr;
+    QPointer<TADOConnection> connection_;  // cleared when the connection goes
     QString sql_;
     std::string translated_;         // the text with "?" in place of each parameter
     std::vector<Parameter> params_;  // one per distinct name, in order of appearance

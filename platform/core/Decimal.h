@@ -10,7 +10,7 @@ namespace platform {
 // An exact decimal number: a 128-bit integer scaled by a power of ten. Every operation either
 // gives the exact result or reports an overflow; nothing is ever rounded silently.
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 30;
 
     Decimal() = default;
@@ -39,7 +39,7 @@ public:
 
     friend bool operator==(const Decimal& a, const Decimal& b);
 
-private:
+  private:
     Decimal(__int128 mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
     std::optional<Decimal> rescaled(int scale) const;  // scale >= scale_
 

@@ -8,7 +8,7 @@ namespace platform {
 // hand it a recorder so that no modal box ever blocks them. Each call returns when the box is
 // closed; no caller uses the answer.
 class Dialogs {
-public:
+  public:
     enum class Icon { None, Warning, Error };
 
     virtual ~Dialogs() = default;

@@ -55,9 +55,15 @@ std::string_view valueText(sqlite3_value* v) {
 std::optional<Decimal> decimalArg(sqlite3_context* ctx, sqlite3_value* v) {
     std::optional<Decimal> d;
     switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER: d = Decimal::fromInt(sqlite3_value_int64(v)); break;
-        case SQLITE_FLOAT: d = Decimal::fromDouble(sqlite3_value_double(v)); break;
-        default: d = Decimal::parse(valueText(v)); break;
+        case SQLITE_INTEGER:
+            d = Decimal::fromInt(sqlite3_value_int64(v));
+            break;
+        case SQLITE_FLOAT:
+            d = Decimal::fromDouble(sqlite3_value_double(v));
+            break;
+        default:
+            d = Decimal::parse(valueText(v));
+            break;
     }
     if (!d) sqlite3_result_error(ctx, "Error converting data type varchar to numeric.", -1);
     return d;
@@ -65,7 +71,8 @@ std::optional<Decimal> decimalArg(sqlite3_context* ctx, sqlite3_value* v) {
 
 void resultDecimal(sqlite3_context* ctx, const std::optional<Decimal>& d) {
     if (!d) {
-        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type numeric.", -1);
+        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type numeric.",
+                             -1);
         return;
     }
     const std::string text = d->toString();
@@ -82,9 +89,10 @@ void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     // The server's datetime begins with 1753.
     if (d->year < 1753) {
-        return sqlite3_result_error(
-            ctx, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
-            -1);
+        return sqlite3_result_error(ctx,
+                                    "The conversion of a varchar data type to a datetime data type resulted "
+                                    "in an out-of-range value.",
+                                    -1);
     }
     sqlite3_result_int(ctx, Part == 0 ? d->year : Part == 1 ? d->month : serverWeek(*d));
 }
@@ -105,7 +113,8 @@ void roundDecimal(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto a = decimalArg(ctx, argv[0]);
     if (!a) return;
     const int places = sqlite3_value_int(argv[1]);
-    if (places < 0 || places > Decimal::kMaxScale) return sqlite3_result_error(ctx, "Invalid rounding length.", -1);
+    if (places < 0 || places > Decimal::kMaxScale)
+        return sqlite3_result_error(ctx, "Invalid rounding length.", -1);
     resultDecimal(ctx, a->round(places));
 }
 

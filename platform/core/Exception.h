@@ -8,25 +8,25 @@ namespace platform {
 
 // The one failure type of the system: it carries the message the user sees.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
-private:
+  private:
     QString message_;
     QByteArray utf8_;
 };
 
 // A failure reported by a database engine, a driver or the access layer.
 class DatabaseError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // A value that cannot be read as the type asked for.
 class ConvertError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 

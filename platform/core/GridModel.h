@@ -10,7 +10,7 @@ namespace platform {
 // view shows as its headers. A cell may be written in any row, also at or beyond the row count;
 // it is kept and shows once the row count covers it.
 class GridModel : public QAbstractTableModel {
-public:
+  public:
     explicit GridModel(int columnCount, int rowCount, QObject* parent = nullptr);
 
     int gridColumnCount() const { return columns_; }
@@ -33,7 +33,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     int columns_;
     int rowCount_;
     std::vector<std::vector<QString>> cells_;

@@ -13,7 +13,9 @@ qint32 SpinRule::clamp(qint32 value) const {
     return value;
 }
 
-qint32 SpinRule::valueOf(const QString& text) const { return parseInt32(text).value_or(minimum); }
+qint32 SpinRule::valueOf(const QString& text) const {
+    return parseInt32(text).value_or(minimum);
+}
 
 bool SpinRule::acceptsTyped(QChar c) {
     return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || QString(c) == QLocale().decimalPoint();

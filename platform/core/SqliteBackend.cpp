@@ -22,7 +22,7 @@ bool numericDeclaredType(const char* declared) {
 }
 
 class SqliteBackend final : public Backend {
-public:
+  public:
     SqliteBackend(sqlite3* db, int timeoutSeconds) : db_(db), timeout_(std::chrono::seconds(timeoutSeconds)) {
         sqlite3_busy_timeout(db_, timeoutSeconds * 1000);
         // The join Bloom filter of SQLite 3.38 and later ignores a column's collation, so a code
@@ -71,7 +71,7 @@ public:
         return result;
     }
 
-private:
+  private:
     // Resets a statement when a run ends, however it ends.
     struct Finisher {
         sqlite3_stmt* stmt;
@@ -87,7 +87,8 @@ private:
     }
 
     [[noreturn]] void fail() {
-        if (sqlite3_errcode(db_) == SQLITE_INTERRUPT) throw DatabaseError(QStringLiteral("Query timeout expired"));
+        if (sqlite3_errcode(db_) == SQLITE_INTERRUPT)
+            throw DatabaseError(QStringLiteral("Query timeout expired"));
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
 
@@ -96,8 +97,8 @@ private:
         if (auto it = statements_.find(sql); it != statements_.end()) {
             stmt = it->second;
         } else {
-            if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                   nullptr) != SQLITE_OK) {
+            if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &stmt, nullptr) != SQLITE_OK) {
                 fail();
             }
             if (!stmt) throw DatabaseError(QStringLiteral("The statement is empty"));
@@ -116,7 +117,8 @@ private:
                 sqlite3_bind_int(stmt, index, *n);
             } else if (const auto* s = std::get_if<QString>(&p)) {
                 const QByteArray utf8 = s->toUtf8();
-                sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                  SQLITE_TRANSIENT);
             } else {
                 sqlite3_bind_null(stmt, index);
             }
@@ -127,10 +129,14 @@ private:
 
     static Variant column(sqlite3_stmt* stmt, int c, bool numeric) {
         switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_NULL: return {};
-            case SQLITE_INTEGER: return Variant::integer(sqlite3_column_int64(stmt, c));
-            case SQLITE_FLOAT: return Variant::real(sqlite3_column_double(stmt, c));
-            default: break;
+            case SQLITE_NULL:
+                return {};
+            case SQLITE_INTEGER:
+                return Variant::integer(sqlite3_column_int64(stmt, c));
+            case SQLITE_FLOAT:
+                return Variant::real(sqlite3_column_double(stmt, c));
+            default:
+                break;
         }
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
         const int bytes = sqlite3_column_bytes(stmt, c);
@@ -152,21 +158,26 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog, int statementTimeoutSeconds) {
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
+                                    int statementTimeoutSeconds) {
     const bool escapes = catalog.isEmpty() || catalog.contains(u'/') || catalog.contains(u'\\') ||
                          catalog.contains(QChar(0)) || catalog.contains(QStringLiteral(".."));
     if (escapes) {
         throw DatabaseError(
             QStringLiteral("Cannot open database \"%1\": not a valid database name").arg(catalog));
     }
-    if (folder.isEmpty()) throw DatabaseError(QStringLiteral("Cannot open database \"%1\": no data folder is set").arg(catalog));
+    if (folder.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("Cannot open database \"%1\": no data folder is set").arg(catalog));
     const QString path = QDir(folder).filePath(catalog + QStringLiteral(".db"));
     if (!QFileInfo(path).isFile()) {
         throw DatabaseError(
-            QStringLiteral("Cannot open database \"%1\" requested by the login: %2 does not exist").arg(catalog, path));
+            QStringLiteral("Cannot open database \"%1\" requested by the login: %2 does not exist")
+                .arg(catalog, path));
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);

@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-[[noreturn]] void invalidConversion() { throw ConvertError(QStringLiteral("Invalid variant type conversion")); }
+[[noreturn]] void invalidConversion() {
+    throw ConvertError(QStringLiteral("Invalid variant type conversion"));
+}
 
 std::string plainReal(double v) {
     // Fifteen significant digits, the precision the engines guarantee for a stored real.
@@ -51,14 +53,18 @@ Variant Variant::text(QString v) {
 
 QString Variant::asText() const {
     switch (kind_) {
-        case Kind::Null: return {};
-        case Kind::Integer: return QString::number(integer_);
-        case Kind::Real: return localizedNumber(plainReal(real_));
+        case Kind::Null:
+            return {};
+        case Kind::Integer:
+            return QString::number(integer_);
+        case Kind::Real:
+            return localizedNumber(plainReal(real_));
         case Kind::Decimal: {
             auto d = Decimal::parse(exact_);
             return localizedNumber(d ? d->toPlainString() : exact_);
         }
-        case Kind::Text: return text_;
+        case Kind::Text:
+            return text_;
     }
     return {};
 }
@@ -66,8 +72,11 @@ QString Variant::asText() const {
 qint32 Variant::toInt() const {
     std::optional<long long> whole;
     switch (kind_) {
-        case Kind::Null: invalidConversion();
-        case Kind::Integer: whole = integer_; break;
+        case Kind::Null:
+            invalidConversion();
+        case Kind::Integer:
+            whole = integer_;
+            break;
         case Kind::Real:
             if (std::isfinite(real_) && real_ == std::trunc(real_) && std::fabs(real_) < 9.0e18)
                 whole = static_cast<long long>(real_);

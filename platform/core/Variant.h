@@ -7,7 +7,7 @@ namespace platform {
 
 // A column value as a result holds it.
 class Variant {
-public:
+  public:
     enum class Kind { Null, Integer, Real, Decimal, Text };
 
     Variant() = default;
@@ -28,7 +28,7 @@ public:
     qint32 toInt() const;
     QString toString() const;
 
-private:
+  private:
     Kind kind_ = Kind::Null;
     qint64 integer_ = 0;
     double real_ = 0;

@@ -11,7 +11,7 @@ namespace platform {
 // A failure that escapes an event handler goes to the default failure handler instead of
 // crossing the event loop.
 class Application : public QApplication {
-public:
+  public:
     Application(int& argc, char** argv);
     ~Application() override;
 
@@ -23,7 +23,7 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+  private:
     QString title_;
     std::unique_ptr<Dialogs> dialogs_;
 };

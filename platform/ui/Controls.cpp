@@ -47,7 +47,9 @@ Handler TForm::guarded(Handler body) const {
     return [this, body = std::move(body)] { guard(body); };
 }
 
-void TForm::maximize() { setWindowState(windowState() | Qt::WindowMaximized); }
+void TForm::maximize() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -110,7 +112,7 @@ namespace {
 
 // Typing takes digits, "+", "-", the decimal separator and control keys only.
 class SpinValidator : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         for (QChar c : input) {
@@ -152,13 +154,17 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     layout->addLayout(buttons);
 }
 
-QString TSpinEdit::text() const { return edit_->text(); }
+QString TSpinEdit::text() const {
+    return edit_->text();
+}
 
 void TSpinEdit::setText(const QString& text) {
     if (text != edit_->text()) edit_->setText(text);
 }
 
-void TSpinEdit::setValue(qint32 v) { setText(QString::number(rule_.clamp(v))); }
+void TSpinEdit::setValue(qint32 v) {
+    setText(QString::number(rule_.clamp(v)));
+}
 
 void TSpinEdit::leave() {
     const qint32 value = Value();

@@ -27,7 +27,7 @@ QFont largeFont();   // "Times New Roman", 16 pixels
 // A form: a top-level window whose event handlers are guarded, so that a failure in any of them
 // reaches the default failure handler and no exception crosses the event loop.
 class TForm : public QWidget {
-public:
+  public:
     explicit TForm(Dialogs& dialogs, QWidget* parent = nullptr);
 
     Dialogs& dialogs() const { return dialogs_; }
@@ -39,38 +39,38 @@ public:
     void maximize();
     bool maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
 
-private:
+  private:
     Dialogs& dialogs_;
 };
 
 class TPanel : public QWidget {
-public:
+  public:
     explicit TPanel(QWidget* parent);
 };
 
 // A bar that resizes the control above it by dragging.
 class TSplitter : public QWidget {
-public:
+  public:
     TSplitter(QWidget* parent, QWidget* resized);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QWidget* resized_;
     int pressY_ = 0;
     int startHeight_ = 0;
 };
 
 class TLabel : public QLabel {
-public:
+  public:
     TLabel(QWidget* parent, const QString& caption, const QFont& font, int left, int top);
 };
 
 // Static text that sizes itself to its text.
 class TStaticText : public QLabel {
-public:
+  public:
     TStaticText(QWidget* parent, const QString& caption, int left, int top, int width, int height);
     QString Text() const { return text(); }
     void setCaption(const QString& text);
@@ -78,7 +78,7 @@ public:
 
 // An edit box. Setting the text raises the change event once, only when the text differs.
 class TEdit : public QLineEdit {
-public:
+  public:
     explicit TEdit(QWidget* parent);
     QString Text() const { return text(); }
     void setTextChecked(const QString& text);
@@ -87,7 +87,7 @@ public:
 
 // A spin box: an edit box holding a whole number with plain bounds (see SpinRule).
 class TSpinEdit : public QWidget {
-public:
+  public:
     explicit TSpinEdit(QWidget* parent);
 
     qint32 MinValue() const { return rule_.minimum; }
@@ -108,10 +108,10 @@ public:
     QLineEdit* editor() const { return edit_; }
     Handler OnChange;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     SpinRule rule_{0, 100};
     QLineEdit* edit_;
     QToolButton* up_;
@@ -120,7 +120,7 @@ private:
 
 // A drop-down list from which the user picks and cannot type.
 class TComboBox : public QComboBox {
-public:
+  public:
     explicit TComboBox(QWidget* parent);
     // Adding never selects: a list without a selection keeps none, unlike QComboBox's default.
     void addItem(const QString& text);
@@ -132,20 +132,20 @@ public:
 
 // The toolkit's OK button: a check-mark glyph and the caption "OK".
 class TBitBtn : public QPushButton {
-public:
+  public:
     explicit TBitBtn(QWidget* parent);
     Handler OnClick;
 };
 
 class TPageControl : public QTabWidget {
-public:
+  public:
     explicit TPageControl(QWidget* parent);
     int ActivePageIndex() const { return currentIndex(); }
 };
 
 // A string grid over a GridModel; the fixed row and column show as headings.
 class TStringGrid : public QTableView {
-public:
+  public:
     TStringGrid(QWidget* parent, int columns, int rows);
     GridModel& cells() { return *model_; }
     const GridModel& cells() const { return *model_; }
@@ -155,10 +155,10 @@ public:
     void setCell(int column, int row, const QString& text) { model_->setCell(column, row, text); }
     void clearRow(int row) { model_->clearRow(row); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     GridModel* model_;
 };
 

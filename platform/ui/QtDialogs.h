@@ -6,14 +6,14 @@ namespace platform {
 
 // The boxes on screen, as modal Qt message boxes.
 class QtDialogs final : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QString applicationTitle) : title_(std::move(applicationTitle)) {}
     void showMessage(const QString& text) override;
     void warningIgnore(const QString& text) override;
     void messageBox(const QString& text, const QString& caption) override;
     void showFailure(const QString& message) override;
 
-private:
+  private:
     QString title_;
 };
 

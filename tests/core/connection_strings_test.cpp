@@ -2,8 +2,8 @@
 #include "ConnectionStrings.h"
 #include "DM.h"
 #include "QtPrinters.h"
-#include "Text.h"
 #include "TestDatabase.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,17 @@ TEST(ConnectionStrings, TheFourStringsForOrdinaryValues) {
     EXPECT_EQ(data::sqlLoginCompanyString(s, QStringLiteral("C01")),
               QStringLiteral("Provider=SQLOLEDB.1;Password=pw1;Persist Security Info=False;User ID=sa;"
                              "Initial Catalog='C01';Data Source=192.168.1.10"));
-    EXPECT_EQ(data::integratedCompanyString(s),
-              QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
-                             "Initial Catalog=C_KVA;Data Source=KVA-SQL"));
+    EXPECT_EQ(
+        data::integratedCompanyString(s),
+        QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+                       "Initial Catalog=C_KVA;Data Source=KVA-SQL"));
     EXPECT_EQ(data::sqlLoginSystemString(s),
               QStringLiteral("Provider=SQLOLEDB.1;Password=pw1;Persist Security Info=False;User ID=sa;"
                              "Initial Catalog=DSCSYS;Data Source=192.168.1.10"));
-    EXPECT_EQ(data::integratedSystemString(s),
-              QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
-                             "Initial Catalog=DSCSYS;Data Source=KVA-SQL"));
+    EXPECT_EQ(
+        data::integratedSystemString(s),
+        QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+                       "Initial Catalog=DSCSYS;Data Source=KVA-SQL"));
 }
 
 // Only "C_KVA" byte for byte selects integrated login; the company catalog is the trimmed code.
@@ -63,8 +65,10 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
         EXPECT_EQ(company.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(system.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(company.value(QStringLiteral("Initial Catalog")), c.catalog);
-        EXPECT_EQ(company.value(QStringLiteral("Data Source")), c.integrated ? s.alternateServer : s.serverAddress);
-        EXPECT_EQ(system.value(QStringLiteral("Data Source")), c.integrated ? s.alternateServer : s.serverAddress);
+        EXPECT_EQ(company.value(QStringLiteral("Data Source")),
+                  c.integrated ? s.alternateServer : s.serverAddress);
+        EXPECT_EQ(system.value(QStringLiteral("Data Source")),
+                  c.integrated ? s.alternateServer : s.serverAddress);
         EXPECT_FALSE(dm.PUB_DB->loginPrompt());
         EXPECT_FALSE(dm.PUB_DS->loginPrompt());
     }
@@ -73,8 +77,11 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
 // No company code, password or server name can add or change a keyword.
 TEST(ConnectionStrings, ValuesCannotAddKeywords) {
     const QString attacks[] = {
-        QStringLiteral("x';Data Source=elsewhere"), QStringLiteral("x\";Data Source=elsewhere"),
-        QStringLiteral("x;Data Source=elsewhere"), QStringLiteral("a=b"), QStringLiteral("' ; '"),
+        QStringLiteral("x';Data Source=elsewhere"),
+        QStringLiteral("x\";Data Source=elsewhere"),
+        QStringLiteral("x;Data Source=elsewhere"),
+        QStringLiteral("a=b"),
+        QStringLiteral("' ; '"),
         QStringLiteral("'';Password=x;'"),
     };
     for (const QString& value : attacks) {

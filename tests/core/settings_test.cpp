@@ -10,7 +10,8 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& content, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
+void write(const QString& path, const QByteArray& content,
+           QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -32,18 +33,31 @@ TEST(LoginSettingsReader, ReadsTheThreeKeysWithTheirDefaults) {
         {"no file", QByteArray(), {QStringLiteral("請輸入個人代碼"), {}, {}}},
         {"no section", "[OTHER]\nMB001=C01\n", {QStringLiteral("請輸入個人代碼"), {}, {}}},
         {"no key", "[LOGIN_DS]\nUSER=u7\n", {QStringLiteral("u7"), {}, {}}},
-        {"empty company code", "[LOGIN_DS]\nMB001=\nMB002=x\n", {QStringLiteral("請輸入個人代碼"), {}, QStringLiteral("x")}},
-        {"values as they stand", "[LOGIN_DS]\r\nUSER=A01\r\nMB001=C_KVA\r\nMB002=2\r\n",
+        {"empty company code",
+         "[LOGIN_DS]\nMB001=\nMB002=x\n",
+         {QStringLiteral("請輸入個人代碼"), {}, QStringLiteral("x")}},
+        {"values as they stand",
+         "[LOGIN_DS]\r\nUSER=A01\r\nMB001=C_KVA\r\nMB002=2\r\n",
          {QStringLiteral("A01"), QStringLiteral("C_KVA"), QStringLiteral("2")}},
-        {"names without regard to case", "[login_ds]\nmb001=c_kva\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("c_kva"), {}}},
-        {"blanks around a value go", "[LOGIN_DS]\nMB001 =  A B  \n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("A B"), {}}},
-        {"matching quotes go", "[LOGIN_DS]\nMB001=\" C01 \"\nMB002='x\n",
+        {"names without regard to case",
+         "[login_ds]\nmb001=c_kva\n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral("c_kva"), {}}},
+        {"blanks around a value go",
+         "[LOGIN_DS]\nMB001 =  A B  \n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral("A B"), {}}},
+        {"matching quotes go",
+         "[LOGIN_DS]\nMB001=\" C01 \"\nMB002='x\n",
          {QStringLiteral("請輸入個人代碼"), QStringLiteral(" C01 "), QStringLiteral("'x")}},
-        {"comments and the first of repeated keys", "; MB001=no\n[LOGIN_DS]\n;MB001=no\nMB001=first\nMB001=second\n",
+        {"comments and the first of repeated keys",
+         "; MB001=no\n[LOGIN_DS]\n;MB001=no\nMB001=first\nMB001=second\n",
          {QStringLiteral("請輸入個人代碼"), QStringLiteral("first"), {}}},
-        {"a semicolon inside a value stays", "[LOGIN_DS]\nMB001=a ;b\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("a ;b"), {}}},
+        {"a semicolon inside a value stays",
+         "[LOGIN_DS]\nMB001=a ;b\n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral("a ;b"), {}}},
         {"Big5 text", "[LOGIN_DS]\nUSER=" + kBig5Sales + "\n", {QStringLiteral("業務"), {}, {}}},
-        {"a byte that is not Big5", "[LOGIN_DS]\nMB001=A\xFFZ\n", {QStringLiteral("請輸入個人代碼"), QStringLiteral("A\uFFFDZ"), {}}},
+        {"a byte that is not Big5",
+         "[LOGIN_DS]\nMB001=A\xFFZ\n",
+         {QStringLiteral("請輸入個人代碼"), QStringLiteral("A\uFFFDZ"), {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +95,9 @@ TEST(LoginSettingsReader, ReadsOnlyTheWindowsDirectory) {
 TEST(DeploymentSettingsReader, ReadsTheSectionWithDefaults) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
-    write(path, "[Deployment]\nServerAddress=10.0.0.5,1433\nSystemCatalog=ERPSYS\nSqlPassword=s3cret\n"
-                "WindowsDirectory=win\n");
+    write(path,
+          "[Deployment]\nServerAddress=10.0.0.5,1433\nSystemCatalog=ERPSYS\nSqlPassword=s3cret\n"
+          "WindowsDirectory=win\n");
     const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
     EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
     EXPECT_EQ(s.serverAddress, QStringLiteral("10.0.0.5,1433"));

@@ -1,7 +1,7 @@
 #include "Exception.h"
 #include "GridModel.h"
-#include "SpinRule.h"
 #include "QtPrinters.h"
+#include "SpinRule.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ using namespace platform;
 TEST(TextRules, TrimControlRemovesCode32AndBelowAtBothEndsOnly) {
     EXPECT_EQ(trimControl(QStringLiteral(" \t\r\n2005\x01 ")), QStringLiteral("2005"));
     EXPECT_EQ(trimControl(QStringLiteral(" A B ")), QStringLiteral("A B"));
-    EXPECT_EQ(trimControl(QStringLiteral("\u3000A\u3000")), QStringLiteral("\u3000A\u3000"));  // full-width blank stays
+    EXPECT_EQ(trimControl(QStringLiteral("\u3000A\u3000")),
+              QStringLiteral("\u3000A\u3000"));  // full-width blank stays
     EXPECT_EQ(trimControl(QStringLiteral(" \t ")), QString());
 }
 
@@ -22,10 +23,20 @@ TEST(TextRules, StrToIntReadsWholeNumbersOnly) {
         const char* text;
         std::optional<qint32> value;
     } cases[] = {
-        {"2005", 2005},       {"-5", -5},   {"+7", 7},         {"  42", 42},
-        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
-        {"", std::nullopt},   {"-", std::nullopt}, {"+", std::nullopt}, {"12a", std::nullopt},
-        {"1.5", std::nullopt}, {"42 ", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"2005", 2005},
+        {"-5", -5},
+        {"+7", 7},
+        {"  42", 42},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"42 ", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseInt32(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -44,12 +55,13 @@ TEST(TextRules, FailureTextAddsAFullStopAfterCharactersSortingAfterIt) {
         QString message;
         QString shown;
     } cases[] = {
-        {QStringLiteral("Invalid variant type conversion"), QStringLiteral("Invalid variant type conversion.")},
+        {QStringLiteral("Invalid variant type conversion"),
+         QStringLiteral("Invalid variant type conversion.")},
         {QStringLiteral("Done."), QStringLiteral("Done.")},
-        {QStringLiteral("Stop!"), QStringLiteral("Stop!")},        // '!' sorts before '.'
-        {QStringLiteral("code 7"), QStringLiteral("code 7.")},     // digits sort after '.'
+        {QStringLiteral("Stop!"), QStringLiteral("Stop!")},     // '!' sorts before '.'
+        {QStringLiteral("code 7"), QStringLiteral("code 7.")},  // digits sort after '.'
         {QStringLiteral("資料錯誤"), QStringLiteral("資料錯誤.")},
-        {QStringLiteral("a-"), QStringLiteral("a-")},              // '-' sorts before '.'
+        {QStringLiteral("a-"), QStringLiteral("a-")},  // '-' sorts before '.'
         {QString(), QString()},
     };
     for (const Case& c : cases) EXPECT_EQ(failureText(c.message), c.shown) << c.message.toStdString();
@@ -67,13 +79,14 @@ TEST(SpinRules, ClampTestsTheMinimumFirstAndIgnoresEqualBounds) {
     struct Case {
         qint32 min, max, value, clamped;
     } cases[] = {
-        {1, 53, 0, 1},   {1, 53, 54, 53}, {1, 53, 20, 20},  // ordinary bounds
-        {1, 1, 0, 0},    {1, 1, 7, 7},                      // equal bounds: no clamping
-        {1, 0, 1, 0},    {1, 0, 0, 1},    {1, 0, 2, 0},     // crossed bounds, as after start-up in week 1
+        {1, 53, 0, 1}, {1, 53, 54, 53}, {1, 53, 20, 20},  // ordinary bounds
+        {1, 1, 0, 0},  {1, 1, 7, 7},                      // equal bounds: no clamping
+        {1, 0, 1, 0},  {1, 0, 0, 1},    {1, 0, 2, 0},     // crossed bounds, as after start-up in week 1
         {1, 0, -1, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ((SpinRule{c.min, c.max}.clamp(c.value)), c.clamped) << c.min << ".." << c.max << " " << c.value;
+        EXPECT_EQ((SpinRule{c.min, c.max}.clamp(c.value)), c.clamped)
+            << c.min << ".." << c.max << " " << c.value;
     }
 }
 

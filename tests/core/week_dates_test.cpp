@@ -18,11 +18,8 @@ TEST(WeekStartDate, WeekOneStartsOnTheSundayOnOrBeforeJanuaryFirst) {
         {2026, 1, {2025, 12, 28}},  // Thursday
         {2021, 1, {2020, 12, 27}},  // Friday
         {2022, 1, {2021, 12, 26}},  // Saturday
-        {2024, 10, {2024, 3, 3}},
-        {2024, 53, {2024, 12, 29}},
-        {2024, 0, {2023, 12, 24}},
-        {2024, -1, {2023, 12, 17}},
-        {2024, 60, {2025, 2, 16}},
+        {2024, 10, {2024, 3, 3}},   {2024, 53, {2024, 12, 29}}, {2024, 0, {2023, 12, 24}},
+        {2024, -1, {2023, 12, 17}}, {2024, 60, {2025, 2, 16}},
     };
     for (const Case& c : cases) {
         const QDate first = C1Const::WeekStartDate(c.year, c.week);

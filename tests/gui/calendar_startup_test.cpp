@@ -9,7 +9,9 @@
 
 namespace {
 
-QString label(const QDate& date) { return QLocale().toString(date, QLocale::ShortFormat); }
+QString label(const QDate& date) {
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
         WindowOnDatabases w;
         w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("x"));
         if (c.week.isValid()) {
-            w.dbs.exec(w.dbs.systemPath(), QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
+            w.dbs.exec(w.dbs.systemPath(),
+                       QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                        {c.week, QStringLiteral("20260301"), QStringLiteral("20260331")});
         }
         TForm1& form = w.start(QDate(2026, 3, 18));
@@ -97,7 +100,8 @@ TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
     s.sqlPassword = QStringLiteral("not-used-here");
     TForm1& form = w.start(QDate(2026, 3, 18), s);
     ASSERT_EQ(w.dialogs.shown.size(), 1);
-    EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||[FreeTDS]"))) << w.dialogs.shown[0].toStdString();
+    EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||[FreeTDS]")))
+        << w.dialogs.shown[0].toStdString();
     EXPECT_FALSE(w.dialogs.shown[0].contains(QStringLiteral("not-used-here")));
     EXPECT_TRUE(form.Edit1->Text().isEmpty());
     EXPECT_EQ(form.StaticText2->Text(), QStringLiteral("StaticText2"));

@@ -29,11 +29,16 @@ TEST(JobList, ItemsAreTrimmedCodesAndTextsOfTheJobRows) {
         const char* fl001;
         const char* fl002;
     } rows[] = {
-        {"40", " W101\t", "\t週數量 "},     {"41", "m102", "月金額"},
-        {"42", "Y1_01", "年"},               {"40", "W101 extra", "x"},
-        {"40", "", "空白代號"},              {"42", "Y103", "全形\u3000空白\u3000"},
-        {"43", "W102", "never listed"},      {"4", "W102", "never listed"},
-        {" 40", "W103", "blank before 40"},  {"40 ", "M101", "blank after 40"},
+        {"40", " W101\t", "\t週數量 "},
+        {"41", "m102", "月金額"},
+        {"42", "Y1_01", "年"},
+        {"40", "W101 extra", "x"},
+        {"40", "", "空白代號"},
+        {"42", "Y103", "全形\u3000空白\u3000"},
+        {"43", "W102", "never listed"},
+        {"4", "W102", "never listed"},
+        {" 40", "W103", "blank before 40"},
+        {"40 ", "M101", "blank after 40"},
     };
     for (const Row& r : rows) {
         w.addJobRow(QString::fromUtf8(r.fl000), QString::fromUtf8(r.fl001), QString::fromUtf8(r.fl002));
@@ -42,8 +47,12 @@ TEST(JobList, ItemsAreTrimmedCodesAndTextsOfTheJobRows) {
     ASSERT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
     // FL000 compares as the server compares padded texts: a trailing blank matches, a leading one not.
     const QStringList expected = {
-        QStringLiteral("W101_週數量"),   QStringLiteral("m102_月金額"),   QStringLiteral("Y1_01_年"),
-        QStringLiteral("W101 extra_x"), QStringLiteral("_空白代號"),      QStringLiteral("Y103_全形\u3000空白\u3000"),
+        QStringLiteral("W101_週數量"),
+        QStringLiteral("m102_月金額"),
+        QStringLiteral("Y1_01_年"),
+        QStringLiteral("W101 extra_x"),
+        QStringLiteral("_空白代號"),
+        QStringLiteral("Y103_全形\u3000空白\u3000"),
         QStringLiteral("M101_blank after 40"),
     };
     EXPECT_EQ(w.items(), expected);
@@ -53,9 +62,14 @@ TEST(JobList, ItemsAreTrimmedCodesAndTextsOfTheJobRows) {
         const char* code;
         bool runs;
     } codes[] = {
-        {"W101_週數量", "W101", true}, {"m102_月金額", "m102", true}, {"Y1_01_年", "Y1", false},
-        {"W101 extra_x", "W101 extra", false}, {"_空白代號", "", false}, {"W101", "", false},
-        {"FormCreate_x", "FormCreate", false}, {"BitBtn1Click_x", "BitBtn1Click", false},
+        {"W101_週數量", "W101", true},
+        {"m102_月金額", "m102", true},
+        {"Y1_01_年", "Y1", false},
+        {"W101 extra_x", "W101 extra", false},
+        {"_空白代號", "", false},
+        {"W101", "", false},
+        {"FormCreate_x", "FormCreate", false},
+        {"BitBtn1Click_x", "BitBtn1Click", false},
         {"w1o1_x", "w1o1", false},
     };
     for (const Code& c : codes) {
@@ -89,19 +103,22 @@ TEST(JobList, AnEmptyListSelectsNothingAndTheButtonDoesNothing) {
 TEST(BatchRun, RunsEveryListedJobInOrder) {
     JobListWindow w;
     const char* codes[] = {"M101", "FormCreate", "y102", "", "W101 x", "W103", "M101"};
-    for (const char* code : codes) w.addJobRow(QStringLiteral("41"), QString::fromLatin1(code), QStringLiteral("d"));
-    w.dbs.exec(w.dbs.companyPath(), QStringLiteral(
-        "INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
-        "VALUES ('3221', '20260310', 'S01', 1, 'Y', 100, 5, 2)"));
+    for (const char* code : codes)
+        w.addJobRow(QStringLiteral("41"), QString::fromLatin1(code), QStringLiteral("d"));
+    w.dbs.exec(w.dbs.companyPath(),
+               QStringLiteral("INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                              "VALUES ('3221', '20260310', 'S01', 1, 'Y', 100, 5, 2)"));
     TForm1& form = w.startOnMarch18();
     form.ComboBox1->setItemIndex(2);
     w.dialogs.shown.clear();
     form.BitBtn1->click();
-    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||M101"), QStringLiteral("message||Y102"),
-                                            QStringLiteral("message||W103"), QStringLiteral("message||M101")}));
+    EXPECT_EQ(w.dialogs.shown,
+              (QStringList{QStringLiteral("message||M101"), QStringLiteral("message||Y102"),
+                           QStringLiteral("message||W103"), QStringLiteral("message||M101")}));
     // The duplicated month job added its figure row and its run record twice.
-    EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT XX001, XX003, XX004 FROM FADMXX WHERE XX000 = '1' "
-                                                             "ORDER BY XX001, rowid")),
+    EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(),
+                         QStringLiteral("SELECT XX001, XX003, XX004 FROM FADMXX WHERE XX000 = '1' "
+                                        "ORDER BY XX001, rowid")),
               (std::vector<QString>{QStringLiteral("M101|3|2"), QStringLiteral("M101|3|2"),
                                     QStringLiteral("Y102|115|105")}));
     EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT XY001 FROM FADMXY ORDER BY rowid")),
@@ -112,12 +129,14 @@ TEST(BatchRun, RunsEveryListedJobInOrder) {
 // A failure outside a job ends the run at once; the rows of finished jobs stay.
 TEST(BatchRun, AFailureOutsideAJobEndsTheRun) {
     JobListWindow w;
-    for (const char* code : {"M101", "M102", "M103"}) w.addJobRow(QStringLiteral("40"), QString::fromLatin1(code), QStringLiteral("d"));
+    for (const char* code : {"M101", "M102", "M103"})
+        w.addJobRow(QStringLiteral("40"), QString::fromLatin1(code), QStringLiteral("d"));
     TForm1& form = w.startOnMarch18();
     w.dialogs.shown.clear();
     // The second job's message box "throws" as if the toolkit failed while it was open.
     w.dialogs.onShow = [](const QString& line) {
-        if (line == QStringLiteral("message||M102")) throw platform::Exception(QStringLiteral("window system gone"));
+        if (line == QStringLiteral("message||M102"))
+            throw platform::Exception(QStringLiteral("window system gone"));
     };
     form.BitBtn1->click();
     w.dialogs.onShow = nullptr;

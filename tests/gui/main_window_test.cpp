@@ -14,7 +14,7 @@ namespace {
 
 // A window on embedded databases in an empty folder: every database use fails.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         settings::DeploymentSettings s;
         s.engine.engine = platform::Engine::Embedded;
@@ -46,8 +46,9 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
         const char* caption;
         QPoint place;
     } labels[] = {
-        {form.Label1, "年：", {16, 14}},  {form.Label2, "月：", {104, 13}},       {form.Label3, "週：", {200, 10}},
-        {form.Label4, "~", {360, 11}},    {form.Label5, "Batch_資料", {17, 41}},
+        {form.Label1, "年：", {16, 14}},       {form.Label2, "月：", {104, 13}},
+        {form.Label3, "週：", {200, 10}},      {form.Label4, "~", {360, 11}},
+        {form.Label5, "Batch_資料", {17, 41}},
     };
     for (const Label& l : labels) {
         EXPECT_EQ(l.label->text(), QString::fromUtf8(l.caption));
@@ -60,8 +61,9 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
         QWidget* control;
         QRect geometry;
     } placed[] = {
-        {form.MSpinEdit, {137, 7, 51, 29}}, {form.WSpinEdit, {233, 8, 51, 29}},  {form.Edit1, {49, 7, 51, 27}},
-        {form.BitBtn2, {496, 8, 75, 25}},   {form.ComboBox1, {97, 39, 196, 27}}, {form.BitBtn1, {295, 39, 41, 25}},
+        {form.MSpinEdit, {137, 7, 51, 29}},  {form.WSpinEdit, {233, 8, 51, 29}},
+        {form.Edit1, {49, 7, 51, 27}},       {form.BitBtn2, {496, 8, 75, 25}},
+        {form.ComboBox1, {97, 39, 196, 27}}, {form.BitBtn1, {295, 39, 41, 25}},
     };
     for (const Placed& p : placed) {
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.control->metaObject()->className();
@@ -95,7 +97,8 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
     QWidget* current = form.MSpinEdit->editor();
     for (QWidget* next : expected) {
         current = current->nextInFocusChain();
-        while (current->focusPolicy() == Qt::NoFocus || !current->isEnabled()) current = current->nextInFocusChain();
+        while (current->focusPolicy() == Qt::NoFocus || !current->isEnabled())
+            current = current->nextInFocusChain();
         EXPECT_EQ(current, next);
     }
 }

@@ -49,14 +49,16 @@ TEST(QtDialogs, EachBoxHasItsCaptionIconAndButtons) {
     EXPECT_EQ(warning.icon, QMessageBox::Warning);
     EXPECT_EQ(warning.buttons, QStringList{QStringLiteral("&Ignore")});
 
-    const Seen box = inspect([&] { dialogs.messageBox(QStringLiteral("資料發生錯誤,資料無法新增"), QStringLiteral("錯誤")); });
+    const Seen box = inspect(
+        [&] { dialogs.messageBox(QStringLiteral("資料發生錯誤,資料無法新增"), QStringLiteral("錯誤")); });
     EXPECT_EQ(box.title, QStringLiteral("錯誤"));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons.size(), 2);
     EXPECT_TRUE(box.buttons.contains(QStringLiteral("OK")));
     EXPECT_TRUE(box.buttons.contains(QStringLiteral("Cancel")));
 
-    const Seen failure = inspect([&] { dialogs.showFailure(QStringLiteral("Invalid variant type conversion")); });
+    const Seen failure =
+        inspect([&] { dialogs.showFailure(QStringLiteral("Invalid variant type conversion")); });
     EXPECT_EQ(failure.title, QStringLiteral("salesstats"));
     EXPECT_EQ(failure.text, QStringLiteral("Invalid variant type conversion."));
     EXPECT_EQ(failure.icon, QMessageBox::Critical);

@@ -27,17 +27,29 @@ struct Case {
 void act(TSpinEdit& box, const Case& c) {
     QList<QToolButton*> buttons = box.findChildren<QToolButton*>();
     switch (c.action) {
-        case Action::Set: box.setValue(QString::fromLatin1(c.argument).toInt()); break;
-        case Action::StepUpButton: buttons[0]->click(); break;
-        case Action::StepDownButton: buttons[1]->click(); break;
-        case Action::UpKey: QTest::keyClick(box.editor(), Qt::Key_Up); break;
-        case Action::DownKey: QTest::keyClick(box.editor(), Qt::Key_Down); break;
+        case Action::Set:
+            box.setValue(QString::fromLatin1(c.argument).toInt());
+            break;
+        case Action::StepUpButton:
+            buttons[0]->click();
+            break;
+        case Action::StepDownButton:
+            buttons[1]->click();
+            break;
+        case Action::UpKey:
+            QTest::keyClick(box.editor(), Qt::Key_Up);
+            break;
+        case Action::DownKey:
+            QTest::keyClick(box.editor(), Qt::Key_Down);
+            break;
         case Action::Leave: {
             QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(box.editor(), &leaving);
             break;
         }
-        case Action::Type: QTest::keyClicks(box.editor(), QString::fromUtf8(c.argument)); break;
+        case Action::Type:
+            QTest::keyClicks(box.editor(), QString::fromUtf8(c.argument));
+            break;
     }
 }
 

@@ -11,7 +11,7 @@
 // Records every box instead of showing it, as "kind|caption|text" lines; an optional hook runs
 // while a box would be open.
 class RecordingDialogs : public platform::Dialogs {
-public:
+  public:
     QStringList shown;
     std::function<void(const QString& line)> onShow;
 
@@ -22,7 +22,7 @@ public:
     }
     void showFailure(const QString& message) override { record(QStringLiteral("failure||") + message); }
 
-private:
+  private:
     void record(const QString& line) {
         shown << line;
         if (onShow) onShow(line);

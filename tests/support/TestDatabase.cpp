@@ -12,11 +12,13 @@ namespace {
 struct Db {
     sqlite3* db = nullptr;
     explicit Db(const QString& path) {
-        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) throw std::runtime_error("cannot open test db");
+        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+            throw std::runtime_error("cannot open test db");
     }
     ~Db() { sqlite3_close(db); }
     void check(int rc) const {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(db));
     }
 };
 
@@ -46,7 +48,9 @@ TestDatabases::TestDatabases() {
     createCompany(QStringLiteral("C01"));
 }
 
-QString TestDatabases::systemPath() const { return QDir(dir_.path()).filePath(QStringLiteral("system.db")); }
+QString TestDatabases::systemPath() const {
+    return QDir(dir_.path()).filePath(QStringLiteral("system.db"));
+}
 
 QString TestDatabases::companyPath(const QString& catalog) const {
     return QDir(dir_.path()).filePath(catalog + QStringLiteral(".db"));

@@ -10,7 +10,7 @@
 // A folder of embedded databases for one test: the system database "system" and the company
 // database "C01", with the ERP tables created and empty.
 class TestDatabases {
-public:
+  public:
     TestDatabases();
 
     QString folder() const { return dir_.path(); }
@@ -26,6 +26,6 @@ public:
     // The connection string of an embedded connection to `catalog` in this folder.
     QString connectionString(const QString& catalog) const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };

@@ -17,7 +17,7 @@
 // "Lonin.Ini" naming company C01 in a windows folder, and a fixed date. Resets the process-wide
 // values when it ends.
 class WindowOnDatabases {
-public:
+  public:
     WindowOnDatabases() {
         QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
         setCompanyCode("C01");
@@ -39,11 +39,13 @@ public:
 
     // A calendar row: week `week` from `first` to `last` (yyyymmdd).
     void addWeek(int week, const QString& first, const QString& last) const {
-        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(),
+                 QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                  {week, first, last});
     }
     void addJobRow(const QVariant& fl000, const QVariant& fl001, const QVariant& fl002) const {
-        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(),
+                 QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
                  {fl000, fl001, fl002});
     }
 
