@@ -124,3 +124,24 @@ TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) 
     form.Edit1->setText(QStringLiteral("2020"));
     EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 3, 8)));
 }
+
+// The week lookup runs on the system connection as the data module created it (SQL login on
+// ServerAddress); the job list runs after the connection was configured for the company code.
+// With "C_KVA" the two are different databases, which shows the order.
+TEST(CalendarStartUp, TheWeekIsReadBeforeTheSystemConnectionIsReconfigured) {
+    WindowOnDatabases w;
+    TestDatabases alternate;
+    w.setCompanyCode("C_KVA");
+    w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
+    w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("initial"));
+    alternate.exec(alternate.systemPath(), QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES "
+                                                          "('40', 'W102', 'final')"));
+    settings::DeploymentSettings s = w.deployment();
+    s.alternateServer = alternate.folder();
+    TForm1& form = w.start(QDate(2026, 3, 18), s);
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
+    EXPECT_EQ(CurWeek, 12);
+    ASSERT_EQ(form.ComboBox1->itemCount(), 1);
+    EXPECT_EQ(form.ComboBox1->item(0), QStringLiteral("W102_final"));
+    EXPECT_TRUE(FDM->PUB_DB->connectionString().contains(QStringLiteral("Integrated Security=SSPI")));
+}
