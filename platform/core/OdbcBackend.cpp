@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -160,6 +161,23 @@ ColumnKind columnKind(SQLSMALLINT sqlType) {
     }
 }
 
+// Some drivers report no columns for a statement that has not run yet (FreeTDS does for some
+// batches), so only a statement that cannot be a query is refused before it runs; the rest are
+// judged by their result.
+bool startsAsQuery(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n(");
+    if (i == std::string::npos) return false;
+    auto startsWith = [&](const char* word) {
+        const size_t n = std::strlen(word);
+        if (sql.size() < i + n) return false;
+        for (size_t k = 0; k < n; ++k) {
+            if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+        }
+        return true;
+    };
+    return startsWith("SELECT") || startsWith("WITH");
+}
+
 class OdbcBackend final : public Backend {
   public:
     OdbcBackend(SQLHDBC dbc, int timeoutSeconds, QString secret, Dialect dialect)
@@ -194,7 +212,8 @@ class OdbcBackend final : public Backend {
             SQLSMALLINT columns = 0;
             s.columnsBeforeRun = SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns)) ? columns : -1;
         }
-        if (*s.columnsBeforeRun == 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
+        if (*s.columnsBeforeRun == 0 && !startsAsQuery(sql))
+            throw DatabaseError(QString::fromLatin1(kNoResultSet));
         run.start();
         SQLSMALLINT columns = 0;
         if (!SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns))) run.fail();
