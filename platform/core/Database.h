@@ -81,7 +81,6 @@ class TADOQuery : public QObject {
     const QString& sql() const { return sql_; }
     QStringList parameterNames() const;
     void setPrepared(bool on) { prepared_ = on; }
-    bool prepared() const { return prepared_; }
 
     // Bound for the following runs; the name must stand in the statement.
     void setParameter(const QString& name, qint32 value);

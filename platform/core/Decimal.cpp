@@ -170,13 +170,6 @@ std::string Decimal::toPlainString() const {
     return s;
 }
 
-bool operator==(const Decimal& a, const Decimal& b) {
-    const int scale = std::max(a.scale_, b.scale_);
-    auto x = a.rescaled(scale);
-    auto y = b.rescaled(scale);
-    return x && y && x->mantissa_ == y->mantissa_;
-}
-
 QString localizedNumber(std::string plain) {
     QString text = QString::fromStdString(plain);
     const QString point = QLocale().decimalPoint();

@@ -28,7 +28,6 @@ class Decimal {
     std::optional<Decimal> round(int scale) const;
 
     int scale() const { return scale_; }
-    bool isZero() const { return mantissa_ == 0; }
     bool isWhole() const;
     std::optional<long long> toInteger() const;  // only for whole numbers in range
 
@@ -37,7 +36,6 @@ class Decimal {
     // "-1234.5": trailing zeros and a bare point removed.
     std::string toPlainString() const;
 
-    friend bool operator==(const Decimal& a, const Decimal& b);
 
   private:
     Decimal(__int128 mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}

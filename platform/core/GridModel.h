@@ -23,8 +23,6 @@ class GridModel : public QAbstractTableModel {
     // Empties every row from `first` on, also rows beyond the row count, with one change signal for
     // the cells and one for the headings however many rows it empties.
     void clearRowsFrom(int first);
-    // Rows that hold or once held text, whether or not the row count covers them.
-    int storedRowCount() const { return static_cast<int>(cells_.size()); }
 
     // The view's table: rows and columns after the fixed ones.
     int rowCount(const QModelIndex& parent = {}) const override;
