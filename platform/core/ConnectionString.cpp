@@ -77,9 +77,7 @@ std::optional<QString> ConnectionString::value(const QString& keyword) const {
 }
 
 QString odbcBraced(const QString& value) {
-    QString v = value;
-    v.replace(u'}', QStringLiteral("}}"));
-    return u'{' + v + u'}';
+    return u'{' + value + u'}';
 }
 
 }  // namespace platform

@@ -30,7 +30,7 @@ class ConnectionString {
     std::vector<Pair> pairs_;
 };
 
-// An ODBC connection string value in braces, "}" doubled inside.
+// An ODBC connection string value in braces; the value must hold no "}".
 QString odbcBraced(const QString& value);
 
 }  // namespace platform

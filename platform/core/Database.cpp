@@ -56,10 +56,19 @@ ParsedStatement parseParameters(const QString& sql) {
 QString odbcConnectionString(const QString& adoConnectionString, const QString& driver) {
     const ConnectionString ado = ConnectionString::parse(adoConnectionString);
     QStringList parts;
-    auto add = [&](const char* keyword, const QString& value) {
+    // Every value goes in braces and is followed by ";". The driver manager and FreeTDS disagree on
+    // a "}" inside braces (FreeTDS ends the value at the first "};" and never reads "}}" as one
+    // brace), so no escaping of it is safe for both: such a value is refused.
+    auto add = [&](const char* keyword, const QString& value, const char* what) {
+        if (value.contains(u'}')) {
+            throw DatabaseError(
+                QStringLiteral(
+                    "The %1 of the connection holds \"}\", which cannot be passed to the ODBC driver")
+                    .arg(QLatin1String(what)));
+        }
         parts << QLatin1String(keyword) + u'=' + odbcBraced(value);
     };
-    add("DRIVER", driver);
+    add("DRIVER", driver, "driver name");
     QString server = ado.value(QStringLiteral("Data Source")).value_or(QString());
     QString port;
     const qsizetype comma = server.lastIndexOf(u',');
@@ -67,20 +76,20 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
         port = server.mid(comma + 1).trimmed();
         server = server.left(comma).trimmed();
     }
-    add("Server", server);
-    if (!port.isEmpty()) add("Port", port);
-    add("Database", ado.value(QStringLiteral("Initial Catalog")).value_or(QString()));
-    add("UID", ado.value(QStringLiteral("User ID")).value_or(QString()));
+    add("Server", server, "server");
+    if (!port.isEmpty()) add("Port", port, "port");
+    add("Database", ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), "database name");
+    add("UID", ado.value(QStringLiteral("User ID")).value_or(QString()), "user name");
     const bool integrated = ado.value(QStringLiteral("Integrated Security"))
                                 .value_or(QString())
                                 .compare(u"SSPI", Qt::CaseInsensitive) == 0;
     if (integrated) {
-        add("Trusted_Connection", QStringLiteral("yes"));
+        add("Trusted_Connection", QStringLiteral("yes"), "login mode");
     } else {
-        add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()));
+        add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()), "password");
     }
-    // Fixed options, bare: FreeTDS reads them as they stand, braces and all, and then ignores the
-    // version (and with it the login time-out) and fails on the character set.
+    // Fixed options, bare and last: FreeTDS would read a braced value at the very end up to the
+    // end of the text, closing brace included.
     parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(u';');
 }

@@ -20,6 +20,7 @@ struct EngineSettings {
 };
 
 // The ODBC connection string for an ADO-style one: driver from the settings, every value in braces.
+// Fails for a value that holds "}", which cannot be passed safely.
 QString odbcConnectionString(const QString& adoConnectionString, const QString& driver);
 
 // A database connection. It opens on its first use, waits at most its connection time-out and

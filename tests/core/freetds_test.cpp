@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -115,7 +119,7 @@ Failure connectFailure(int port, const QString& password, int connectionTimeout)
 
 // A password that is also a word of the driver's own message shows whether messages are
 // scrubbed; an ordinary one shows it is never echoed.
-const QStringList kPasswords = {QStringLiteral("Server"), QStringLiteral("p@ss;W0rd}x")};
+const QStringList kPasswords = {QStringLiteral("Server"), QStringLiteral("p@ss;W0rd{x")};
 
 TEST(FreeTds, ClosedPortFailsAtOnceWithTheDriversMessage) {
     LoopbackSocket unused;
@@ -142,8 +146,9 @@ TEST(FreeTds, SilentServerFailsAfterTheLoginTimeOut) {
 // ---------------------------------------------------------------------------------------------
 // The ODBC connection string
 
-// Keywords and values of an ODBC connection string: a value in braces ends at a single "}",
-// "}}" standing for one; a keyword given twice is reported as such.
+// Keywords and values of an ODBC connection string: a value in braces ends at the first "}"
+// (FreeTDS's reading, and the driver manager's for values without "}"); a keyword given twice
+// is reported as such.
 std::map<QString, QString> parseOdbc(const QString& text, QStringList* duplicates) {
     std::map<QString, QString> pairs;
     qsizetype i = 0;
@@ -157,11 +162,6 @@ std::map<QString, QString> parseOdbc(const QString& text, QStringList* duplicate
             for (++i;; ++i) {
                 if (i >= text.size()) throw std::runtime_error("unclosed brace");
                 if (text[i] == u'}') {
-                    if (i + 1 < text.size() && text[i + 1] == u'}') {
-                        value += u'}';
-                        ++i;
-                        continue;
-                    }
                     ++i;
                     break;
                 }
@@ -199,10 +199,8 @@ TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
           {"DATABASE", "C01"},
           {"UID", ""},
           {"TRUSTED_CONNECTION", "yes"}}},
-        {"Data Source=erp;Password='x};UID={evil';User ID=sa;Initial Catalog=C01",
-         {{"SERVER", "erp"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "x};UID={evil"}}},
-        {"Data Source=erp;Password=\"}}a{b;c=d\";User ID=\"a;DRIVER={x}\";Initial Catalog='業務;名稱'",
-         {{"SERVER", "erp"}, {"DATABASE", "業務;名稱"}, {"UID", "a;DRIVER={x}"}, {"PWD", "}}a{b;c=d"}}},
+        {"Data Source=erp;Password=\"a{b;c=d\";User ID=\"a;DRIVER={x\";Initial Catalog='業務;名稱'",
+         {{"SERVER", "erp"}, {"DATABASE", "業務;名稱"}, {"UID", "a;DRIVER={x"}, {"PWD", "a{b;c=d"}}},
         {"Data Source=a;Data Source=b;Initial Catalog=C;User ID=u;Password=p;Password=q",
          {{"SERVER", "b"}, {"DATABASE", "C"}, {"UID", "u"}, {"PWD", "q"}}},
     };
@@ -222,6 +220,41 @@ TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
             }
         }
     }
+}
+
+// A "}" inside a value cannot be passed safely: FreeTDS ends a braced value at the first "};" and
+// never reads "}}" as one brace, so a password such as "p};DumpFile=..." would set another
+// option. Such values are refused before the driver sees them.
+TEST(OdbcConnectionString, AValueHoldingAClosingBraceIsRefused) {
+    const QString cases[] = {
+        QStringLiteral("Data Source=erp;Password='x};UID={evil';User ID=sa;Initial Catalog=C01"),
+        QStringLiteral("Data Source=erp;Password=p;User ID='a}';Initial Catalog=C01"),
+        QStringLiteral("Data Source=er}p;Password=p;User ID=sa;Initial Catalog=C01"),
+        QStringLiteral("Data Source=erp;Password=p;User ID=sa;Initial Catalog='C}01'"),
+    };
+    for (const QString& ado : cases) {
+        EXPECT_THROW(platform::odbcConnectionString(ado, QStringLiteral("FreeTDS")), platform::DatabaseError)
+            << ado.toStdString();
+    }
+}
+
+TEST(OdbcConnectionString, NoPasswordCanSetAnotherDriverOption) {
+    QTemporaryDir dir;
+    const QString dump = QDir(dir.path()).filePath(QStringLiteral("dump.log"));
+    platform::TADOConnection connection;
+    connection.setConnectionString(
+        QStringLiteral(
+            "Provider=SQLOLEDB.1;Password=%1;User ID=sa;Initial Catalog=C01;Data Source=127.0.0.1,1")
+            .arg(platform::ConnectionString::quoteValue(QStringLiteral("p};DumpFile=") + dump)));
+    try {
+        connection.session();
+        FAIL() << "the connection opened";
+    } catch (const platform::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("password"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(dump));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dump));
+    EXPECT_FALSE(QFileInfo::exists(dump + u'}'));
 }
 
 }  // namespace
