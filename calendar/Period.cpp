@@ -25,6 +25,10 @@ qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText) {
     return week;
 }
 
+qint32 rocYear(qint32 year) {
+    return static_cast<qint32>(static_cast<qint64>(year) - 1911);
+}
+
 QString labelText(const QDate& date) {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999) return {};
     return QLocale().toString(date, QLocale::ShortFormat);

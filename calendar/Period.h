@@ -21,6 +21,10 @@ void setToday(const QDate& today);
 // its DT002 is not a whole number.
 qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText);
 
+// The ROC year of a calendar year (2005 gives 94), in 32-bit arithmetic that wraps rather than
+// overflows.
+qint32 rocYear(qint32 year);
+
 // A date as the week labels show it: the user's short date format; empty for a date outside the
 // years 1 to 9999.
 QString labelText(const QDate& date);

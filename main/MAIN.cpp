@@ -23,6 +23,14 @@ T* placed(QWidget* parent, int left, int top, int width, int height, Args&&... a
     return control;
 }
 
+// A one-off query of start-up on the system connection; like every query start-up creates, it
+// belongs to the application object.
+platform::TADOQuery* systemQuery() {
+    auto* query = new platform::TADOQuery(QCoreApplication::instance());
+    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    return query;
+}
+
 }  // namespace
 
 TForm1::TForm1(platform::Dialogs& dialogs, Clock today) : TForm(dialogs), today_(std::move(today)) {
@@ -168,9 +176,7 @@ void TForm1::InitToday() {
 }
 
 void TForm1::LoadCurrentWeek() {
-    // The query belongs to the application object, like every query start-up creates.
-    auto* query = new platform::TADOQuery(QCoreApplication::instance());
-    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    platform::TADOQuery* query = systemQuery();
     CurWeek = static_cast<quint16>(calendar::lookUpCurrentWeek(*query, TodayText));
 }
 
@@ -194,8 +200,7 @@ void TForm1::ConfigureSystemConnection() {
 }
 
 void TForm1::LoadJobList() {
-    auto* query = new platform::TADOQuery(QCoreApplication::instance());
-    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    platform::TADOQuery* query = systemQuery();
     statistics::loadJobItems(*query, [this](const QString& item) { ComboBox1->addItem(item); });
     if (ComboBox1->itemCount() > 0) ComboBox1->setItemIndex(0);
 }

@@ -1,5 +1,6 @@
 #include "OrderSummary.h"
 
+#include "Period.h"
 #include "Text.h"
 
 QString CurSalesCode;
@@ -9,13 +10,13 @@ namespace report {
 const std::array<FigureColumn, 7>& figureColumns() {
     using P = FigureColumn::Period;
     static const std::array<FigureColumn, 7> columns{{
-        {2, "週數量", "1", "W101", P::Week},
-        {3, "週金額", "1", "W102", P::Week},
-        {4, "月數量", "1", "M101", P::Month},
-        {5, "月金額", "1", "M102", P::Month},
-        {6, "年數量", "1", "Y101", P::RocYear},
-        {7, "年金額", "1", "Y102", P::RocYear},
-        {8, "年目標值", "3", "Y101", P::RocYear},
+        {2, "1", "W101", P::Week},
+        {3, "1", "W102", P::Week},
+        {4, "1", "M101", P::Month},
+        {5, "1", "M102", P::Month},
+        {6, "1", "Y101", P::RocYear},
+        {7, "1", "Y102", P::RocYear},
+        {8, "3", "Y101", P::RocYear},
     }};
     return columns;
 }
@@ -49,6 +50,7 @@ void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
     platform::TADOQuery& query = *queries_.lookups[figure];
     query.setSQL(figureLookupStatement(column));
     query.setPrepared(true);
+    const QString yearText = platform::trimControl(view_.yearBoxText());
     qint32 period = 0;
     switch (column.period) {
         case FigureColumn::Period::Week:
@@ -58,12 +60,11 @@ void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
             period = view_.monthValue();
             break;
         case FigureColumn::Period::RocYear:
-            period = static_cast<qint32>(
-                static_cast<qint64>(platform::strToInt(platform::trimControl(view_.yearBoxText()))) - 1911);
+            period = calendar::rocYear(platform::strToInt(yearText));
             break;
     }
     query.setParameter(QStringLiteral("Company"), companyCode);
-    query.setParameter(QStringLiteral("YearText"), platform::trimControl(view_.yearBoxText()));
+    query.setParameter(QStringLiteral("YearText"), yearText);
     query.setParameter(QStringLiteral("XX003"), period);
     query.setParameter(QStringLiteral("SalesCode"), CurSalesCode);
     query.Open();

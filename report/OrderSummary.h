@@ -19,7 +19,6 @@ inline constexpr int kMaxSalespersonRows = 65534;
 // One figure column of the summary grid.
 struct FigureColumn {
     int column;
-    const char* header;
     const char* recordKind;  // XX000
     const char* jobCode;     // XX001
     enum class Period { Week, Month, RocYear } period;

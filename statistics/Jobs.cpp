@@ -1,6 +1,7 @@
 #include "Jobs.h"
 
 #include "Exception.h"
+#include "Period.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ Bindings workOut(const JobSpec& job, const JobInputs& in) {
             b.period = in.monthValue;
             break;
         case PeriodKind::Year:
-            b.period = static_cast<qint32>(static_cast<qint64>(b.year) - 1911);
+            b.period = calendar::rocYear(b.year);
             break;
     }
     // Order dates are texts yyyymmdd: every date of the year, or of the month, lies in this range.
