@@ -1,0 +1,133 @@
+#pragma once
+
+#include "QtPrinters.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+class QTemporaryDir;
+
+// A stand-in SQL Server for one test (tests/support/tds_server.py, run with python3): the real
+// FreeTDS ODBC driver logs in to it over TDS 7.4 and gets the replies the test sets here. Every
+// request that reaches it can be read back with requests().
+//
+//   TdsServer server;                          // listens on a free loopback port
+//   server.setLogin("sa", "secret", {"C01"});
+//   server.setReply("SELECT Name FROM Customer WHERE ID = ?",
+//                   TdsServer::Reply::result({TdsServer::nvarchar("Name", 20)}, {{"台北"}}));
+//   ... connect to "Data Source=127.0.0.1,<server.port()>" ...
+//   server.requests();                         // what the driver sent
+//
+// Statements are matched with their whitespace runs made one blank; a text with "?" also
+// matches the driver's "@P1, @P2, ..." form of it. A statement with no reply fails with
+// server error 208 naming its text. Changing any reply restarts every reply sequence.
+class TdsServer {
+  public:
+    // A result column. Types: tinyint, smallint, int, bigint (INTN of 1/2/4/8 bytes), decimal and
+    // numeric (precision, scale), float, nvarchar (size in characters), varchar (size in bytes,
+    // code page 950).
+    struct Column {
+        QString name;
+        QString type;
+        int size = 0;
+        int precision = 0;
+        int scale = 0;
+        QJsonObject json() const;
+    };
+    static Column integer(const QString& name, int bytes = 4);
+    static Column decimal(const QString& name, int precision, int scale);
+    static Column numeric(const QString& name, int precision, int scale);
+    static Column nvarchar(const QString& name, int size);
+    static Column varchar(const QString& name, int size);
+
+    // A value of a result row: a number, an exact decimal as text ("12.30"), a text, or
+    // QJsonValue() for NULL.
+    using Row = std::vector<QJsonValue>;
+
+    // One answer to a statement.
+    class Reply {
+      public:
+        static Reply result(const std::vector<Column>& columns, const std::vector<Row>& rows);
+        static Reply rowCount(qint64 rows);
+        static Reply error(int number, int severity, int state, const QString& message);
+        static Reply drop();  // the connection is closed without an answer
+        static Reply done();  // a plain DONE
+        // Waits this long before answering; an ATTENTION meanwhile ends the request.
+        Reply after(double seconds) const;
+        const QJsonObject& json() const { return json_; }
+
+      private:
+        QJsonObject json_;
+    };
+
+    struct Param {
+        QString name;
+        QString type;       // the TDS type: INTN, BIGVARCHAR, NVARCHAR, DECIMALN, ...
+        int size = 0;       // the type's size as sent (bytes)
+        QJsonValue value;   // text, number, exact decimal text, or null
+        QString collation;  // hex of the 5 collation bytes of a character type
+    };
+
+    struct Request {
+        QString kind;     // prelogin, login, batch, rpc, attention
+        QString text;     // statement text as the driver sent it (rpc: the prepared one)
+        QString proc;     // rpc: sp_prepare, sp_execute, sp_prepexec, sp_unprepare, ...
+        int procId = -1;  // rpc: the ProcID when the call named none, else -1
+        int connection = 0;
+        std::vector<Param> params;  // the statement's own parameters
+        QJsonObject raw;            // every field of the log line (login: user, database, ...)
+    };
+
+    // Starts the server; throws std::runtime_error when it does not come up.
+    TdsServer();
+    ~TdsServer();
+    TdsServer(const TdsServer&) = delete;
+    TdsServer& operator=(const TdsServer&) = delete;
+
+    int port() const { return port_; }
+
+    // The one login that is accepted; an empty list of databases accepts any.
+    void setLogin(const QString& user, const QString& password, const QStringList& databases);
+    void setReply(const QString& statement, const Reply& reply);
+    // The first run gets the first reply, the second the second...; the last one repeats.
+    void setReplies(const QString& statement, const std::vector<Reply>& replies);
+    // Milliseconds added before every answer.
+    void setLatency(int milliseconds);
+
+    // The ADO connection string of the program for this server.
+    QString connectionString(const QString& user, const QString& password, const QString& catalog) const;
+
+    std::vector<Request> requests() const;
+    // Only the requests of one kind (e.g. "rpc"), or of the statement `text` (whitespace
+    // normalised; "?" matches the driver's @P1...), in order.
+    std::vector<Request> requests(const QString& kind) const;
+    std::vector<Request> requestsFor(const QString& text) const;
+    void clearRequests();
+    // The whole log as written, to check what never reaches it.
+    QByteArray rawLog() const;
+    // What the server wrote on stderr (malformed packets, script faults).
+    QString serverErrors() const;
+
+    static QString normalise(const QString& text);
+
+  private:
+    void writeScript();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    QString scriptPath_;
+    QString logPath_;
+    QString errorPath_;
+    qint64 logStart_ = 0;
+    int port_ = 0;
+    QJsonObject login_;
+    QJsonObject statements_;
+    int latency_ = 0;
+};
