@@ -1,0 +1,235 @@
+// Export of a summary of 1,000 salespeople: XLSX through libxlsxwriter against the same cells
+// written as CSV, alternating, several runs each. Both files are read back and compared cell by
+// cell; the program fails when they differ.
+//
+//   export_bench [salespeople [runs]]   default 1000 salespeople, 7 runs a side (at least 5)
+
+#include "Decimal.h"
+#include "Exception.h"
+#include "SummaryExport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Like a fill of the demo data: codes, Chinese names, quantities, amounts to the cent, targets for
+// most; some figures missing.
+report::SummaryTable makeTable(int salespeople) {
+    report::SummaryTable table;
+    table.title = {QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
+                   QDate(2024, 3, 17),    QDate(2024, 3, 23)};
+    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
+                                "月金額",   "年數量",   "年金額", "年目標值"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> quantity(0, 5000);
+    std::uniform_int_distribution<long long> cents(0, 99999999999LL);
+    auto amount = [&] {
+        const long long c = cents(random);
+        QString text = QString::number(c / 100);
+        if (c % 100 != 0) text += QStringLiteral(".%1").arg(c % 100, 2, 10, QLatin1Char('0'));
+        while (text.contains(u'.') && text.endsWith(u'0')) text.chop(1);  // no padded zeros, as shown
+        return text;
+    };
+    for (int s = 1; s <= salespeople; ++s) {
+        QStringList row{QStringLiteral("S%1").arg(s, 5, 10, QLatin1Char('0')),
+                        QStringLiteral("業務員%1號").arg(s)};
+        row << (s % 9 == 0 ? QString() : QString::number(quantity(random))) << amount()
+            << QString::number(quantity(random) * 4) << amount() << QString::number(quantity(random) * 50)
+            << amount() << (s % 10 == 0 ? QString() : QString::number(quantity(random) * 60));
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+// ---- reading both files back into rows of cell texts ----
+
+QByteArray unzipEntry(const QString& archive, const QString& entry) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
+        throw platform::Exception(QStringLiteral("unzip -p %1 %2 failed").arg(archive, entry));
+    return unzip.readAllStandardOutput();
+}
+
+// The number as Excel shows it: the double it reads, to 15 significant digits, as plain decimal.
+QString excelNumber(const QString& v) {
+    const auto d = platform::Decimal::parse(QString::number(v.toDouble(), 'g', 15).toStdString());
+    return d ? QString::fromStdString(d->toPlainString()) : QStringLiteral("?") + v;
+}
+
+// Rows of the sheet, every cell as text: strings as they are, numbers as excelNumber().
+std::vector<QStringList> readXlsx(const QString& path) {
+    QStringList strings;
+    {
+        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+        QString current;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"si") current.clear();
+            if (xml.isStartElement() && xml.name() == u"t") current += xml.readElementText();
+            if (xml.isEndElement() && xml.name() == u"si") strings << current;
+        }
+    }
+    std::vector<QStringList> rows;
+    QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    int column = 0;
+    bool shared = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"row") {
+            const int r = xml.attributes().value(QLatin1String("r")).toInt();
+            rows.resize(static_cast<size_t>(r));
+            rows.back() = QStringList(report::kColumnCount, QString());
+        } else if (xml.name() == u"c") {
+            const QString ref = xml.attributes().value(QLatin1String("r")).toString();
+            column = ref.front().unicode() - u'A';
+            shared = xml.attributes().value(QLatin1String("t")) == u"s";
+        } else if (xml.name() == u"v") {
+            const QString v = xml.readElementText();
+            rows.back()[column] = shared ? strings.value(v.toInt()) : excelNumber(v);
+        }
+    }
+    return rows;
+}
+
+// RFC 4180 records of the CSV, after its byte-order mark.
+std::vector<QStringList> readCsv(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw platform::Exception(QStringLiteral("cannot read ") + path);
+    const QString text = QString::fromUtf8(file.readAll().mid(3));
+    std::vector<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != u'"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            fields << field;
+            field.clear();
+            records.push_back(fields);
+            fields.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+// The CSV's row as the sheet holds it: the title alone in the first cell, figures as numbers.
+QStringList asSheetRow(QStringList csv, bool figures) {
+    while (csv.size() < report::kColumnCount) csv << QString();
+    for (int c = report::kFirstFigureColumn; figures && c < report::kColumnCount; ++c) {
+        if (csv[c].isEmpty()) continue;
+        const auto d = platform::Decimal::parse(csv[c].toStdString());
+        if (d) csv[c] = QString::fromStdString(d->toPlainString());
+    }
+    return csv;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const int salespeople = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+
+    QFile load(QStringLiteral("/proc/loadavg"));
+    std::printf("load average at start: %s",
+                load.open(QIODevice::ReadOnly) ? load.readAll().constData() : "(unknown)\n");
+
+    const report::SummaryTable table = makeTable(salespeople);
+    QTemporaryDir dir;
+    const QString xlsxPath = dir.filePath(QStringLiteral("summary.xlsx"));
+    const QString csvPath = dir.filePath(QStringLiteral("summary.csv"));
+
+    std::vector<double> xlsx, csv;  // milliseconds
+    QElapsedTimer clock;
+    try {
+        for (int i = 0; i < runs; ++i) {
+            clock.start();
+            report::writeSummaryXlsx(table, xlsxPath);
+            xlsx.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.start();
+            report::writeSummaryCsv(table, csvPath);
+            csv.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+    } catch (const platform::Exception& e) {
+        std::printf("export failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%d salespeople x %d columns, %d runs a side, alternating\n", salespeople,
+                report::kColumnCount, runs);
+    std::printf("XLSX: min %.2f ms, median %.2f ms (%lld bytes)\n", minimum(xlsx), median(xlsx),
+                static_cast<long long>(QFileInfo(xlsxPath).size()));
+    std::printf("CSV:  min %.2f ms, median %.2f ms (%lld bytes)\n", minimum(csv), median(csv),
+                static_cast<long long>(QFileInfo(csvPath).size()));
+    std::printf("ratio XLSX / CSV: %.1f by the median, %.1f by the minimum\n", median(xlsx) / median(csv),
+                minimum(xlsx) / minimum(csv));
+
+    // Both files must hold the same cells: title, header, then every salesperson.
+    std::vector<QStringList> sheet, records;
+    try {
+        sheet = readXlsx(xlsxPath);
+        records = readCsv(csvPath);
+    } catch (const platform::Exception& e) {
+        std::printf("cannot read the files back: %s\n", e.what());
+        return 1;
+    }
+    int differences = 0;
+    if (sheet.size() != records.size() || records.size() != table.rows.size() + 2) {
+        std::printf("row counts differ: XLSX %zu, CSV %zu, table %zu + 2\n", sheet.size(), records.size(),
+                    table.rows.size());
+        return 1;
+    }
+    for (size_t r = 0; r < records.size(); ++r) {
+        const QStringList expected = asSheetRow(records[r], r >= 2);
+        if (sheet[r] != expected) {
+            if (++differences <= 5) {
+                std::printf("row %zu differs:\n  XLSX %s\n  CSV  %s\n", r + 1,
+                            qPrintable(sheet[r].join(u'|')), qPrintable(expected.join(u'|')));
+            }
+        }
+    }
+    std::printf("cells equal: %s (%zu rows compared)\n", differences == 0 ? "yes" : "NO", records.size());
+    return differences == 0 ? 0 : 1;
+}

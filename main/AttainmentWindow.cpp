@@ -1,0 +1,273 @@
+#include "AttainmentWindow.h"
+
+#include "Dialogs.h"
+#include "Exception.h"
+#include "SummaryPrint.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QScrollArea>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace mainwindow {
+namespace {
+
+// The value a column sorts by: a number for figures, nothing where there is no target.
+constexpr int kSortRole = Qt::UserRole + 1;
+
+// Sorts by kSortRole; a row without a value (no target) goes last whichever way the column is
+// sorted, so the salespeople with a target always lead the list.
+class AttainmentSortModel : public QSortFilterProxyModel {
+  public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QVariant l = left.data(kSortRole);
+        const QVariant r = right.data(kSortRole);
+        if (l.isValid() != r.isValid()) {
+            // Descending order places `left` first when lessThan(right, left) holds.
+            return sortOrder() == Qt::AscendingOrder ? l.isValid() : !l.isValid();
+        }
+        if (!l.isValid()) return false;
+        if (l.typeId() == QMetaType::Double && r.typeId() == QMetaType::Double)
+            return l.toDouble() < r.toDouble();
+        return QString::localeAwareCompare(l.toString(), r.toString()) < 0;
+    }
+};
+
+QStandardItem* textItem(const QString& text) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    item->setData(text, kSortRole);
+    return item;
+}
+
+QStandardItem* numberItem(const QString& text, const QVariant& sortValue) {
+    auto* item = textItem(text);
+    item->setData(sortValue, kSortRole);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+}  // namespace
+
+QColor AttainmentWindow::onPaceColor() {
+    return QColor(0x2E, 0x8B, 0x57);  // green
+}
+
+QColor AttainmentWindow::behindColor() {
+    return QColor(0xD9, 0x53, 0x4F);  // red
+}
+
+AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDate& today,
+                                   platform::Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      title_(table.title),
+      report_(report::computeAttainment(table, today)),
+      dialogs_(dialogs),
+      prompt_([](QWidget* owner, const QString& suggested) {
+          return QFileDialog::getSaveFileName(owner, QStringLiteral("儲存圖表 (Save chart)"), suggested,
+                                              QStringLiteral("PNG (*.png)"));
+      }) {
+    setWindowTitle(QStringLiteral("業績達成率 (Attainment) – %1").arg(report::titleText(title_)));
+    resize(960, 860);
+
+    const report::YearProgress& p = report_.progress;
+    auto* heading =
+        new QLabel(QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)；進度目標 = 年目標值 × %3 / %4")
+                       .arg(report::titleText(title_))
+                       .arg(p.year)
+                       .arg(p.elapsedDays)
+                       .arg(p.daysInYear),
+                   this);
+
+    buildTable();
+    buildChart();
+
+    saveButton_ = new QPushButton(QStringLiteral("儲存圖表 (Save chart as PNG)…"), this);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveChart(); });
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(chartView_);
+    scroll->setWidgetResizable(true);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(table_);
+    splitter->addWidget(scroll);
+    splitter->setSizes({260, 480});
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+}
+
+AttainmentWindow::~AttainmentWindow() = default;
+
+void AttainmentWindow::buildTable() {
+    model_ = new QStandardItemModel(0, ColumnCount, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("業務代號 (Code)"), QStringLiteral("業務名稱 (Name)"),
+                                       QStringLiteral("年目標值 (Target)"),
+                                       QStringLiteral("年數量 (Year qty)"),
+                                       QStringLiteral("達成率 (Attainment)"), QStringLiteral("進度 (Pace)")});
+    for (const report::Attainment& a : report_.rows) {
+        const bool hasTarget = a.pace != report::Pace::NoTarget;
+        const QList<QStandardItem*> items{
+            textItem(a.code),
+            textItem(a.name),
+            numberItem(a.targetText, hasTarget ? QVariant(a.target) : QVariant()),
+            numberItem(a.yearQuantityText, QVariant(a.actual)),
+            numberItem(report::percentText(a), hasTarget ? QVariant(a.percent) : QVariant()),
+            textItem(report::paceText(a.pace)),
+        };
+        if (a.pace == report::Pace::Behind) items[Status]->setForeground(behindColor());
+        if (a.pace == report::Pace::OnPace) items[Status]->setForeground(onPaceColor());
+        if (!hasTarget) items[Status]->setData(QVariant(), kSortRole);
+        model_->appendRow(items);
+    }
+    proxy_ = new AttainmentSortModel(this);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(kSortRole);
+
+    table_ = new QTableView;
+    table_->setModel(proxy_);
+    table_->setSortingEnabled(true);
+    // setSortingEnabled sorts at once by the header's indicator; the summary's order comes first.
+    table_->sortByColumn(-1, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+}
+
+void AttainmentWindow::buildChart() {
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("年目標值與年數量 (Annual target and year quantity)"));
+    chart->setTitleFont(summaryFont(12, true));
+    chart->setAnimationOptions(QChart::NoAnimation);
+
+    targetBars_ = new QBarSet(QStringLiteral("年目標值 (Target)"));
+    targetBars_->setColor(QColor(0x9E, 0xB9, 0xD4));
+    actualBars_ = new QBarSet(QStringLiteral("年數量－達標進度 (Actual, on pace)"));
+    // A bar set has one colour; the bars behind pace are "selected" and drawn in the selection
+    // colour, so one set shows both states and every salesperson keeps a single pair of bars.
+    actualBars_->setColor(onPaceColor());
+    actualBars_->setSelectedColor(behindColor());
+
+    double low = 0, high = 0;
+    for (const report::Attainment& a : report_.rows) {
+        if (a.pace == report::Pace::NoTarget) continue;
+        QString category = a.name.isEmpty() ? a.code : a.code + QLatin1Char('\n') + a.name;
+        // The category axis ignores repeated labels; a code with two staff names must not merge.
+        for (int n = 2; categories_.contains(category); ++n)
+            category = (a.name.isEmpty() ? a.code : a.code + QLatin1Char('\n') + a.name) +
+                       QStringLiteral(" (%1)").arg(n);
+        categories_ << category;
+        targetBars_->append(a.target);
+        actualBars_->append(a.actual);
+        if (a.pace == report::Pace::Behind)
+            actualBars_->selectBar(static_cast<int>(actualBars_->count() - 1));
+        low = std::min({low, a.target, a.actual});
+        high = std::max({high, a.target, a.actual});
+    }
+    auto* series = new QBarSeries;
+    series->append(targetBars_);
+    series->append(actualBars_);
+    chart->addSeries(series);
+
+    // The behind colour needs a legend entry of its own. A second bar series would take half of
+    // every category's room, so an empty scatter series with square markers stands in for it.
+    auto* behindLegend = new QScatterSeries;
+    behindLegend->setName(QStringLiteral("年數量－落後 (Actual, behind)"));
+    behindLegend->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    behindLegend->setColor(behindColor());
+    behindLegend->setBorderColor(behindColor());
+    chart->addSeries(behindLegend);
+
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories_);
+    if (categories_.size() > 12) categoryAxis->setLabelsAngle(-90);
+    categoryAxis->setLabelsFont(summaryFont(8));
+    auto* valueAxis = new QValueAxis;
+    valueAxis->setRange(low, high > low ? high * 1.05 : low + 1);
+    valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(categoryAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    series->attachAxis(categoryAxis);
+    series->attachAxis(valueAxis);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(summaryFont(9));
+    if (categories_.isEmpty()) chart->setTitle(chart->title() + QStringLiteral("：無目標 (no targets)"));
+
+    chartView_ = new QChartView(chart);
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    // Each salesperson keeps room for a readable pair of bars and the scroll area does the rest, up
+    // to a width whose picture a PNG export can still hold (a few hundred salespeople); beyond
+    // that the bars get thinner.
+    const qsizetype wanted = 56 * categories_.size();
+    chartView_->setMinimumSize(static_cast<int>(std::clamp<qsizetype>(wanted, 640, 16000)), 420);
+}
+
+void AttainmentWindow::sortByAttainment(Qt::SortOrder order) {
+    table_->sortByColumn(Percent, order);
+}
+
+QStringList AttainmentWindow::columnTexts(Column column) const {
+    QStringList texts;
+    for (int r = 0; r < proxy_->rowCount(); ++r) texts << proxy_->index(r, column).data().toString();
+    return texts;
+}
+
+void AttainmentWindow::savePng(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    // A window never shown has not laid out its chart yet.
+    if (!chartView_->isVisible())
+        chartView_->resize(chartView_->size().expandedTo(chartView_->minimumSize()));
+    const QPixmap picture = chartView_->grab();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown, file.errorString()));
+    if (picture.isNull() || !picture.save(&file, "PNG"))
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: the chart cannot be drawn as PNG").arg(shown));
+    if (!file.commit())
+        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown, file.errorString()));
+}
+
+void AttainmentWindow::saveChart() {
+    const QString suggested = QStringLiteral("%1_達成率.png").arg(report::sheetName(title_));
+    QString path = prompt_(this, suggested);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+    try {
+        savePng(path);
+    } catch (const platform::Exception& e) {
+        dialogs_.showFailure(e.message());
+    }
+}
+
+}  // namespace mainwindow

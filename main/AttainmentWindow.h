@@ -1,0 +1,85 @@
+#pragma once
+
+// The attainment view of a sales summary: per salesperson the annual target, the year quantity,
+// the per cent attained and whether that keeps pace with the year, as a table and a bar chart.
+
+#include "Attainment.h"
+#include "SummaryTable.h"
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QBarSet;
+class QChartView;
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace platform {
+class Dialogs;
+}
+
+namespace mainwindow {
+
+class AttainmentWindow : public QWidget {
+  public:
+    // Table columns.
+    enum Column { Code, Name, Target, YearQuantity, Percent, Status, ColumnCount };
+
+    // Asks where to save the chart; an empty answer means the user cancelled.
+    using SavePathPrompt = std::function<QString(QWidget* parent, const QString& suggested)>;
+
+    // A top-level window (no parent: the caller owns it) on a copy of `table`; `today` decides the
+    // pace. Fails with platform::Exception as report::computeAttainment() does. Failures to save
+    // the chart are shown through `dialogs`.
+    AttainmentWindow(const report::SummaryTable& table, const QDate& today, platform::Dialogs& dialogs,
+                     QWidget* parent = nullptr);
+    ~AttainmentWindow() override;
+
+    const report::AttainmentReport& attainment() const { return report_; }
+
+    QTableView* tableView() const { return table_; }
+    // The table sorted by attainment; rows without a target stay last either way.
+    void sortByAttainment(Qt::SortOrder order);
+    // The texts of a column top to bottom, as the table shows them now.
+    QStringList columnTexts(Column column) const;
+
+    QChartView* chartView() const { return chartView_; }
+    // The chart's bars: one category per salesperson with a target, in the summary's order.
+    QStringList chartCategories() const { return categories_; }
+    QBarSet* targetBars() const { return targetBars_; }
+    QBarSet* actualBars() const { return actualBars_; }  // bars behind pace are the selected ones
+    static QColor onPaceColor();
+    static QColor behindColor();
+
+    // The chart as a PNG file at `path`, in place only when complete; fails with
+    // platform::Exception naming the file.
+    void savePng(const QString& path);
+    // What the save button does: asks for a path, saves there, shows a failure.
+    void saveChart();
+    void setSavePathPrompt(SavePathPrompt prompt) { prompt_ = std::move(prompt); }
+    QPushButton* saveButton() const { return saveButton_; }
+
+  private:
+    void buildTable();
+    void buildChart();
+
+    report::SummaryTitle title_;
+    report::AttainmentReport report_;
+    platform::Dialogs& dialogs_;
+    SavePathPrompt prompt_;
+    QStandardItemModel* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    QTableView* table_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QBarSet* targetBars_ = nullptr;
+    QBarSet* actualBars_ = nullptr;
+    QStringList categories_;
+    QPushButton* saveButton_ = nullptr;
+};
+
+}  // namespace mainwindow

@@ -1,0 +1,141 @@
+#include "Attainment.h"
+
+#include "Decimal.h"
+#include "Exception.h"
+#include "Text.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <cmath>
+#include <optional>
+
+namespace report {
+namespace {
+
+using platform::Decimal;
+
+std::optional<Decimal> figure(const QString& shown) {
+    const std::optional<QString> plain = plainFigure(shown);
+    if (!plain) return std::nullopt;
+    return Decimal::parse(plain->toStdString());
+}
+
+bool isNegative(const Decimal& d) {
+    return d.toString().front() == '-';
+}
+
+bool isPositive(const Decimal& d) {
+    return !isNegative(d) && d.toPlainString() != "0";
+}
+
+// The decimal as an integer count of 10^-scale (scale at least its own): exact, or nothing on
+// overflow.
+std::optional<__int128> scaledInteger(const Decimal& d, int scale) {
+    const std::optional<Decimal> r = d.round(scale);
+    if (!r) return std::nullopt;
+    __int128 m = 0;
+    for (char c : r->toString()) {
+        if (c >= '0' && c <= '9') m = m * 10 + (c - '0');
+    }
+    return isNegative(*r) ? -m : m;
+}
+
+// floor(actual x 1000 / target): the per cent in tenths, rounded down; nothing when the exact
+// arithmetic overflows.
+std::optional<qint64> exactPercentTenths(const Decimal& actual, const Decimal& target) {
+    const int scale = std::max(actual.scale(), target.scale());
+    const auto a = scaledInteger(actual, scale);
+    const auto t = scaledInteger(target, scale);
+    __int128 product;
+    if (!a || !t || *t <= 0 || __builtin_mul_overflow(*a, 1000, &product)) return std::nullopt;
+    __int128 q = product / *t;
+    if (product % *t != 0 && product < 0) --q;
+    if (q > INT64_MAX || q < INT64_MIN) return std::nullopt;
+    return static_cast<qint64>(q);
+}
+
+// actual x days < target x elapsed, exactly; nothing on overflow.
+std::optional<bool> exactlyBehind(const Decimal& actual, const Decimal& target, const YearProgress& p) {
+    const auto reached = actual.multiply(Decimal::fromInt(p.daysInYear));
+    const auto due = target.multiply(Decimal::fromInt(-p.elapsedDays));
+    if (!reached || !due) return std::nullopt;
+    const auto difference = reached->add(*due);
+    if (!difference) return std::nullopt;
+    return isNegative(*difference);
+}
+
+double toDouble(const Decimal& d) {
+    // QByteArray::toDouble reads "." whatever the C library's locale says; strtod would not.
+    return QByteArray::fromStdString(d.toString()).toDouble();
+}
+
+}  // namespace
+
+YearProgress yearProgress(int year, const QDate& today) {
+    YearProgress p;
+    p.year = year;
+    p.daysInYear = QDate(year, 1, 1).daysInYear();
+    if (year < today.year())
+        p.elapsedDays = p.daysInYear;
+    else if (year == today.year())
+        p.elapsedDays = today.dayOfYear();
+    return p;
+}
+
+AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today) {
+    if (!today.isValid()) throw platform::Exception(QStringLiteral("Attainment needs today's date"));
+    const std::optional<qint32> year = platform::parseInt32(table.title.yearText);
+    if (!year || *year < 1 || *year > 9999) {
+        throw platform::Exception(
+            QStringLiteral("\"%1\" is no year from 1 to 9999").arg(table.title.yearText));
+    }
+    AttainmentReport report;
+    report.progress = yearProgress(*year, today);
+    const YearProgress& p = report.progress;
+    report.rows.reserve(table.rows.size());
+    for (const QStringList& cells : table.rows) {
+        Attainment row;
+        row.code = cellText(cells, kCodeColumn);
+        row.name = cellText(cells, kNameColumn);
+        row.targetText = cellText(cells, kAnnualTargetColumn);
+        row.yearQuantityText = cellText(cells, kYearQuantityColumn);
+        const Decimal actual = figure(row.yearQuantityText).value_or(Decimal::fromInt(0));
+        row.actual = toDouble(actual);
+        const std::optional<Decimal> target = figure(row.targetText);
+        if (target && isPositive(*target)) {
+            row.target = toDouble(*target);
+            row.percent = row.actual / row.target * 100;
+            row.expected = row.target * p.elapsedDays / p.daysInYear;
+            // Figures beyond some 10^34 overflow the exact arithmetic; at that size the doubles'
+            // rounding no longer decides anything a person could check.
+            row.percentTenths = exactPercentTenths(actual, *target)
+                                    .value_or(static_cast<qint64>(std::floor(row.percent * 10)));
+            const bool behind = exactlyBehind(actual, *target, p).value_or(row.actual < row.expected);
+            row.pace = behind ? Pace::Behind : Pace::OnPace;
+        }
+        report.rows.push_back(std::move(row));
+    }
+    return report;
+}
+
+QString percentText(const Attainment& row) {
+    if (row.pace == Pace::NoTarget) return paceText(Pace::NoTarget);
+    // A tenth count as a double is exact up to 2^53, and one decimal place reproduces it.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as the grid shows its figures
+    return locale.toString(static_cast<double>(row.percentTenths) / 10, 'f', 1) + QStringLiteral(" %");
+}
+
+QString paceText(Pace pace) {
+    switch (pace) {
+        case Pace::Behind:
+            return QStringLiteral("落後 (behind)");
+        case Pace::OnPace:
+            return QStringLiteral("達標進度 (on pace)");
+        case Pace::NoTarget:
+            break;
+    }
+    return QStringLiteral("無目標 (no target)");
+}
+
+}  // namespace report

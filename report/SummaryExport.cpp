@@ -1,0 +1,279 @@
+#include "SummaryExport.h"
+
+#include "Exception.h"
+
+#include <xlsxwriter.h>
+
+#include <locale.h>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <map>
+
+namespace report {
+namespace {
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Puts `bytes` in place as `path`: QSaveFile writes a temporary file beside it and renames it
+// over the target only on commit, so a failure leaves neither a partial file nor a lost old one.
+void saveFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+}
+
+// The field as RFC 4180 wants it: quoted when it holds a separator, a quote or a line break.
+void appendCsvField(QByteArray& out, const QString& field) {
+    const QByteArray utf8 = field.toUtf8();
+    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') && !utf8.contains('\n')) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendCsvLine(QByteArray& out, const QStringList& fields) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        appendCsvField(out, fields[i]);
+    }
+    out += "\r\n";
+}
+
+QStringList nineCells(const QStringList& row) {
+    QStringList cells;
+    for (int c = 0; c < kColumnCount; ++c) cells << cellText(row, c);
+    return cells;
+}
+
+bool isWide(char32_t u) {
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+           (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x20000 && u <= 0x3FFFD);
+}
+
+// libxlsxwriter formats numbers with snprintf("%.16G"), which follows the C library's numeric
+// locale; QCoreApplication sets that from the environment, so under a locale with a decimal comma
+// the sheet would hold "3622238,5" and Excel would call the file corrupt. The "C" locale is set
+// for this thread only while the workbook is written.
+class CNumericLocale {
+  public:
+    CNumericLocale() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
+        if (c_) previous_ = uselocale(c_);
+    }
+    ~CNumericLocale() {
+        if (c_) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+  private:
+    locale_t c_;
+    locale_t previous_ = nullptr;
+};
+
+// Closes the workbook if writing stops early; the file it leaves is in a private folder.
+struct WorkbookCloser {
+    lxw_workbook* workbook;
+    ~WorkbookCloser() {
+        if (workbook) workbook_close(workbook);
+    }
+};
+
+class XlsxWriter {
+  public:
+    XlsxWriter(lxw_workbook* workbook, const QString& path) : workbook_(workbook), path_(path) {
+        header_ = workbook_add_format(workbook_);
+        format_set_bold(header_);
+        format_set_bottom(header_, LXW_BORDER_THIN);
+        format_set_align(header_, LXW_ALIGN_CENTER);
+        title_ = workbook_add_format(workbook_);
+        format_set_bold(title_);
+        textFigure_ = workbook_add_format(workbook_);
+        format_set_align(textFigure_, LXW_ALIGN_RIGHT);
+    }
+
+    void check(lxw_error error) const {
+        if (error != LXW_NO_ERROR)
+            throw platform::Exception(QStringLiteral("Cannot write %1: %2")
+                                          .arg(shown(path_), QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) const {
+        if (text.isEmpty() && !format) return;
+        check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                     text.toUtf8().constData(), format));
+    }
+
+    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text) {
+        if (text.isEmpty()) return;
+        const std::optional<XlsxNumber> number = xlsxNumberFor(text);
+        if (!number) {
+            writeText(sheet, row, column, text, textFigure_);
+            return;
+        }
+        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                     number->value, numberFormat(number->decimals)));
+    }
+
+    // One format per number of decimals: "0", "0.0", "0.00", ...; Excel then shows exactly the
+    // digits the grid showed, never a rounded "General" form or a scientific one.
+    lxw_format* numberFormat(int decimals) {
+        lxw_format*& format = numberFormats_[decimals];
+        if (!format) {
+            format = workbook_add_format(workbook_);
+            const QByteArray code = decimals == 0 ? QByteArray("0") : "0." + QByteArray(decimals, '0');
+            format_set_num_format(format, code.constData());
+        }
+        return format;
+    }
+
+    lxw_format* header_;
+    lxw_format* title_;
+    lxw_format* textFigure_;
+
+  private:
+    lxw_workbook* workbook_;
+    QString path_;
+    std::map<int, lxw_format*> numberFormats_;
+};
+
+void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const QString& path) {
+    const CNumericLocale cLocale;
+    WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
+    if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
+    XlsxWriter writer(closer.workbook, path);
+
+    const QString name = sheetName(table.title);
+    lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
+    if (!sheet)
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: \"%2\" cannot name a worksheet").arg(shown(path), name));
+
+    writer.writeText(sheet, 0, 0, titleText(table.title), writer.title_);
+    std::array<int, kColumnCount> widths{};
+    for (int c = 0; c < kColumnCount; ++c) {
+        const QString header = cellText(table.headers, c);
+        writer.writeText(sheet, 1, c, header, writer.header_);
+        widths[c] = displayWidth(header) + 1;  // bold takes a little more room
+    }
+    int row = 2;
+    for (const QStringList& cells : table.rows) {
+        for (int c = 0; c < kColumnCount; ++c) {
+            const QString text = cellText(cells, c);
+            if (isFigureColumn(c))
+                writer.writeFigure(sheet, row, c, text);
+            else
+                writer.writeText(sheet, row, c, text, nullptr);
+            widths[c] = std::max(widths[c], displayWidth(text));
+        }
+        ++row;
+    }
+    // Title and header stay in view while the rows scroll.
+    worksheet_freeze_panes(sheet, 2, 0);
+    for (int c = 0; c < kColumnCount; ++c) {
+        // Two units of margin, and within Excel's limit of 255.
+        const double width = std::clamp(widths[c] + 2, 6, 255);
+        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                          nullptr));
+    }
+    lxw_workbook* workbook = closer.workbook;
+    closer.workbook = nullptr;
+    writer.check(workbook_close(workbook));
+}
+
+}  // namespace
+
+int displayWidth(const QString& text) {
+    int width = 0;
+    for (char32_t u : text.toUcs4()) width += isWide(u) ? 2 : 1;
+    return width;
+}
+
+std::optional<XlsxNumber> xlsxNumberFor(const QString& shownText) {
+    const std::optional<QString> plain = plainFigure(shownText);
+    if (!plain) return std::nullopt;
+    const qsizetype point = plain->indexOf(u'.');
+    const int decimals = point < 0 ? 0 : static_cast<int>(plain->size() - point - 1);
+    // Significant digits: from the first non-zero digit to the last one.
+    qsizetype significant = 0, pendingZeros = 0;
+    for (QChar c : *plain) {
+        if (c == u'0') {
+            if (significant > 0) ++pendingZeros;
+        } else if (c >= u'1' && c <= u'9') {
+            significant += pendingZeros + 1;
+            pendingZeros = 0;
+        }
+    }
+    // Excel shows at most 30 decimals and holds no number beyond 9.99999999999999E+307.
+    if (significant > 15 || decimals > 30) return std::nullopt;
+    bool ok = false;
+    double value = plain->toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.99999999999999e307) return std::nullopt;
+    if (value == 0) value = 0;  // no "-0" in the sheet
+    return XlsxNumber{value, decimals};
+}
+
+QByteArray summaryCsv(const SummaryTable& table) {
+    QByteArray out("\xEF\xBB\xBF");
+    appendCsvLine(out, {titleText(table.title)});
+    appendCsvLine(out, nineCells(table.headers));
+    const QString point = QLocale().decimalPoint();
+    for (const QStringList& row : table.rows) {
+        QStringList cells = nineCells(row);
+        for (int c = kFirstFigureColumn; c < kColumnCount; ++c) {
+            if (point != QStringLiteral(".") && plainFigure(cells[c]))
+                cells[c].replace(point, QStringLiteral("."));
+        }
+        appendCsvLine(out, cells);
+    }
+    return out;
+}
+
+void writeSummaryCsv(const SummaryTable& table, const QString& path) {
+    saveFile(path, summaryCsv(table));
+}
+
+void writeSummaryXlsx(const SummaryTable& table, const QString& path) {
+    // Fail on an unwritable target before doing the work.
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
+    // libxlsxwriter writes to a file name of its own choosing; it gets one in a private folder, and
+    // the finished workbook goes in place through the save file.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: no temporary folder: %2").arg(shown(path), work.errorString()));
+    const QString workbookPath = work.filePath(QStringLiteral("summary.xlsx"));
+    writeWorkbook(table, workbookPath, path);
+    QFile workbook(workbookPath);
+    if (!workbook.open(QIODevice::ReadOnly))
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: %2").arg(shown(path), workbook.errorString()));
+    const QByteArray bytes = workbook.readAll();
+    if (target.write(bytes) != bytes.size() || !target.commit())
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
+}
+
+}  // namespace report

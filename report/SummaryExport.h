@@ -1,0 +1,51 @@
+#pragma once
+
+// Writing the sales summary to files for people who work on in Excel.
+//
+// Both writers put the file in place only when it is complete: they write a temporary file in the
+// target's folder and rename it over the target, so a failure never leaves a half-written file
+// under the name the user chose, nor destroys an older file of that name. Failures throw
+// platform::Exception with a message naming the file.
+
+#include "SummaryTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace report {
+
+// CSV for Excel and any other reader:
+// - UTF-8 with a byte-order mark: without it Excel reads the file in the ANSI code page and the
+//   Chinese headers and names come out garbled;
+// - a title row (one field, titleText()), the header row, then one line per salesperson;
+// - fields quoted as RFC 4180 asks (a comma, a quote or a line break inside a field), quotes
+//   doubled; lines end in CRLF;
+// - figures keep the text shown, but always with "." as decimal separator, whatever the user's
+//   locale: a file written on one machine must read the same on another, and a "," separator
+//   would clash with the field separator. Texts that are not plain decimals are left as shown.
+QByteArray summaryCsv(const SummaryTable& table);
+void writeSummaryCsv(const SummaryTable& table, const QString& path);
+
+// XLSX through libxlsxwriter, one sheet named sheetName():
+// - row 1 the title, row 2 the header in bold, frozen so it stays in view while scrolling;
+// - codes and names as text, so a code like "007" keeps its zeros;
+// - figures as numbers with as many decimals shown as the grid shows, so Excel displays the same
+//   digits; a figure of more than 15 significant digits stays text (see xlsxNumberFor());
+// - columns wide enough for their longest text.
+void writeSummaryXlsx(const SummaryTable& table, const QString& path);
+
+// What the XLSX writer makes of a figure cell: a number with `decimals` places shown, or nothing
+// when the cell must stay text. Excel holds numbers as IEEE doubles and shows at most 15
+// significant digits, so only a decimal of at most 15 significant digits reads back exactly as
+// shown; a longer one is written as the text shown, which loses nothing.
+struct XlsxNumber {
+    double value;
+    int decimals;
+};
+std::optional<XlsxNumber> xlsxNumberFor(const QString& shown);
+
+// The width of a text in Excel's column units: a CJK or full-width character counts two.
+int displayWidth(const QString& text);
+
+}  // namespace report

@@ -1,0 +1,155 @@
+// Attainment of the annual target and the pace the elapsed part of the year calls for.
+
+#include "Attainment.h"
+#include "Exception.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+namespace {
+
+using report::Pace;
+
+const char* const kNoTarget = "無目標 (no target)";
+
+report::SummaryTable tableOf(const QString& year, const std::vector<QStringList>& rows) {
+    report::SummaryTable table;
+    table.title.companyCode = QStringLiteral("C01");
+    table.title.yearText = year;
+    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
+                                "月金額",   "年數量",   "年金額", "年目標值"};
+    table.rows = rows;
+    return table;
+}
+
+// One salesperson with a year quantity and a target; the other figures are noise the computation
+// must not read.
+QStringList salesperson(const QString& quantity, const QString& target) {
+    return {"S01", "王小明", "7", "70", "8", "80", quantity, "99999", target};
+}
+
+}  // namespace
+
+TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
+    struct Case {
+        const char* label;
+        const char* year;
+        QDate today;
+        const char* quantity;  // column 6
+        const char* target;    // column 8
+        Pace pace;
+        const char* percent;
+        int elapsedDays;
+        int daysInYear;
+    } cases[] = {
+        // clang-format off
+        // 2 July 2023 is day 183 of 365.
+        {"no target",                "2023", {2023, 7, 2}, "500",  "",     Pace::NoTarget, kNoTarget, 183, 365},
+        {"zero target",              "2023", {2023, 7, 2}, "500",  "0",    Pace::NoTarget, kNoTarget, 183, 365},
+        {"zero target with places",  "2023", {2023, 7, 2}, "500",  "0.00", Pace::NoTarget, kNoTarget, 183, 365},
+        {"negative target",          "2023", {2023, 7, 2}, "5",    "-10",  Pace::NoTarget, kNoTarget, 183, 365},
+        {"target that is no number", "2023", {2023, 7, 2}, "5",    "n/a",  Pace::NoTarget, kNoTarget, 183, 365},
+        {"over 100 %",               "2023", {2023, 7, 2}, "1234.5", "1000", Pace::OnPace, "123.4 %", 183, 365},
+        {"exactly 100 %",            "2023", {2023, 7, 2}, "1000", "1000", Pace::OnPace,   "100.0 %", 183, 365},
+        {"behind mid-year",          "2023", {2023, 7, 2}, "182",  "365",  Pace::Behind,   "49.8 %",  183, 365},
+        {"on the line is on pace",   "2023", {2023, 7, 2}, "183",  "365",  Pace::OnPace,   "50.1 %",  183, 365},
+        // 0.1 x 219 / 365 is 0.06 exactly; in doubles it comes out above 0.06.
+        {"on the line in decimals",  "2023", {2023, 8, 7}, "0.06", "0.1",  Pace::OnPace,   "60.0 %",  219, 365},
+        {"under it in decimals",     "2023", {2023, 8, 7}, "0.0599", "0.1", Pace::Behind,  "59.9 %",  219, 365},
+        // Today counts as elapsed: on 1 January a day's share is due.
+        {"first day, nothing sold",  "2023", {2023, 1, 1}, "",     "365",  Pace::Behind,   "0.0 %",   1,   365},
+        {"first day, a day's share", "2023", {2023, 1, 1}, "1",    "365",  Pace::OnPace,   "0.2 %",   1,   365},
+        // 99.96 % is shown as 99.9 %, never as a 100.0 % that was not reached.
+        {"last day, all due",        "2023", {2023, 12, 31}, "999.96", "1000", Pace::Behind, "99.9 %", 365, 365},
+        {"leap year's last day, short", "2024", {2024, 12, 31}, "365", "366", Pace::Behind, "99.7 %",  366, 366},
+        {"leap year's last day, met",   "2024", {2024, 12, 31}, "366", "366", Pace::OnPace, "100.0 %", 366, 366},
+        {"past year fully elapsed",  "2022", {2023, 3, 1}, "999",  "1000", Pace::Behind,   "99.9 %",  365, 365},
+        {"future year not started",  "2024", {2023, 12, 31}, "",   "1000", Pace::OnPace,   "0.0 %",   0,   366},
+        {"negative quantity, future year", "2024", {2023, 12, 31}, "-5", "100", Pace::Behind, "-5.0 %", 0, 366},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const report::SummaryTable table =
+            tableOf(QString::fromUtf8(c.year),
+                    {salesperson(QString::fromUtf8(c.quantity), QString::fromUtf8(c.target))});
+        const report::AttainmentReport report = report::computeAttainment(table, c.today);
+        EXPECT_EQ(report.progress.elapsedDays, c.elapsedDays);
+        EXPECT_EQ(report.progress.daysInYear, c.daysInYear);
+        ASSERT_EQ(report.rows.size(), 1u);
+        const report::Attainment& a = report.rows[0];
+        EXPECT_EQ(a.pace, c.pace);
+        EXPECT_EQ(report::percentText(a), QString::fromUtf8(c.percent));
+        EXPECT_EQ(a.yearQuantityText, QString::fromUtf8(c.quantity));
+        EXPECT_EQ(a.targetText, QString::fromUtf8(c.target));
+        if (c.pace == Pace::NoTarget) continue;
+        const double target = QByteArray(c.target).toDouble();
+        const double quantity = QByteArray(c.quantity).toDouble();
+        EXPECT_DOUBLE_EQ(a.target, target);
+        EXPECT_DOUBLE_EQ(a.actual, quantity);
+        EXPECT_DOUBLE_EQ(a.percent, quantity / target * 100);
+        EXPECT_DOUBLE_EQ(a.expected, target * c.elapsedDays / c.daysInYear);
+    }
+}
+
+TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {
+    const report::SummaryTable table =
+        tableOf(QStringLiteral("2023"), {
+                                            {"B2", "乙", "", "", "", "", "50", "", "100"},
+                                            {"A1", "甲", "", "", "", "", "300", "", ""},
+                                            {"C3"},  // a short row reads as empty cells
+                                            {"D4", "丁", "", "", "", "", "", "", "40"},
+                                        });
+    const report::AttainmentReport report = report::computeAttainment(table, QDate(2023, 12, 31));
+    ASSERT_EQ(report.rows.size(), 4u);
+    struct Expected {
+        const char* code;
+        const char* name;
+        Pace pace;
+        const char* percent;
+    } expected[] = {
+        {"B2", "乙", Pace::Behind, "50.0 %"},
+        {"A1", "甲", Pace::NoTarget, "無目標 (no target)"},
+        {"C3", "", Pace::NoTarget, "無目標 (no target)"},
+        {"D4", "丁", Pace::Behind, "0.0 %"},
+    };
+    for (size_t i = 0; i < report.rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].code);
+        EXPECT_EQ(report.rows[i].code, QString::fromUtf8(expected[i].code));
+        EXPECT_EQ(report.rows[i].name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(report.rows[i].pace, expected[i].pace);
+        EXPECT_EQ(report::percentText(report.rows[i]), QString::fromUtf8(expected[i].percent));
+    }
+}
+
+TEST(Attainment, ReadsAndShowsTheUsersDecimalSeparator) {
+    struct GermanLocale {
+        QLocale previous;
+        GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~GermanLocale() { QLocale::setDefault(previous); }
+    } german;
+    const report::SummaryTable table =
+        tableOf(QStringLiteral("2023"), {salesperson("1234,5", "1000"), salesperson("1234.5", "1000")});
+    const report::AttainmentReport report = report::computeAttainment(table, QDate(2023, 7, 2));
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(report.rows[0].actual, 1234.5);
+    EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("123,4 %"));
+    // "1234.5" is no number where the separator is a comma: it counts as an empty quantity.
+    EXPECT_DOUBLE_EQ(report.rows[1].actual, 0);
+    EXPECT_EQ(report.rows[1].pace, Pace::Behind);
+}
+
+TEST(Attainment, NeedsAYearAndADate) {
+    for (const char* year : {"", "abc", "0", "10000", "20 24"}) {
+        SCOPED_TRACE(year);
+        EXPECT_THROW(report::computeAttainment(tableOf(QString::fromUtf8(year), {}), QDate(2023, 7, 2)),
+                     platform::Exception);
+    }
+    EXPECT_THROW(report::computeAttainment(tableOf(QStringLiteral("2023"), {}), QDate()),
+                 platform::Exception);
+    EXPECT_EQ(
+        report::computeAttainment(tableOf(QStringLiteral(" 2023"), {}), QDate(2023, 7, 2)).progress.year,
+        2023);
+}

@@ -1,0 +1,522 @@
+// The summary written as CSV and XLSX, read back and compared cell by cell with the table.
+
+#include "Decimal.h"
+#include "Exception.h"
+#include "QtPrinters.h"
+#include "SummaryExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <optional>
+
+namespace {
+
+const QStringList kHeaders{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
+                           "月金額",   "年數量",   "年金額", "年目標值"};
+
+// QLocale::setDefault for one scope.
+class DefaultLocale {
+  public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous_); }
+
+  private:
+    QLocale previous_;
+};
+
+// The summary as a fill shows it under the current locale: figures written here with "." get the
+// locale's separator, as the grid would show them.
+report::SummaryTable sampleTable() {
+    const std::vector<QStringList> plainRows{
+        {"007", "王小明", "12", "3622238.5", "40", "", "1234", "98765432.1", "5000"},
+        {"A,01", "Smith, \"Bob\"", "", "0.05", "-3", "-12.5", "0", "1234567890123456.78", "0"},
+        {"S03", "第一行\r\n第二行", "123456789012345", "1234567890123.45", "100000000000000000000",
+         "0.000000000000000000000000000001", "12345678901234.56", "", "1.5"},
+        {"0042", "歐陽長名字的業務員", "", "", "", "", "", "", ""},
+    };
+    report::SummaryTable table;
+    table.title = {QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
+                   QDate(2024, 3, 17),    QDate(2024, 3, 23)};
+    table.headers = kHeaders;
+    const QString point = QLocale().decimalPoint();
+    for (QStringList row : plainRows) {
+        for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c) row[c].replace(u'.', point);
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+// The sample's figures of more than 15 significant digits.
+const QStringList kLongFigures{"1234567890123456.78", "12345678901234.56"};
+
+// The figure with "." as separator, as the CSV must hold it.
+QString plain(const QString& shown) {
+    return QString(shown).replace(QLocale().decimalPoint(), QStringLiteral("."));
+}
+
+// RFC 4180 records; every record must end in CRLF and no bare CR or LF may stand outside quotes.
+std::vector<QStringList> parseCsv(const QString& text) {
+    std::vector<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != u'"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == u'"') {
+            EXPECT_TRUE(field.isEmpty()) << "a quote inside an unquoted field at " << i;
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            fields << field;
+            field.clear();
+            records.push_back(fields);
+            fields.clear();
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            ADD_FAILURE() << "a line break that is not CRLF outside quotes at " << i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "an unterminated quote";
+    EXPECT_TRUE(fields.isEmpty() && field.isEmpty()) << "the last record does not end in CRLF";
+    return records;
+}
+
+// ---- XLSX read back ----
+
+QByteArray unzipEntry(const QString& archive, const QString& entry) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
+    if (!unzip.waitForFinished(30000) || unzip.exitStatus() != QProcess::NormalExit ||
+        unzip.exitCode() != 0) {
+        ADD_FAILURE() << "unzip -p " << entry.toStdString() << ": " << unzip.errorString().toStdString()
+                      << unzip.readAllStandardError().toStdString();
+        return {};
+    }
+    return unzip.readAllStandardOutput();
+}
+
+QString cellRef(int row, int column) {  // 0-based, as libxlsxwriter counts
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+struct XlsxCell {
+    QString type;  // the t attribute: "s" shared string, empty for a number
+    int style = 0;
+    QString value;
+};
+
+struct Xlsx {
+    QMap<QString, XlsxCell> cells;
+    QStringList sharedStrings;
+    QMap<int, double> columnWidths;  // 0-based column
+    QString paneState, paneTopLeft, paneYSplit;
+    QStringList sheetNames;
+    QList<bool> styleBold;          // per cellXfs entry
+    QStringList styleNumberFormat;  // per cellXfs entry
+
+    std::optional<QString> text(int row, int column) const {
+        const auto it = cells.find(cellRef(row, column));
+        if (it == cells.end() || it->type != QStringLiteral("s")) return std::nullopt;
+        return sharedStrings.value(it->value.toInt());
+    }
+    std::optional<QString> number(int row, int column) const {
+        const auto it = cells.find(cellRef(row, column));
+        if (it == cells.end() || !(it->type.isEmpty() || it->type == QStringLiteral("n")))
+            return std::nullopt;
+        return it->value;
+    }
+};
+
+Xlsx readXlsx(const QString& path) {
+    Xlsx x;
+    {
+        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+        QString current;
+        bool inSi = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"si") {
+                inSi = true;
+                current.clear();
+            } else if (xml.isStartElement() && xml.name() == u"t" && inSi) {
+                current += xml.readElementText();
+            } else if (xml.isEndElement() && xml.name() == u"si") {
+                inSi = false;
+                // Excel writes characters XML cannot carry (a CR would become a LF) as _xHHHH_.
+                static const QRegularExpression escaped(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+                QString decoded;
+                qsizetype from = 0;
+                for (auto it = escaped.globalMatch(current); it.hasNext();) {
+                    const auto m = it.next();
+                    decoded += current.mid(from, m.capturedStart() - from) +
+                               QChar(m.captured(1).toUShort(nullptr, 16));
+                    from = m.capturedEnd();
+                }
+                x.sharedStrings << decoded + current.mid(from);
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    }
+    {
+        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QString ref;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement()) continue;
+            const auto a = xml.attributes();
+            if (xml.name() == u"c") {
+                ref = a.value(QLatin1String("r")).toString();
+                x.cells[ref] = {a.value(QLatin1String("t")).toString(), a.value(QLatin1String("s")).toInt(),
+                                QString()};
+            } else if (xml.name() == u"v") {
+                x.cells[ref].value = xml.readElementText();
+            } else if (xml.name() == u"pane") {
+                x.paneState = a.value(QLatin1String("state")).toString();
+                x.paneTopLeft = a.value(QLatin1String("topLeftCell")).toString();
+                x.paneYSplit = a.value(QLatin1String("ySplit")).toString();
+            } else if (xml.name() == u"col") {
+                for (int c = a.value(QLatin1String("min")).toInt();
+                     c <= a.value(QLatin1String("max")).toInt(); ++c)
+                    x.columnWidths[c - 1] = a.value(QLatin1String("width")).toDouble();
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    }
+    {
+        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/workbook.xml")));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet")
+                x.sheetNames << xml.attributes().value(QLatin1String("name")).toString();
+        }
+    }
+    {
+        // Number formats by id (the built-in ones Excel knows without a numFmt entry), fonts, and
+        // the cell styles that combine them.
+        QMap<int, QString> formats{{0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}};
+        QList<bool> fontBold;
+        QList<std::pair<int, int>> xfs;  // fontId, numFmtId
+        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/styles.xml")));
+        QString section;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isEndElement() && (xml.name() == u"fonts" || xml.name() == u"cellXfs")) section.clear();
+            if (!xml.isStartElement()) continue;
+            const auto a = xml.attributes();
+            if (xml.name() == u"fonts" || xml.name() == u"cellXfs" || xml.name() == u"cellStyleXfs")
+                section = xml.name().toString();
+            else if (xml.name() == u"numFmt")
+                formats[a.value(QLatin1String("numFmtId")).toInt()] =
+                    a.value(QLatin1String("formatCode")).toString();
+            else if (section == u"fonts" && xml.name() == u"font")
+                fontBold << false;
+            else if (section == u"fonts" && xml.name() == u"b")
+                fontBold.last() = true;
+            else if (section == u"cellXfs" && xml.name() == u"xf")
+                xfs.push_back(
+                    {a.value(QLatin1String("fontId")).toInt(), a.value(QLatin1String("numFmtId")).toInt()});
+        }
+        for (const auto& [font, format] : xfs) {
+            x.styleBold << fontBold.value(font);
+            x.styleNumberFormat << formats.value(format, QStringLiteral("?"));
+        }
+    }
+    return x;
+}
+
+// The value Excel shows for a <v> number: the double it reads, to Excel's 15 significant digits.
+QString excelShows(const QString& v) {
+    const auto d = platform::Decimal::parse(QString::number(v.toDouble(), 'g', 15).toStdString());
+    return d ? QString::fromStdString(d->toPlainString()) : QStringLiteral("(unreadable %1)").arg(v);
+}
+
+int decimalsOf(const QString& plainFigure) {
+    const qsizetype point = plainFigure.indexOf(u'.');
+    return point < 0 ? 0 : static_cast<int>(plainFigure.size() - point - 1);
+}
+
+QString numberFormatFor(int decimals) {
+    return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, u'0');
+}
+
+struct LocaleCase {
+    const char* label;
+    QLocale locale;
+} const kLocales[] = {
+    {"en_US, decimal point", QLocale(QLocale::English, QLocale::UnitedStates)},
+    {"de_DE, decimal comma", QLocale(QLocale::German, QLocale::Germany)},
+};
+
+}  // namespace
+
+TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
+    for (const LocaleCase& l : kLocales) {
+        SCOPED_TRACE(l.label);
+        const DefaultLocale scoped(l.locale);
+        const report::SummaryTable table = sampleTable();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("summary.csv"));
+        report::writeSummaryCsv(table, path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes, report::summaryCsv(table));
+        ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no UTF-8 byte-order mark";
+
+        const std::vector<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
+        ASSERT_EQ(records.size(), table.rows.size() + 2);
+        EXPECT_EQ(records[0], QStringList{report::titleText(table.title)});
+        EXPECT_EQ(records[1], kHeaders);
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            SCOPED_TRACE(table.rows[r][0].toStdString());
+            QStringList expected = table.rows[r];
+            for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c)
+                expected[c] = plain(expected[c]);
+            EXPECT_EQ(records[r + 2], expected);
+        }
+        // The quoting that needs it, spelled out: a comma and a doubled quote, a line break kept.
+        EXPECT_TRUE(bytes.contains("\"A,01\",\"Smith, \"\"Bob\"\"\",,0.05,"));
+        EXPECT_TRUE(bytes.contains("\"第一行\r\n第二行\""));
+        EXPECT_TRUE(bytes.contains(",1234567890123456.78,"));
+    }
+}
+
+TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
+    struct Case {
+        const char* name;
+        const char* field;  // as the CSV must hold it
+    } cases[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"cr\rin", "\"cr\rin\""},
+        {"lf\nin", "\"lf\nin\""},
+        {"crlf\r\nin", "\"crlf\r\nin\""},
+        {" blanks ", " blanks "},
+        {"", ""},
+        {"中文", "中文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::SummaryTable table;
+        table.headers = kHeaders;
+        table.rows.push_back({"X1", QString::fromUtf8(c.name), "", "", "", "", "", "", ""});
+        const QByteArray csv = report::summaryCsv(table);
+        EXPECT_TRUE(csv.endsWith(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
+        const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[2].value(1), QString::fromUtf8(c.name));
+    }
+}
+
+TEST(SummaryXlsx, ReadsBackAsTheTable) {
+    for (const LocaleCase& l : kLocales) {
+        SCOPED_TRACE(l.label);
+        const DefaultLocale scoped(l.locale);
+        const report::SummaryTable table = sampleTable();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("summary.xlsx"));
+        report::writeSummaryXlsx(table, path);
+        const Xlsx x = readXlsx(path);
+
+        EXPECT_EQ(x.sheetNames, QStringList{QStringLiteral("2024年3月第12週")});
+        EXPECT_EQ(x.text(0, 0), report::titleText(table.title));
+        for (int c = 0; c < report::kColumnCount; ++c) {
+            EXPECT_EQ(x.text(1, c), kHeaders[c]);
+            EXPECT_TRUE(x.styleBold.value(x.cells.value(cellRef(1, c)).style))
+                << "header " << c << " not bold";
+        }
+        EXPECT_EQ(x.paneState, QStringLiteral("frozen"));
+        EXPECT_EQ(x.paneYSplit, QStringLiteral("2"));
+        EXPECT_EQ(x.paneTopLeft, QStringLiteral("A3"));
+
+        int numbers = 0, longFigures = 0;
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const int row = static_cast<int>(r) + 2;
+            for (int c = 0; c < report::kColumnCount; ++c) {
+                const QString shownText = table.rows[r][c];
+                SCOPED_TRACE(cellRef(row, c).toStdString() + " " + shownText.toStdString());
+                if (shownText.isEmpty()) {
+                    EXPECT_FALSE(x.cells.contains(cellRef(row, c))) << "a cell for an empty text";
+                } else if (!report::isFigureColumn(c)) {
+                    EXPECT_EQ(x.text(row, c), shownText);
+                } else if (kLongFigures.contains(plain(shownText))) {
+                    // More digits than an Excel number holds: kept as the text shown.
+                    EXPECT_EQ(x.text(row, c), shownText);
+                    ++longFigures;
+                } else {
+                    const std::optional<QString> v = x.number(row, c);
+                    ASSERT_TRUE(v.has_value()) << "not a number cell";
+                    const QString expected = QString::fromStdString(
+                        platform::Decimal::parse(plain(shownText).toStdString())->toPlainString());
+                    EXPECT_EQ(excelShows(*v), expected);
+                    EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(row, c)).style),
+                              numberFormatFor(decimalsOf(plain(shownText))));
+                    ++numbers;
+                }
+            }
+        }
+        EXPECT_EQ(numbers, 16);
+        EXPECT_EQ(longFigures, 2);
+        // "007" and "0042" are codes: shared strings, never numbers.
+        EXPECT_EQ(x.cells.value(QStringLiteral("A3")).type, QStringLiteral("s"));
+        EXPECT_EQ(x.cells.value(QStringLiteral("A6")).type, QStringLiteral("s"));
+
+        // Every column at least as wide as its longest text, a Chinese character counting two.
+        for (int c = 0; c < report::kColumnCount; ++c) {
+            int longest = report::displayWidth(kHeaders[c]);
+            for (const QStringList& row : table.rows)
+                longest = std::max(longest, report::displayWidth(row[c]));
+            EXPECT_GE(x.columnWidths.value(c), longest) << "column " << c;
+            EXPECT_LE(x.columnWidths.value(c), longest + 6) << "column " << c;
+        }
+        EXPECT_GE(x.columnWidths.value(1), 18) << "9 Chinese characters need 18 units";
+    }
+}
+
+TEST(SummaryXlsx, FiguresBecomeNumbersOnlyWhenExcelHoldsThemExactly) {
+    struct Case {
+        const char* shown;
+        bool number;
+        int decimals;
+    } cases[] = {
+        {"12", true, 0},
+        {"3622238.5", true, 1},
+        {"-12.5", true, 1},
+        {"0.05", true, 2},
+        {"12.50", true, 2},                  // the zero was shown, so it is kept
+        {"123456789012345", true, 0},        // 15 significant digits
+        {"1234567890123.45", true, 2},       // 15
+        {"100000000000000000000", true, 0},  // 1: trailing zeros of a whole number hold no digits
+        {"0.000000000000000000000000000001", true, 30},
+        {"1234567890123456", false, 0},                   // 16
+        {"12345678901234.56", false, 0},                  // 16
+        {"0.0000000000000000000000000000001", false, 0},  // 31 decimals, beyond Excel's formats
+        {"1e5", false, 0},
+        {"1,5", false, 0},  // not this locale's separator
+        {"", false, 0},
+        {"--1", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto number = report::xlsxNumberFor(QString::fromUtf8(c.shown));
+        ASSERT_EQ(number.has_value(), c.number);
+        if (!number) continue;
+        EXPECT_EQ(number->decimals, c.decimals);
+        EXPECT_EQ(excelShows(QString::number(number->value, 'g', 17)),
+                  QString::fromStdString(platform::Decimal::parse(c.shown)->toPlainString()));
+    }
+}
+
+TEST(SummaryXlsx, DisplayWidthCountsChineseDouble) {
+    EXPECT_EQ(report::displayWidth(QStringLiteral("A01")), 3);
+    EXPECT_EQ(report::displayWidth(QStringLiteral("業務代號")), 8);
+    EXPECT_EQ(report::displayWidth(QStringLiteral("王A")), 3);
+    EXPECT_EQ(report::displayWidth(QStringLiteral("ＡＢ")), 4);                 // full-width Latin
+    EXPECT_EQ(report::displayWidth(QString::fromUtf8("\xF0\xA0\x80\x80")), 2);  // U+20000, one character
+}
+
+TEST(SummaryXlsx, SheetNamesStayValidForAnyYearText) {
+    struct Case {
+        const char* year;
+        const char* name;
+    } cases[] = {
+        {"2024", "2024年3月第12週"},
+        {"20/24", "20_24年3月第12週"},
+        {"[a]:*?\\", "_a_____年3月第12週"},
+        {"'24", "_24年3月第12週"},
+        {"123456789012345678901234567890", "123456789012345678901234567890年"},  // cut at 31
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        report::SummaryTitle title{QStringLiteral("C01"), QString::fromUtf8(c.year), 3, 12, {}, {}};
+        const QString name = report::sheetName(title);
+        EXPECT_EQ(name, QString::fromUtf8(c.name));
+        // Excel's own rules, and libxlsxwriter's: a workbook with that name must be writable.
+        report::SummaryTable table;
+        table.title = title;
+        table.headers = kHeaders;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.xlsx"));
+        EXPECT_NO_THROW(report::writeSummaryXlsx(table, path));
+        EXPECT_EQ(readXlsx(path).sheetNames, QStringList{name});
+    }
+}
+
+TEST(SummaryExport, TitleNamesCompanyPeriodAndWeekDates) {
+    const report::SummaryTitle title{QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
+                                     QDate(2024, 3, 17),    QDate(2024, 3, 23)};
+    EXPECT_EQ(report::titleText(title),
+              QStringLiteral("公司 C01　2024 年 3 月　第 12 週（2024-03-17 ~ 2024-03-23）"));
+}
+
+TEST(SummaryExport, AnUnwritableTargetFailsNamingItAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString folderAsFile = dir.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    struct Writer {
+        const char* label;
+        void (*write)(const report::SummaryTable&, const QString&);
+    } writers[] = {{"csv", &report::writeSummaryCsv}, {"xlsx", &report::writeSummaryXlsx}};
+    const QString targets[] = {dir.filePath(QStringLiteral("missing/summary.out")), folderAsFile};
+    const report::SummaryTable table = sampleTable();
+    for (const Writer& w : writers) {
+        for (const QString& target : targets) {
+            SCOPED_TRACE(std::string(w.label) + " to " + target.toStdString());
+            const QStringList before =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            try {
+                w.write(table, target);
+                ADD_FAILURE() << "no failure";
+            } catch (const platform::Exception& e) {
+                EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(target))) << e.what();
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      before);
+            EXPECT_FALSE(QFileInfo(target).isFile());
+            EXPECT_TRUE(QDir(folderAsFile).isEmpty());
+        }
+    }
+}
+
+TEST(SummaryExport, RewritingReplacesTheWholeFile) {
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(QStringLiteral("s.csv"));
+    const QString xlsxPath = dir.filePath(QStringLiteral("s.xlsx"));
+    report::SummaryTable table = sampleTable();
+    report::writeSummaryCsv(table, csvPath);
+    report::writeSummaryXlsx(table, xlsxPath);
+    table.rows.resize(1);
+    report::writeSummaryCsv(table, csvPath);
+    report::writeSummaryXlsx(table, xlsxPath);
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(parseCsv(QString::fromUtf8(csv.readAll().mid(3))).size(), 3u);
+    const Xlsx x = readXlsx(xlsxPath);
+    EXPECT_EQ(x.text(2, 0), QStringLiteral("007"));
+    EXPECT_FALSE(x.cells.contains(QStringLiteral("A4")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s.csv", "s.xlsx"}));
+}

@@ -1,0 +1,173 @@
+// The attainment window: its table, sorting by attainment, the chart's bars and the PNG export.
+
+#include "AttainmentWindow.h"
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QBarSet>
+#include <QChartView>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using mainwindow::AttainmentWindow;
+
+// On 2 July 2023, day 183 of 365, half a target of 1000 is about 501.4.
+const QDate kToday(2023, 7, 2);
+
+report::SummaryTable sampleTable() {
+    report::SummaryTable table;
+    table.title = {QStringLiteral("C01"), QStringLiteral("2023"), 7, 27,
+                   QDate(2023, 7, 2),     QDate(2023, 7, 8)};
+    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
+                                "月金額",   "年數量",   "年金額", "年目標值"};
+    table.rows = {
+        {"A01", "王小明", "", "", "", "", "400", "", "1000"},   // 40.0 %, behind
+        {"A02", "陳大文", "", "", "", "", "1200", "", "1000"},  // 120.0 %, on pace
+        {"A03", "林美麗", "", "", "", "", "300", "", ""},       // no target
+        {"A04", "張三", "", "", "", "", "600", "", "1000"},     // 60.0 %, on pace
+        {"A05", "李四", "", "", "", "", "", "", "0"},           // zero target: no target
+        {"A06", "趙六", "", "", "", "", "100", "", "2000"},     // 5.0 %, behind
+    };
+    return table;
+}
+
+}  // namespace
+
+TEST(AttainmentWindow, ListsEverySalespersonAndSortsByAttainment) {
+    RecordingDialogs dialogs;
+    AttainmentWindow window(sampleTable(), kToday, dialogs);
+    window.show();
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.tableView()->model()->rowCount(), 6);
+    // At first in the summary's order.
+    EXPECT_EQ(window.columnTexts(AttainmentWindow::Code),
+              (QStringList{"A01", "A02", "A03", "A04", "A05", "A06"}));
+    EXPECT_EQ(
+        window.columnTexts(AttainmentWindow::Percent),
+        (QStringList{"40.0 %", "120.0 %", "無目標 (no target)", "60.0 %", "無目標 (no target)", "5.0 %"}));
+    EXPECT_EQ(window.columnTexts(AttainmentWindow::Status),
+              (QStringList{"落後 (behind)", "達標進度 (on pace)", "無目標 (no target)", "達標進度 (on pace)",
+                           "無目標 (no target)", "落後 (behind)"}));
+    EXPECT_EQ(window.columnTexts(AttainmentWindow::Target),
+              (QStringList{"1000", "1000", "", "1000", "0", "2000"}));
+
+    struct Case {
+        const char* label;
+        Qt::SortOrder order;
+        QStringList codes;  // rows without a target last, in their summary order
+    } cases[] = {
+        {"descending", Qt::DescendingOrder, {"A02", "A04", "A01", "A06", "A03", "A05"}},
+        {"ascending", Qt::AscendingOrder, {"A06", "A01", "A04", "A02", "A03", "A05"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        window.sortByAttainment(c.order);
+        EXPECT_EQ(window.columnTexts(AttainmentWindow::Code), c.codes);
+    }
+    // A click on the header sorts the same way.
+    window.tableView()->sortByColumn(AttainmentWindow::YearQuantity, Qt::DescendingOrder);
+    EXPECT_EQ(window.columnTexts(AttainmentWindow::Code).first(), QStringLiteral("A02"));
+    EXPECT_EQ(window.columnTexts(AttainmentWindow::Code).last(), QStringLiteral("A05"));  // empty: 0
+}
+
+TEST(AttainmentWindow, ChartHasBarsOnlyForTargetsColouredByPace) {
+    RecordingDialogs dialogs;
+    AttainmentWindow window(sampleTable(), kToday, dialogs);
+    const QStringList categories = window.chartCategories();
+    ASSERT_EQ(categories.size(), 4);
+    struct Bar {
+        const char* code;
+        double target;
+        double actual;
+        bool behind;
+    } bars[] = {{"A01", 1000, 400, true},
+                {"A02", 1000, 1200, false},
+                {"A04", 1000, 600, false},
+                {"A06", 2000, 100, true}};
+    ASSERT_EQ(window.targetBars()->count(), 4);
+    ASSERT_EQ(window.actualBars()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(bars[i].code);
+        EXPECT_TRUE(categories[i].startsWith(QString::fromUtf8(bars[i].code)));
+        EXPECT_EQ(window.targetBars()->at(i), bars[i].target);
+        EXPECT_EQ(window.actualBars()->at(i), bars[i].actual);
+        EXPECT_EQ(window.actualBars()->isBarSelected(i), bars[i].behind);
+    }
+    EXPECT_EQ(window.actualBars()->color(), AttainmentWindow::onPaceColor());
+    EXPECT_EQ(window.actualBars()->selectedColor(), AttainmentWindow::behindColor());
+    EXPECT_NE(AttainmentWindow::onPaceColor(), AttainmentWindow::behindColor());
+}
+
+TEST(AttainmentWindow, SavesTheChartAsPng) {
+    RecordingDialogs dialogs;
+    AttainmentWindow window(sampleTable(), kToday, dialogs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir dir;
+
+    const QString direct = dir.filePath(QStringLiteral("direct.png"));
+    window.savePng(direct);
+    const QImage image(direct);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), window.chartView()->size() * window.chartView()->devicePixelRatio());
+    // Drawn, not blank: the on-pace and the behind colour are both in it.
+    bool onPace = false, behind = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            onPace = onPace || c == AttainmentWindow::onPaceColor();
+            behind = behind || c == AttainmentWindow::behindColor();
+        }
+    }
+    EXPECT_TRUE(onPace);
+    EXPECT_TRUE(behind);
+
+    // The button asks for the path; ".png" is added when the user gives no suffix.
+    QString suggested;
+    window.setSavePathPrompt([&](QWidget*, const QString& s) {
+        suggested = s;
+        return dir.filePath(QStringLiteral("chosen"));
+    });
+    window.saveButton()->click();
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png")));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("chosen.png"))).size(), 0);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    // Cancelled: nothing written, nothing shown.
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    window.setSavePathPrompt([](QWidget*, const QString&) { return QString(); });
+    window.saveButton()->click();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    // An unwritable place: the failure is shown, naming the file.
+    const QString unwritable = dir.filePath(QStringLiteral("missing/chart.png"));
+    window.setSavePathPrompt([&](QWidget*, const QString&) { return unwritable; });
+    window.saveButton()->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||")));
+    EXPECT_TRUE(dialogs.shown[0].contains(QDir::toNativeSeparators(unwritable)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+TEST(AttainmentWindow, NoTargetsAtAllGiveAnEmptyChart) {
+    report::SummaryTable table = sampleTable();
+    for (QStringList& row : table.rows) row[report::kAnnualTargetColumn].clear();
+    RecordingDialogs dialogs;
+    AttainmentWindow window(table, kToday, dialogs);
+    EXPECT_EQ(window.tableView()->model()->rowCount(), 6);
+    EXPECT_TRUE(window.chartCategories().isEmpty());
+    EXPECT_EQ(window.actualBars()->count(), 0);
+    QTemporaryDir dir;
+    window.savePng(dir.filePath(QStringLiteral("empty.png")));
+    EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("empty.png"))).isNull());
+}
