@@ -32,16 +32,6 @@ constexpr const char* kYear = "2024";
 constexpr int kMonth = 6;
 constexpr int kWeek = 25;
 
-// Answers every box at once, as a user clicking OK straight away.
-class AnsweringDialogs : public platform::Dialogs {
-  public:
-    int failures = 0;
-    void showMessage(const QString&) override {}
-    void warningIgnore(const QString&) override {}
-    void messageBox(const QString&, const QString&) override { ++failures; }
-    void showFailure(const QString&) override { ++failures; }
-};
-
 // Prints this process's peak resident memory ("VmHWM: ... kB"). Read from /proc rather than taken
 // from the exit status: a child's ru_maxrss also counts its parent's memory from before the exec.
 void peakMemory() {
@@ -59,17 +49,16 @@ int runBatch(const QString& folder) {
         QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=DEMO;Data Source=%1").arg(folder));
     platform::TADOQuery query;
     query.setConnection(&connection);
-    AnsweringDialogs dialogs;
-    const statistics::JobInputs inputs{QStringLiteral("DEMO"), QString::fromLatin1(kYear), kWeek, kMonth};
+    const statistics::JobInputs inputs{QStringLiteral("DEMO"), {QString::fromLatin1(kYear), kWeek, kMonth}};
+    int failures = 0;
     QElapsedTimer timer;
     timer.start();
     for (const auto& job : statistics::jobTable())
-        statistics::runJob(
-            job, [&] { return inputs; }, query, dialogs);
+        failures += statistics::runJob(job, inputs, query).stored ? 0 : 1;
     std::printf("%.3f\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
     std::fflush(stdout);
     peakMemory();
-    return dialogs.failures == 0 ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }
 
 // The shell's batch: the same two statements per job, in the same order, with built-in functions.

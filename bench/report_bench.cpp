@@ -6,11 +6,11 @@
 
 #include "DM.h"
 #include "Dialogs.h"
+#include "EmbeddedSchema.h"
 #include "LoginSettings.h"
 #include "MAIN.h"
 #include "OrderSummary.h"
 #include "Period.h"
-#include "Schema.h"
 
 #include <sqlite3.h>
 
@@ -74,11 +74,11 @@ class Db {
 long long generate(const QString& folder, int salespeople, bool thin) {
     {
         Db system(QDir(folder).filePath(QStringLiteral("system.db")));
-        system.exec(demo::kSystemSchema);
+        system.exec(platform::embedded::kSystemSchema);
         system.exec("INSERT INTO FCMSDT VALUES ('2005', 25, '20050612', '20050618')");
     }
     Db db(QDir(folder).filePath(QStringLiteral("C01.db")));
-    db.exec(demo::kCompanySchema);
+    db.exec(platform::embedded::kCompanySchema);
     db.exec("BEGIN");
     sqlite3_stmt* figure = db.prepare("INSERT INTO FADMXX VALUES ('C01', ?, ?, ?, ?, ?, ?, 'bench')");
     sqlite3_stmt* staff = db.prepare("INSERT INTO CMSMV VALUES (?, ?)");
@@ -124,7 +124,7 @@ long long generate(const QString& folder, int salespeople, bool thin) {
     sqlite3_finalize(figure);
     sqlite3_finalize(staff);
     db.exec("COMMIT");
-    db.exec(demo::kCompanyIndexes);
+    db.exec(platform::embedded::kCompanyIndexes);
     return rows;
 }
 

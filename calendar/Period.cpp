@@ -1,5 +1,7 @@
 #include "Period.h"
 
+#include "Text.h"
+
 #include <QLocale>
 
 quint16 CurYear = 0;
@@ -25,8 +27,24 @@ qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText) {
     return week;
 }
 
+QString yearText(const PeriodBoxes& boxes) {
+    return platform::trimControl(boxes.yearBoxText);
+}
+
+qint32 periodValue(PeriodKind kind, const PeriodBoxes& boxes) {
+    switch (kind) {
+        case PeriodKind::Week:
+            return boxes.week;
+        case PeriodKind::Month:
+            return boxes.month;
+        case PeriodKind::Year:
+            break;
+    }
+    return rocYear(platform::strToInt(yearText(boxes)));
+}
+
 qint32 rocYear(qint32 year) {
-    return static_cast<qint32>(static_cast<qint64>(year) - 1911);
+    return static_cast<qint32>(static_cast<quint32>(year) - 1911u);
 }
 
 QString labelText(const QDate& date) {

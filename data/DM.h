@@ -20,10 +20,10 @@ class TFDM : public QObject {
     void configureSystem(const QString& companyCode);
 
     platform::TADOConnection* PUB_DB;
-    platform::TADOQuery* adoQryGen;
+    platform::TADOQuery* adoQryGen;  // declared by the installation's data module; nothing runs on it
     platform::TADOConnection* PUB_DS;
-    platform::TADOQuery* adoQLogin;
-    platform::TADOQuery* dsQryGen;
+    platform::TADOQuery* adoQLogin;  // likewise unused
+    platform::TADOQuery* dsQryGen;   // likewise unused
 
   private:
     void configure(platform::TADOConnection& connection, const QString& connectionString, bool integrated,

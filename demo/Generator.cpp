@@ -1,20 +1,25 @@
 #include "Generator.h"
 
+#include "Catalog.h"
+#include "EmbeddedSchema.h"
 #include "Exception.h"
-#include "Schema.h"
+#include "Period.h"
 #include "SqliteWriter.h"
+#include "Weeks.h"
 
 #include <QDir>
 #include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace demo {
 namespace {
 
 using platform::Exception;
+using namespace platform::embedded;
 
 // splitmix64: the same numbers from the same seed on every platform and library version.
 class Random {
@@ -62,10 +67,8 @@ std::string dateText(const QDate& date) {
 void checkOptions(const GeneratorOptions& o) {
     if (o.folder.isEmpty()) throw Exception(QStringLiteral("No folder is given for the demo databases"));
     for (const QString& catalog : {o.systemCatalog, o.companyCatalog}) {
-        bool usable = !catalog.isEmpty() && !catalog.contains(u'/') && !catalog.contains(u'\\') &&
-                      !catalog.contains(QStringLiteral("..")) && !catalog.startsWith(u'.');
-        for (QChar c : catalog) usable = usable && c.unicode() >= 0x20;
-        if (!usable) throw Exception(QStringLiteral("\"%1\" cannot name a demo database").arg(catalog));
+        if (!platform::isEmbeddedCatalogName(catalog))
+            throw Exception(QStringLiteral("\"%1\" cannot name a demo database").arg(catalog));
     }
     if (o.systemCatalog == o.companyCatalog)
         throw Exception(QStringLiteral("The system and the company database must have different names"));
@@ -187,7 +190,7 @@ void writeTargets(SqliteFile& db, const GeneratorOptions& o, Random& random) {
         const std::int64_t value = typical * random.between(80, 130) / 100 / 100 * 100 + 100;
         target.text(1, o.companyCatalog)
             .text(2, std::to_string(o.today.year()))
-            .integer(3, o.today.year() - 1911)
+            .integer(3, calendar::rocYear(o.today.year()))
             .text(4, decimalText(value, 0))
             .text(5, salespersonCode(i, o.salespeople))
             .run();
@@ -210,13 +213,10 @@ void writeCompany(SqliteFile& db, const GeneratorOptions& o) {
 
 std::vector<CalendarWeek> calendarWeeks(int year) {
     std::vector<CalendarWeek> weeks;
-    const QDate end(year, 12, 31);
-    QDate first(year, 1, 1);
-    for (int week = 1; first <= end; ++week) {
-        const QDate saturday = first.addDays(6 - first.dayOfWeek() % 7);  // dayOfWeek: Sunday is 7
-        const QDate last = std::min(saturday, end);
-        weeks.push_back({week, first, last});
-        first = last.addDays(1);
+    for (int week = 1;; ++week) {
+        const auto days = platform::weekDaysInYear(year, week);
+        if (!days) break;
+        weeks.push_back({week, days->first, days->last});
     }
     return weeks;
 }
@@ -230,18 +230,42 @@ const std::vector<JobRow>& jobRows() {
     return rows;
 }
 
+namespace {
+
+// Writes one database file; a failure of the engine names the file.
+template <class Write>
+void writeFile(SqliteFile& file, Write write) {
+    try {
+        write(file);
+    } catch (const platform::DatabaseError& e) {
+        throw Exception(QStringLiteral("Cannot write the demo database %1: %2")
+                            .arg(QDir::toNativeSeparators(file.finalPath()), e.message()));
+    }
+}
+
+std::unique_ptr<SqliteFile> newFile(const QString& path) {
+    try {
+        return std::make_unique<SqliteFile>(path);
+    } catch (const platform::DatabaseError& e) {
+        throw Exception(QStringLiteral("Cannot write the demo database %1: %2")
+                            .arg(QDir::toNativeSeparators(path), e.message()));
+    }
+}
+
+}  // namespace
+
 void generateDemo(const GeneratorOptions& options) {
     checkOptions(options);
     const QDir folder(options.folder);
     if (!folder.mkpath(QStringLiteral(".")))
         throw Exception(
             QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(options.folder)));
-    SqliteFile system(folder.filePath(options.systemCatalog + QStringLiteral(".db")));
-    writeSystem(system, options);
-    SqliteFile company(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
-    writeCompany(company, options);
-    system.commit();
-    company.commit();
+    auto system = newFile(folder.filePath(options.systemCatalog + QStringLiteral(".db")));
+    writeFile(*system, [&](SqliteFile& db) { writeSystem(db, options); });
+    auto company = newFile(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
+    writeFile(*company, [&](SqliteFile& db) { writeCompany(db, options); });
+    system->commit();
+    company->commit();
 }
 
 }  // namespace demo

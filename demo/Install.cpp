@@ -1,10 +1,10 @@
 #include "Install.h"
 
+#include "Big5.h"
 #include "DeploymentSettings.h"
 #include "Exception.h"
 #include "LoginSettings.h"
 
-#include <iconv.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -30,20 +30,9 @@ QString settingValue(const QString& value, const char* key) {
 }
 
 QByteArray encodeBig5(const QString& text) {
-    QByteArray in = text.toUtf8();
-    iconv_t cd = iconv_open("CP950", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Exception(QStringLiteral("This system cannot write Big5 text"));
-    QByteArray out(in.size() * 2 + 4, '\0');
-    char* inPtr = in.data();
-    size_t inLeft = static_cast<size_t>(in.size());
-    char* outPtr = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    const bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    if (!converted) throw Exception(QStringLiteral("\"%1\" cannot be written in Big5").arg(text));
-    out.truncate(outPtr - out.constData());
-    return out;
+    auto encoded = platform::Big5::encode(text);
+    if (!encoded) throw Exception(QStringLiteral("\"%1\" cannot be written in Big5").arg(text));
+    return *encoded;
 }
 
 void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions) {

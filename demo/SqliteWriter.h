@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Sqlite.h"
+
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace demo {
 
@@ -15,9 +15,6 @@ class SqliteFile;
 class Insert {
   public:
     Insert(SqliteFile& file, const char* sql);
-    ~Insert();
-    Insert(const Insert&) = delete;
-    Insert& operator=(const Insert&) = delete;
 
     Insert& text(int index, std::string_view value);
     Insert& text(int index, const QString& value);
@@ -27,12 +24,12 @@ class Insert {
     void run();
 
   private:
-    SqliteFile& file_;
-    sqlite3_stmt* stmt_ = nullptr;
+    platform::sqlite::Statement stmt_;
 };
 
 // A database file written from scratch under a temporary name in its folder and put in place
-// of the final file by commit(); without commit() the temporary file is removed.
+// of the final file by commit(); without commit() the temporary file is removed. The engine's
+// failures throw platform::DatabaseError.
 class SqliteFile {
   public:
     explicit SqliteFile(const QString& finalPath);
@@ -44,15 +41,13 @@ class SqliteFile {
     // Closes the file and renames it over the final path.
     void commit();
 
-    [[noreturn]] void fail(int rc) const;
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_->handle(); }
+    const QString& finalPath() const { return finalPath_; }
 
   private:
-    void close();
-
     QString finalPath_;
     QString temporaryPath_;
-    sqlite3* db_ = nullptr;
+    std::optional<platform::sqlite::Connection> db_;
 };
 
 }  // namespace demo

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 TForm1* Form1 = nullptr;
 
@@ -23,19 +24,37 @@ T* placed(QWidget* parent, int left, int top, int width, int height, Args&&... a
     return control;
 }
 
+TFDM& dataModule() {
+    if (!FDM) throw std::logic_error("the data module is created before the main window");
+    return *FDM;
+}
+
 // A one-off query of start-up on the system connection; like every query start-up creates, it
-// belongs to the application object.
-platform::TADOQuery* systemQuery() {
+// belongs to the application object and stays allocated until the process ends.
+platform::TADOQuery* systemQuery(TFDM& dm) {
     auto* query = new platform::TADOQuery(QCoreApplication::instance());
-    query->setConnection(FDM ? FDM->PUB_DS : nullptr);
+    query->setConnection(dm.PUB_DS);
     return query;
 }
 
 }  // namespace
 
-TForm1::TForm1(platform::Dialogs& dialogs, Clock today) : TForm(dialogs), today_(std::move(today)) {
+TForm1::TForm1(platform::Dialogs& dialogs, Clock today)
+    : TForm(dialogs), dm_(dataModule()), today_(std::move(today)) {
     if (!Form1) Form1 = this;
-    createControls();
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(platform::windowFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    move(176, 263);
+    resize(687, 530);
+    createTopPanel();
+    createSummaryPage();
+    arrangeLayout();
+    setKeyboardOrder();
+    nameForScreenReaders();
+    createQueries();
+    bindEvents();
     guard([this] { FormCreate(); });
 }
 
@@ -43,14 +62,10 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::createControls() {
-    setWindowTitle(QStringLiteral("Form1"));
-    setFont(platform::windowFont());
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Button);
-    move(176, 263);
-    resize(687, 530);
+// ---------------------------------------------------------------------------------------------
+// Building the window
 
+void TForm1::createTopPanel() {
     const QFont large = platform::largeFont();
     Panel1 = new platform::TPanel(this);
     Panel1->setFixedHeight(72);
@@ -77,14 +92,18 @@ void TForm1::createControls() {
     ComboBox1->setFont(large);
     ComboBox1->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 19px; }"));
     BitBtn1 = placed<platform::TBitBtn>(Panel1, 295, 39, 41, 25);
+}
 
+void TForm1::createSummaryPage() {
     Panel2 = new platform::TPanel(this);
     PageControl1 = new platform::TPageControl(Panel2);
     TabSheet1 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("訂單(新模具)"));
     StringGrid1 = new platform::TStringGrid(TabSheet1, 9, 2);
     Splitter3 = new platform::TSplitter(TabSheet1, nullptr);
+}
 
+void TForm1::arrangeLayout() {
     auto* page = new QVBoxLayout(TabSheet1);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -99,16 +118,20 @@ void TForm1::createControls() {
     window->addWidget(Panel1);
     window->addWidget(Splitter1);
     window->addWidget(Panel2, 1);
+}
 
-    // Keyboard order within the top panel; the date labels take no focus.
+// Keyboard order within the top panel; the date labels take no focus.
+void TForm1::setKeyboardOrder() {
     QWidget::setTabOrder(MSpinEdit, WSpinEdit);
     QWidget::setTabOrder(WSpinEdit, Edit1);
     QWidget::setTabOrder(Edit1, BitBtn2);
     QWidget::setTabOrder(BitBtn2, ComboBox1);
     QWidget::setTabOrder(ComboBox1, BitBtn1);
     QWidget::setTabOrder(BitBtn1, StringGrid1);
+}
 
-    // Names for screen readers and desktop automation.
+// Names for screen readers and desktop automation.
+void TForm1::nameForScreenReaders() {
     Edit1->setAccessibleName(QStringLiteral("年"));
     MSpinEdit->setAccessibleName(QStringLiteral("月"));
     MSpinEdit->editor()->setAccessibleName(QStringLiteral("月"));
@@ -121,10 +144,13 @@ void TForm1::createControls() {
         QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
     BitBtn2->setAccessibleName(QStringLiteral("OK"));
     BitBtn2->setAccessibleDescription(QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
+}
 
+// The window's query components, all on the company connection.
+void TForm1::createQueries() {
     auto query = [this] {
         auto* q = new platform::TADOQuery(this);
-        if (FDM) q->setConnection(FDM->PUB_DB);
+        q->setConnection(dm_.PUB_DB);
         return q;
     };
     adoInSert = query();
@@ -136,16 +162,16 @@ void TForm1::createControls() {
     Qry_Y101xx004 = query();
     Qry_Y102xx004 = query();
     Qry_3Y101xx004 = query();
-
     summary_ = std::make_unique<report::OrderSummary>(
-        report::SummaryView{StringGrid1->cells(), [this] { return Edit1->Text(); },
-                            [this] { return WSpinEdit->Value(); }, [this] { return MSpinEdit->Value(); },
-                            [this] { return PageControl1->ActivePageIndex() == 0; }, [this] { maximize(); }},
+        StringGrid1->cells(),
         report::SummaryQueries{*Qry_xx005,
                                {Qry_W101xx004, Qry_W102xx004, Qry_M101xx004, Qry_M102xx004, Qry_Y101xx004,
-                                Qry_Y102xx004, Qry_3Y101xx004}},
-        dialogs());
+                                Qry_Y102xx004, Qry_3Y101xx004}});
+}
 
+// The four handled events. Both OK buttons are marked default; Enter in the year, month or week
+// box presses the report button, the first of them, which only reads.
+void TForm1::bindEvents() {
     WSpinEdit->OnChange = guarded([this] { WSpinEditChange(); });
     BitBtn1->OnClick = guarded([this] { BitBtn1Click(); });
     BitBtn2->OnClick = guarded([this] { BitBtn2Click(); });
@@ -164,9 +190,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadLoginSettings() {
-    const settings::LoginSettings login = settings::readLoginSettings(
-        FDM ? FDM->deployment().windowsDirectory : settings::defaultWindowsDirectory());
-    CompanyCode = login.mb001;
+    CompanyCode = settings::readLoginSettings(dm_.deployment().windowsDirectory).mb001;
 }
 
 void TForm1::InitToday() {
@@ -176,8 +200,7 @@ void TForm1::InitToday() {
 }
 
 void TForm1::LoadCurrentWeek() {
-    platform::TADOQuery* query = systemQuery();
-    CurWeek = static_cast<quint16>(calendar::lookUpCurrentWeek(*query, TodayText));
+    CurWeek = static_cast<quint16>(calendar::lookUpCurrentWeek(*systemQuery(dm_), TodayText));
 }
 
 void TForm1::ShowDefaultPeriod() {
@@ -192,16 +215,15 @@ void TForm1::ShowDefaultPeriod() {
 }
 
 void TForm1::ConfigureCompanyConnection() {
-    if (FDM) FDM->configureCompany(CompanyCode);
+    dm_.configureCompany(CompanyCode);
 }
 
 void TForm1::ConfigureSystemConnection() {
-    if (FDM) FDM->configureSystem(CompanyCode);
+    dm_.configureSystem(CompanyCode);
 }
 
 void TForm1::LoadJobList() {
-    platform::TADOQuery* query = systemQuery();
-    statistics::loadJobItems(*query, [this](const QString& item) { ComboBox1->addItem(item); });
+    statistics::loadJobItems(*systemQuery(dm_), [this](const QString& item) { ComboBox1->addItem(item); });
     if (ComboBox1->itemCount() > 0) ComboBox1->setItemIndex(0);
 }
 
@@ -217,13 +239,19 @@ void TForm1::WSpinEditChange() {
 // ---------------------------------------------------------------------------------------------
 // Statistics jobs and the batch run
 
+calendar::PeriodBoxes TForm1::periodBoxes() const {
+    return {Edit1->Text(), WSpinEdit->Value(), MSpinEdit->Value()};
+}
+
+// A job shows its code, then reads the boxes (a year typed while the code is shown counts), runs
+// its statements and shows the failure box when it has not stored its rows.
 void TForm1::runJob(size_t index) {
-    statistics::runJob(
-        statistics::jobTable()[index],
-        [this] {
-            return statistics::JobInputs{CompanyCode, Edit1->Text(), WSpinEdit->Value(), MSpinEdit->Value()};
-        },
-        *adoInSert, dialogs());
+    const statistics::JobSpec& job = statistics::jobTable()[index];
+    dialogs().showMessage(QLatin1String(job.code));
+    const statistics::JobOutcome outcome = statistics::runJob(job, {CompanyCode, periodBoxes()}, *adoInSert);
+    if (!outcome.stored)
+        dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
+                             QString::fromUtf8(statistics::kFailureCaption));
 }
 
 void TForm1::W101() {
@@ -277,5 +305,14 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::FillOrderSummary() {
-    summary_->fill(CompanyCode);
+    if (summary_->fill(CompanyCode, periodBoxes()) == report::FillResult::NoData) {
+        dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
+        return;
+    }
+    maximize();
+    WriteGridHeaders();
+}
+
+void TForm1::WriteGridHeaders() {
+    if (PageControl1->ActivePageIndex() == 0) summary_->writeGridHeaders();
 }

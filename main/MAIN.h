@@ -2,11 +2,13 @@
 
 #include "Controls.h"
 #include "Database.h"
+#include "Period.h"
 
 #include <QDate>
 #include <functional>
 #include <memory>
 
+class TFDM;
 namespace report {
 class OrderSummary;
 }
@@ -17,6 +19,7 @@ class TForm1 : public platform::TForm {
     // Where the window takes today's date from; the system clock unless a test says otherwise.
     using Clock = std::function<QDate()>;
 
+    // The data module FDM must exist: the window's queries run on its connections.
     explicit TForm1(platform::Dialogs& dialogs, Clock today = &QDate::currentDate);
     ~TForm1() override;
 
@@ -75,7 +78,14 @@ class TForm1 : public platform::TForm {
     bool RunJobByCode(const QString& code);
 
   private:
-    void createControls();
+    // Building the window, by concern.
+    void createTopPanel();
+    void createSummaryPage();
+    void arrangeLayout();
+    void setKeyboardOrder();
+    void nameForScreenReaders();
+    void createQueries();
+    void bindEvents();
 
     // Start-up steps, in the order the create handler runs them.
     void LoadLoginSettings();
@@ -88,9 +98,13 @@ class TForm1 : public platform::TForm {
 
     // Report steps.
     void FillOrderSummary();
+    void WriteGridHeaders();
 
     void runJob(size_t index);
+    // The company code and the period boxes as a job or the report reads them when it runs.
+    calendar::PeriodBoxes periodBoxes() const;
 
+    TFDM& dm_;
     Clock today_;
     std::unique_ptr<report::OrderSummary> summary_;
 };

@@ -1,29 +1,30 @@
 #include "OrderSummary.h"
 
-#include "Period.h"
 #include "Text.h"
 
 QString CurSalesCode;
 
 namespace report {
 
-const std::array<FigureColumn, 7>& figureColumns() {
-    using P = FigureColumn::Period;
-    static const std::array<FigureColumn, 7> columns{{
-        {2, "1", "W101", P::Week},
-        {3, "1", "W102", P::Week},
-        {4, "1", "M101", P::Month},
-        {5, "1", "M102", P::Month},
-        {6, "1", "Y101", P::RocYear},
-        {7, "1", "Y102", P::RocYear},
-        {8, "3", "Y101", P::RocYear},
-    }};
+const std::vector<FigureColumn>& figureColumns() {
+    static const std::vector<FigureColumn> columns = [] {
+        std::vector<FigureColumn> list;
+        int column = 2;
+        for (const statistics::JobSpec& job : statistics::jobTable()) {
+            if (job.summaryHeader) list.push_back({column++, "1", &job, job.summaryHeader});
+        }
+        list.push_back({column, "3", &statistics::jobByCode("Y101"), "年目標值"});
+        return list;
+    }();
     return columns;
 }
 
-const std::array<const char*, 9>& headerTexts() {
-    static const std::array<const char*, 9> texts{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
-                                                  "月金額",   "年數量",   "年金額", "年目標值"};
+const QStringList& headerTexts() {
+    static const QStringList texts = [] {
+        QStringList list{QStringLiteral("業務代號"), QStringLiteral("業務名稱")};
+        for (const FigureColumn& column : figureColumns()) list << QString::fromUtf8(column.header);
+        return list;
+    }();
     return texts;
 }
 
@@ -38,49 +39,35 @@ QString figureLookupStatement(const FigureColumn& column) {
                "SELECT XX004 FROM FADMXX\n"
                "WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
                "AND XX003 = :XX003 AND XX005 = :SalesCode")
-        .arg(QLatin1String(column.recordKind), QLatin1String(column.jobCode));
+        .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code));
 }
 
 void OrderSummary::prepareSalespersonQuery() {
     queries_.salespeople.setSQL(salespersonListStatement());
 }
 
-void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode) {
+void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode,
+                                    const calendar::PeriodBoxes& boxes, const QString& salesCode) {
     const FigureColumn& column = figureColumns()[figure];
     platform::TADOQuery& query = *queries_.lookups[figure];
     query.setSQL(figureLookupStatement(column));
     query.setPrepared(true);
-    const QString yearText = platform::trimControl(view_.yearBoxText());
-    qint32 period = 0;
-    switch (column.period) {
-        case FigureColumn::Period::Week:
-            period = view_.weekValue();
-            break;
-        case FigureColumn::Period::Month:
-            period = view_.monthValue();
-            break;
-        case FigureColumn::Period::RocYear:
-            period = calendar::rocYear(platform::strToInt(yearText));
-            break;
-    }
+    const qint32 period = calendar::periodValue(column.job->period, boxes);
     query.setParameter(QStringLiteral("Company"), companyCode);
-    query.setParameter(QStringLiteral("YearText"), yearText);
+    query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
     query.setParameter(QStringLiteral("XX003"), period);
-    query.setParameter(QStringLiteral("SalesCode"), CurSalesCode);
+    query.setParameter(QStringLiteral("SalesCode"), salesCode);
     query.Open();
 }
 
 void OrderSummary::writeGridHeaders() {
-    if (!view_.firstPageActive()) return;
-    const auto& texts = headerTexts();
-    for (int c = 0; c < static_cast<int>(texts.size()); ++c)
-        view_.grid.setCell(c, 0, QString::fromUtf8(texts[c]));
+    const QStringList& texts = headerTexts();
+    for (int c = 0; c < texts.size(); ++c) grid_.setCell(c, 0, texts[c]);
 }
 
-void OrderSummary::fill(const QString& companyCode) {
-    platform::GridModel& grid = view_.grid;
-    grid.clearRowsFrom(1);
-    grid.setGridRowCount(2);
+FillResult OrderSummary::fill(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    grid_.clearRowsFrom(1);
+    grid_.setGridRowCount(2);
 
     platform::TADOQuery& people = queries_.salespeople;
     if (people.Active()) {
@@ -91,31 +78,27 @@ void OrderSummary::fill(const QString& companyCode) {
     people.setPrepared(true);
     people.Open();
     people.First();
-    if (people.RecordCount() == 0) {
-        dialogs_.warningIgnore(QString::fromUtf8(kNoDataText));
-        return;
-    }
+    if (people.RecordCount() == 0) return FillResult::NoData;
     int row = 1;
     for (; !people.Eof() && row <= kMaxSalespersonRows; ++row) {
         const QString code = people.fieldAsString(QStringLiteral("XX005"));
-        grid.setCell(0, row, code);
-        grid.setCell(1, row, people.fieldAsString(QStringLiteral("MV002")));
+        grid_.setCell(0, row, code);
+        grid_.setCell(1, row, people.fieldAsString(QStringLiteral("MV002")));
         CurSalesCode = platform::trimControl(code);
         for (size_t f = 0; f < figureColumns().size(); ++f) {
-            openColumnLookup(f, companyCode);
+            openColumnLookup(f, companyCode, boxes, CurSalesCode);
             platform::TADOQuery& lookup = *queries_.lookups[f];
             if (lookup.RecordCount() > 0) {
                 lookup.First();
-                grid.setCell(figureColumns()[f].column, row, lookup.fieldAsString(QStringLiteral("XX004")));
+                grid_.setCell(figureColumns()[f].column, row, lookup.fieldAsString(QStringLiteral("XX004")));
             }
             lookup.Close();
         }
         people.Next();
     }
     people.Close();
-    grid.setGridRowCount(row);
-    view_.maximize();
-    writeGridHeaders();
+    grid_.setGridRowCount(row);
+    return FillResult::Filled;
 }
 
 }  // namespace report

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Database.h"
-#include "Dialogs.h"
 #include "GridModel.h"
+#include "Jobs.h"
+#include "Period.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
-#include <functional>
+#include <vector>
 
 // The trimmed salesperson code of the grid row that the report is filling.
 extern QString CurSalesCode;
@@ -16,53 +18,51 @@ namespace report {
 // The most salesperson rows a fill shows: the row count, one more, is 16-bit.
 inline constexpr int kMaxSalespersonRows = 65534;
 
-// One figure column of the summary grid.
+// One figure column of the summary grid: the figures of a job, or the target rows of Y101.
 struct FigureColumn {
     int column;
     const char* recordKind;  // XX000
-    const char* jobCode;     // XX001
-    enum class Period { Week, Month, RocYear } period;
+    const statistics::JobSpec* job;
+    const char* header;
 };
-const std::array<FigureColumn, 7>& figureColumns();
+// Columns 2 to 8: the jobs that have a summary column, in the job table's order, then the target.
+const std::vector<FigureColumn>& figureColumns();
+inline constexpr size_t kFigureColumns = 7;
 // The nine header texts, column 0 to 8.
-const std::array<const char*, 9>& headerTexts();
+const QStringList& headerTexts();
 
 QString salespersonListStatement();
 QString figureLookupStatement(const FigureColumn& column);
 
-// What the fill reads from the window and where it writes.
-struct SummaryView {
-    platform::GridModel& grid;
-    std::function<QString()> yearBoxText;
-    std::function<qint32()> weekValue;
-    std::function<qint32()> monthValue;
-    std::function<bool()> firstPageActive;
-    std::function<void()> maximize;
-};
-
 // The report's queries: the salesperson list and one lookup per figure column.
 struct SummaryQueries {
     platform::TADOQuery& salespeople;
-    std::array<platform::TADOQuery*, 7> lookups;
+    std::array<platform::TADOQuery*, kFigureColumns> lookups;
 };
 
-// Fills the grid; a failure leaves the fill where it happens and reaches the caller.
-class OrderSummary {
-  public:
-    OrderSummary(SummaryView view, SummaryQueries queries, platform::Dialogs& dialogs)
-        : view_(std::move(view)), queries_(queries), dialogs_(dialogs) {}
-
-    void fill(const QString& companyCode);
-    void prepareSalespersonQuery();
-    void openColumnLookup(size_t figure, const QString& companyCode);
-    void writeGridHeaders();
-
-  private:
-    SummaryView view_;
-    SummaryQueries queries_;
-    platform::Dialogs& dialogs_;
+enum class FillResult {
+    Filled,  // rows written and the row count set: the window maximises and writes the headers
+    NoData,  // no salesperson: the window shows the no-data warning
 };
 
 inline constexpr const char* kNoDataText = "查無此資料";
+
+// Fills the summary grid from FADMXX. Shows nothing and steers no window: the caller does what
+// the result asks. A failure leaves the fill where it happens and reaches the caller.
+class OrderSummary {
+  public:
+    OrderSummary(platform::GridModel& grid, SummaryQueries queries) : grid_(grid), queries_(queries) {}
+
+    FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes);
+    void prepareSalespersonQuery();
+    // Sets the figure lookup of a column for one salesperson and opens it.
+    void openColumnLookup(size_t figure, const QString& companyCode, const calendar::PeriodBoxes& boxes,
+                          const QString& salesCode);
+    void writeGridHeaders();
+
+  private:
+    platform::GridModel& grid_;
+    SummaryQueries queries_;
+};
 
 }  // namespace report

@@ -33,6 +33,56 @@ QString DeploymentSettings::missingFor(bool integratedLogin, bool systemCatalogN
         .arg(QDir::toNativeSeparators(filePath), missing.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+// A file that holds the password must be readable by its owner only, as libpq demands of its
+// password file; otherwise the reason it is not used.
+QString passwordFileProblem(const QString& filePath) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath).constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return {};
+    return QStringLiteral(
+               "The settings file %1 holds SqlPassword and can be read by group or others, so it is not "
+               "used; allow only its owner to read it (chmod 0600 %1)")
+        .arg(QDir::toNativeSeparators(filePath));
+}
+
+// The keys of section [Deployment] into `s`; a problem with them in s.fileProblem.
+void readKeys(const IniFile& file, DeploymentSettings& s) {
+    auto get = [&](const char* key) -> std::optional<QString> {
+        auto v = file.value(kSection, key);
+        if (!v) return std::nullopt;
+        return QString::fromUtf8(*v);
+    };
+    s.serverAddress = get("ServerAddress").value_or(QString());
+    s.alternateServer = get("AlternateServer").value_or(QString());
+    s.sqlUser = get("SqlUser").value_or(s.sqlUser);
+    s.sqlPassword = get("SqlPassword").value_or(QString());
+    s.systemCatalog = get("SystemCatalog").value_or(QString());
+    s.windowsDirectory = get("WindowsDirectory").value_or(QString());
+    s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
+    const QString engine = get("Engine").value_or(QStringLiteral("SqlServer"));
+    if (engine.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0) {
+        s.engine.engine = platform::Engine::Embedded;
+    } else if (engine.compare(QLatin1String("SqlServer"), Qt::CaseInsensitive) != 0) {
+        s.fileProblem =
+            QStringLiteral("The settings file %1 names the unknown Engine \"%2\"; use SqlServer or Embedded")
+                .arg(QDir::toNativeSeparators(s.filePath), engine);
+    }
+}
+
+// Relative folders are taken from the settings file's folder, never from the working directory.
+void resolveFolders(DeploymentSettings& s) {
+    const QDir base = QFileInfo(s.filePath).absoluteDir();
+    s.windowsDirectory =
+        s.windowsDirectory.isEmpty() ? defaultWindowsDirectory() : base.absoluteFilePath(s.windowsDirectory);
+    if (s.engine.engine != platform::Engine::Embedded) return;
+    if (!s.serverAddress.isEmpty()) s.serverAddress = base.absoluteFilePath(s.serverAddress);
+    if (!s.alternateServer.isEmpty()) s.alternateServer = base.absoluteFilePath(s.alternateServer);
+}
+
+}  // namespace
+
 DeploymentSettings readDeploymentSettings(const QString& filePath) {
     DeploymentSettings s;
     s.filePath = filePath;
@@ -45,45 +95,12 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
                             .arg(QDir::toNativeSeparators(filePath));
         return s;
     }
-    auto get = [&](const char* key) -> std::optional<QString> {
-        auto v = file->value(kSection, key);
-        if (!v) return std::nullopt;
-        return QString::fromUtf8(*v);
-    };
-    if (get("SqlPassword")) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(filePath).constData(), &st) != 0 ||
-            (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            s.fileProblem =
-                QStringLiteral(
-                    "The settings file %1 holds SqlPassword and can be read by group or others, so it "
-                    "is not used; allow only its owner to read it (chmod 0600 %1)")
-                    .arg(QDir::toNativeSeparators(filePath));
-            return s;
-        }
+    if (file->value(kSection, "SqlPassword")) {
+        s.fileProblem = passwordFileProblem(filePath);
+        if (!s.fileProblem.isEmpty()) return s;
     }
-    s.serverAddress = get("ServerAddress").value_or(QString());
-    s.alternateServer = get("AlternateServer").value_or(QString());
-    s.sqlUser = get("SqlUser").value_or(s.sqlUser);
-    s.sqlPassword = get("SqlPassword").value_or(QString());
-    s.systemCatalog = get("SystemCatalog").value_or(QString());
-    const QString engine = get("Engine").value_or(QStringLiteral("SqlServer"));
-    if (engine.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0) {
-        s.engine.engine = platform::Engine::Embedded;
-    } else if (engine.compare(QLatin1String("SqlServer"), Qt::CaseInsensitive) != 0) {
-        s.fileProblem =
-            QStringLiteral("The settings file %1 names the unknown Engine \"%2\"; use SqlServer or Embedded")
-                .arg(QDir::toNativeSeparators(filePath), engine);
-    }
-    s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
-    // A relative folder is taken from the settings file's folder, never the working directory.
-    const QDir base = QFileInfo(filePath).absoluteDir();
-    if (auto dir = get("WindowsDirectory"); dir && !dir->isEmpty())
-        s.windowsDirectory = base.absoluteFilePath(*dir);
-    if (!s.serverAddress.isEmpty() && s.engine.engine == platform::Engine::Embedded)
-        s.serverAddress = base.absoluteFilePath(s.serverAddress);
-    if (!s.alternateServer.isEmpty() && s.engine.engine == platform::Engine::Embedded)
-        s.alternateServer = base.absoluteFilePath(s.alternateServer);
+    readKeys(*file, s);
+    resolveFolders(s);
     return s;
 }
 

@@ -1,10 +1,10 @@
 #include "Jobs.h"
 
 #include "Exception.h"
-#include "Period.h"
 #include "Text.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace statistics {
 
@@ -12,15 +12,15 @@ using platform::Dialect;
 
 const std::array<JobSpec, 9>& jobTable() {
     static const std::array<JobSpec, 9> table{{
-        {"W101", PeriodKind::Week, Measure::Quantity, OrderSet::First},
-        {"W102", PeriodKind::Week, Measure::Amount, OrderSet::First},
-        {"W103", PeriodKind::Week, Measure::Amount, OrderSet::Second},
-        {"M101", PeriodKind::Month, Measure::Quantity, OrderSet::First},
-        {"M102", PeriodKind::Month, Measure::Amount, OrderSet::First},
-        {"M103", PeriodKind::Month, Measure::Amount, OrderSet::Second},
-        {"Y101", PeriodKind::Year, Measure::Quantity, OrderSet::First},
-        {"Y102", PeriodKind::Year, Measure::Amount, OrderSet::First},
-        {"Y103", PeriodKind::Year, Measure::Amount, OrderSet::Second},
+        {"W101", PeriodKind::Week, Measure::Quantity, OrderSet::First, "週數量"},
+        {"W102", PeriodKind::Week, Measure::Amount, OrderSet::First, "週金額"},
+        {"W103", PeriodKind::Week, Measure::Amount, OrderSet::Second, nullptr},
+        {"M101", PeriodKind::Month, Measure::Quantity, OrderSet::First, "月數量"},
+        {"M102", PeriodKind::Month, Measure::Amount, OrderSet::First, "月金額"},
+        {"M103", PeriodKind::Month, Measure::Amount, OrderSet::Second, nullptr},
+        {"Y101", PeriodKind::Year, Measure::Quantity, OrderSet::First, "年數量"},
+        {"Y102", PeriodKind::Year, Measure::Amount, OrderSet::First, "年金額"},
+        {"Y103", PeriodKind::Year, Measure::Amount, OrderSet::Second, nullptr},
     }};
     return table;
 }
@@ -33,6 +33,12 @@ std::optional<size_t> findJob(const QString& code) {
     return std::nullopt;
 }
 
+const JobSpec& jobByCode(const char* code) {
+    const auto index = findJob(QLatin1String(code));
+    if (!index) throw std::logic_error(std::string("no statistics job ") + code);
+    return jobTable()[*index];
+}
+
 QString periodParameter(const JobSpec& job) {
     switch (job.period) {
         case PeriodKind::Week:
@@ -40,9 +46,9 @@ QString periodParameter(const JobSpec& job) {
         case PeriodKind::Month:
             return QStringLiteral("Month");
         case PeriodKind::Year:
-            return QStringLiteral("RocYear");
+            break;
     }
-    return {};
+    return QStringLiteral("RocYear");
 }
 
 // The figure-row statement: one insert from a select, the figures computed by the database. The
@@ -96,28 +102,18 @@ namespace {
 struct Bindings {
     QString company;
     QString yearText;
-    qint32 period;
-    qint32 year;
+    qint32 period = 0;
+    qint32 year = 0;
     QString dateFrom;
     QString dateTo;
 };
 
-Bindings workOut(const JobSpec& job, const JobInputs& in) {
+Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     Bindings b;
     b.company = in.companyCode;
-    b.yearText = platform::trimControl(in.yearBoxText);
+    b.yearText = calendar::yearText(in.boxes);
     b.year = platform::strToInt(b.yearText);
-    switch (job.period) {
-        case PeriodKind::Week:
-            b.period = in.weekValue;
-            break;
-        case PeriodKind::Month:
-            b.period = in.monthValue;
-            break;
-        case PeriodKind::Year:
-            b.period = calendar::rocYear(b.year);
-            break;
-    }
+    b.period = calendar::periodValue(job.period, in.boxes);
     // Order dates are texts yyyymmdd: every date of the year, or of the month, lies in this range.
     const QString yyyy = QStringLiteral("%1").arg(std::clamp(b.year, 1, 9999), 4, 10, QLatin1Char('0'));
     if (job.period == PeriodKind::Month && b.period >= 1 && b.period <= 12) {
@@ -130,8 +126,8 @@ Bindings workOut(const JobSpec& job, const JobInputs& in) {
     return b;
 }
 
-void runStatement(platform::TADOQuery& query, const QString& sql, const JobSpec& job, const Bindings& b,
-                  bool figureRows) {
+qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpec& job, const Bindings& b,
+                    bool figureRows) {
     query.setSQL(sql);
     query.setParameter(QStringLiteral("Company"), b.company);
     query.setParameter(QStringLiteral("YearText"), b.yearText);
@@ -141,25 +137,32 @@ void runStatement(platform::TADOQuery& query, const QString& sql, const JobSpec&
         query.setParameter(QStringLiteral("DateFrom"), b.dateFrom);
         query.setParameter(QStringLiteral("DateTo"), b.dateTo);
     }
-    query.ExecSQL();
+    return query.ExecSQL();
 }
 
 }  // namespace
 
-void runJob(const JobSpec& job, const std::function<JobInputs()>& readInputs, platform::TADOQuery& query,
-            platform::Dialogs& dialogs) {
-    dialogs.showMessage(QLatin1String(job.code));
+JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query) {
+    JobOutcome outcome;
     try {
-        const Bindings b = workOut(job, readInputs());
-        const bool weekJob = job.period == PeriodKind::Week;
-        const Dialect dialect = query.connection() ? query.connection()->dialect() : Dialect::TSql;
-        const QString figures = figureRowStatement(job, dialect);
+        const Bindings b = bindingsFor(job, inputs);
+        const QString figures = figureRowStatement(job, query.dialect());
         const QString record = runRecordStatement(job);
-        runStatement(query, weekJob ? record : figures, job, b, !weekJob);
-        runStatement(query, weekJob ? figures : record, job, b, weekJob);
-    } catch (const std::exception&) {
-        dialogs.messageBox(QString::fromUtf8(kFailureText), QString::fromUtf8(kFailureCaption));
+        // Week jobs store their run record first, month and year jobs their figure rows.
+        if (job.period == PeriodKind::Week) {
+            runStatement(query, record, job, b, false);
+            outcome.figureRows = runStatement(query, figures, job, b, true);
+        } else {
+            outcome.figureRows = runStatement(query, figures, job, b, true);
+            runStatement(query, record, job, b, false);
+        }
+        outcome.stored = true;
+    } catch (const platform::Exception& e) {
+        outcome.cause = e.message();
+    } catch (const std::exception& e) {
+        outcome.cause = QString::fromUtf8(e.what());
     }
+    return outcome;
 }
 
 }  // namespace statistics

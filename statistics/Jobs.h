@@ -2,25 +2,25 @@
 
 #include "Backend.h"
 #include "Database.h"
-#include "Dialogs.h"
+#include "Period.h"
 
 #include <QString>
 #include <array>
-#include <functional>
 #include <optional>
 
 namespace statistics {
 
-enum class PeriodKind { Week, Month, Year };
+using calendar::PeriodKind;
 enum class Measure { Quantity, Amount };
 enum class OrderSet { First, Second };  // "3221"/"5221" or "2221"/"222U"
 
-// One statistics job: what it counts and how it stores it.
+// One statistics job: what it counts, how it stores it, and the summary column that shows it.
 struct JobSpec {
     const char* code;
     PeriodKind period;
     Measure measure;
     OrderSet orders;
+    const char* summaryHeader;  // the header of its summary grid column; nullptr for none
 };
 
 // The nine jobs in their fixed order: W101 W102 W103 M101 M102 M103 Y101 Y102 Y103.
@@ -28,6 +28,8 @@ const std::array<JobSpec, 9>& jobTable();
 
 // The job whose code matches: same length, letters without regard to case, digits exact.
 std::optional<size_t> findJob(const QString& code);
+// The job of a code that is known to be one of the nine.
+const JobSpec& jobByCode(const char* code);
 
 // The statements of a job, fixed text for each engine.
 QString figureRowStatement(const JobSpec& job, platform::Dialect dialect);
@@ -35,20 +37,25 @@ QString runRecordStatement(const JobSpec& job);
 // The name of the period parameter: "Week", "Month" or "RocYear".
 QString periodParameter(const JobSpec& job);
 
-// What a job reads from the window when it runs.
+// What a job reads when it runs.
 struct JobInputs {
     QString companyCode;
-    QString yearBoxText;  // untrimmed
-    qint32 weekValue = 0;
-    qint32 monthValue = 0;
+    calendar::PeriodBoxes boxes;
 };
 
+// How a run of a job ended.
+struct JobOutcome {
+    bool stored = false;    // both statements ran
+    QString cause;          // why not, in the database's or the conversion's own words
+    qint64 figureRows = 0;  // the figure rows added, as the database counted them (-1 unknown)
+};
+
+// The failure box a job shows when it has not stored its rows.
 inline constexpr const char* kFailureText = "資料發生錯誤,資料無法新增";
 inline constexpr const char* kFailureCaption = "錯誤";
 
-// Runs one job: shows its code, reads the inputs, runs its two statements on `query` in the job's
-// order, and shows the failure box at most once. Never fails itself.
-void runJob(const JobSpec& job, const std::function<JobInputs()>& readInputs, platform::TADOQuery& query,
-            platform::Dialogs& dialogs);
+// Runs one job's two statements on `query`, in the job's order. Never fails itself: a failure
+// ends the job and is told in the outcome.
+JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query);
 
 }  // namespace statistics

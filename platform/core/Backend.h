@@ -29,8 +29,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
     virtual Dialect dialect() const = 0;
-    // Runs a statement that returns no rows.
-    virtual void execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;
+    // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
+    // (-1 where the driver cannot tell).
+    virtual qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;
     // Runs a statement and returns all of its rows; fails with "CommandText does not return a
     // result set" when the statement has no result columns.
     virtual ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) = 0;

@@ -116,10 +116,6 @@ void TADOConnection::setBackendFactory(BackendFactory factory) {
     factory_ = std::move(factory);
 }
 
-Dialect TADOConnection::dialect() const {
-    return engine_.engine == Engine::Embedded ? Dialect::Sqlite : Dialect::TSql;
-}
-
 Backend& TADOConnection::session() {
     if (!backend_) backend_ = open();
     return *backend_;
@@ -187,9 +183,13 @@ std::vector<ParamValue> TADOQuery::boundValues() const {
     return values;
 }
 
-void TADOQuery::ExecSQL() {
+Dialect TADOQuery::dialect() const {
+    return backend().dialect();
+}
+
+qint64 TADOQuery::ExecSQL() {
     Close();
-    backend().execute(translated_, boundValues());
+    return backend().execute(translated_, boundValues());
 }
 
 void TADOQuery::Open() {

@@ -33,6 +33,8 @@ class TADOConnection : public QObject {
     int ConnectionTimeout = 15;  // seconds
     int CommandTimeout = 30;     // seconds, for every statement
 
+    // The configuration steps turn the prompt off. No engine here ever prompts (ODBC opens with
+    // SQL_DRIVER_NOPROMPT), so the setting is only recorded.
     void setLoginPrompt(bool on) { loginPrompt_ = on; }
     bool loginPrompt() const { return loginPrompt_; }
     bool Connected() const { return backend_ != nullptr; }
@@ -44,7 +46,6 @@ class TADOConnection : public QObject {
 
     void setEngine(const EngineSettings& settings);
     const EngineSettings& engine() const { return engine_; }
-    Dialect dialect() const;
 
     // A configuration fault found before the connection is used: the next opening fails with it.
     void setConfigurationError(const QString& message) { configurationError_ = message; }
@@ -81,14 +82,19 @@ class TADOQuery : public QObject {
     void setSQL(const QString& text);
     const QString& sql() const { return sql_; }
     QStringList parameterNames() const;
-    void setPrepared(bool on) { prepared_ = on; }
+    // Every statement is prepared on its first run and kept by its session, so marking one
+    // prepared changes nothing.
+    void setPrepared(bool) {}
+    // The SQL dialect of the connection's engine; opens the connection if it is closed.
+    Dialect dialect() const;
 
     // Bound for the following runs; the name must stand in the statement.
     void setParameter(const QString& name, qint32 value);
     void setParameter(const QString& name, const QString& value);
     void setParameterNull(const QString& name);
 
-    void ExecSQL();
+    // Runs a statement without rows; gives the rows it affected (-1 where the driver cannot tell).
+    qint64 ExecSQL();
     void Open();
     void Close();
     bool Active() const { return active_; }
@@ -118,7 +124,6 @@ class TADOQuery : public QObject {
     std::string translated_;         // the text with "?" in place of each parameter
     std::vector<Parameter> params_;  // one per distinct name, in order of appearance
     std::vector<int> occurrences_;   // the parameter of each "?", in text order
-    bool prepared_ = false;
     bool active_ = false;
     ResultSet result_;
     size_t row_ = 0;

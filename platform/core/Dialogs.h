@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace platform {
 
@@ -9,8 +10,6 @@ namespace platform {
 // closed; no caller uses the answer.
 class Dialogs {
   public:
-    enum class Icon { None, Warning, Error };
-
     virtual ~Dialogs() = default;
 
     // A text, the application title as caption, one button "OK", no icon.
@@ -24,5 +23,9 @@ class Dialogs {
     // application title, the error icon and OK.
     virtual void showFailure(const QString& message) = 0;
 };
+
+// Runs `body`; a failure it raises goes to the default failure handler of `dialogs` and no
+// further. The one place where a failure is caught and shown.
+void guard(Dialogs& dialogs, const std::function<void()>& body);
 
 }  // namespace platform

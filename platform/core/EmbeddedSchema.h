@@ -1,8 +1,9 @@
 #pragma once
 
-namespace demo {
+namespace platform::embedded {
 
-// The ERP tables as the embedded engine holds them. Text columns compare with trailing blanks
+// The ERP tables as the embedded engine holds them: the demo writes them, the tests and benchmarks
+// build their databases from them. Text columns compare with trailing blanks
 // ignored (collation RTRIM), as the ERP server compares its padded text columns; number columns
 // are exact decimals.
 inline constexpr const char* kSystemSchema = R"sql(
@@ -55,4 +56,4 @@ CREATE INDEX IF NOT EXISTS FADMXX_FIGURE ON FADMXX (COMPANY, XX000, XX001, XX002
 CREATE INDEX IF NOT EXISTS COPTC_TYPE_DATE ON COPTC (TC001, TC003);
 )sql";
 
-}  // namespace demo
+}  // namespace platform::embedded

@@ -1,6 +1,8 @@
 #include "ErpFunctions.h"
 
 #include "Decimal.h"
+#include "Exception.h"
+#include "Weeks.h"
 
 #include <sqlite3.h>
 
@@ -19,29 +21,9 @@ std::optional<ErpDate> parseErpDate(std::string_view text) {
         v[i] = text[static_cast<size_t>(i)] - '0';
     }
     ErpDate d{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]};
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
     if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1) return std::nullopt;
-    if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return std::nullopt;
+    if (d.day > daysInMonth(d.year, d.month)) return std::nullopt;
     return d;
-}
-
-int dayOfYear(const ErpDate& d) {
-    static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    return kBefore[d.month - 1] + d.day + (leap && d.month > 2 ? 1 : 0);
-}
-
-int dayOfWeek(int year, int month, int day) {
-    // Sakamoto's method, 0 = Sunday.
-    static constexpr int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + t[month - 1] + day) % 7 + 1;
-}
-
-int serverWeek(const ErpDate& d) {
-    const int firstWeekday = dayOfWeek(d.year, 1, 1);
-    return (dayOfYear(d) + firstWeekday - 2) / 7 + 1;
 }
 
 namespace {
@@ -94,7 +76,9 @@ void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                     "in an out-of-range value.",
                                     -1);
     }
-    sqlite3_result_int(ctx, Part == 0 ? d->year : Part == 1 ? d->month : serverWeek(*d));
+    sqlite3_result_int(ctx, Part == 0   ? d->year
+                            : Part == 1 ? d->month
+                                        : weekOfYear(d->year, d->month, d->day));
 }
 
 template <bool Multiply>
@@ -158,13 +142,30 @@ void sumFinal(sqlite3_context* ctx) {
 
 void registerErpFunctions(sqlite3* db) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "erp_year", 1, flags, nullptr, datePart<0>, nullptr, nullptr);
-    sqlite3_create_function(db, "erp_month", 1, flags, nullptr, datePart<1>, nullptr, nullptr);
-    sqlite3_create_function(db, "erp_week", 1, flags, nullptr, datePart<2>, nullptr, nullptr);
-    sqlite3_create_function(db, "dec_add", 2, flags, nullptr, arithmetic<false>, nullptr, nullptr);
-    sqlite3_create_function(db, "dec_mul", 2, flags, nullptr, arithmetic<true>, nullptr, nullptr);
-    sqlite3_create_function(db, "dec_round", 2, flags, nullptr, roundDecimal, nullptr, nullptr);
-    sqlite3_create_function(db, "dec_sum", 1, flags, nullptr, nullptr, sumStep, sumFinal);
+    using Scalar = void (*)(sqlite3_context*, int, sqlite3_value**);
+    struct Function {
+        const char* name;
+        int arguments;
+        Scalar scalar;
+        Scalar step;
+        void (*final)(sqlite3_context*);
+    };
+    static constexpr Function kFunctions[] = {
+        {"erp_year", 1, datePart<0>, nullptr, nullptr},
+        {"erp_month", 1, datePart<1>, nullptr, nullptr},
+        {"erp_week", 1, datePart<2>, nullptr, nullptr},
+        {"dec_add", 2, arithmetic<false>, nullptr, nullptr},
+        {"dec_mul", 2, arithmetic<true>, nullptr, nullptr},
+        {"dec_round", 2, roundDecimal, nullptr, nullptr},
+        {"dec_sum", 1, nullptr, sumStep, sumFinal},
+    };
+    for (const Function& f : kFunctions) {
+        if (sqlite3_create_function(db, f.name, f.arguments, flags, nullptr, f.scalar, f.step, f.final) !=
+            SQLITE_OK) {
+            throw DatabaseError(QStringLiteral("The embedded engine cannot register %1: %2")
+                                    .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
+        }
+    }
 }
 
 }  // namespace platform

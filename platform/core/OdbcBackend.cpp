@@ -1,6 +1,7 @@
 #include "Backend.h"
 #include "Decimal.h"
 #include "Exception.h"
+#include "StatementCache.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -58,7 +58,11 @@ SQLHENV environment() {
                 handle = SQL_NULL_HENV;
                 return;
             }
-            SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+            if (!SQL_SUCCEEDED(SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION,
+                                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+                SQLFreeHandle(SQL_HANDLE_ENV, handle);
+                handle = SQL_NULL_HENV;
+            }
         }
         ~Environment() {
             if (handle != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, handle);
@@ -192,16 +196,19 @@ class OdbcBackend final : public Backend {
 
     Dialect dialect() const override { return dialect_; }
 
-    void execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+    qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         Statement& s = statement(sql);
         Run run(*this, s);
         bind(s, params);
         run.start();
+        SQLLEN rows = -1;
+        if (!SQL_SUCCEEDED(SQLRowCount(s.handle, &rows))) rows = -1;
         SQLRETURN rc;
         while ((rc = SQLMoreResults(s.handle)) != SQL_NO_DATA) {
             if (!SQL_SUCCEEDED(rc)) run.fail();
         }
         run.finish();
+        return rows;
     }
 
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
@@ -308,20 +315,26 @@ class OdbcBackend final : public Backend {
     };
 
     Statement& statement(const std::string& sql) {
-        if (auto it = statements_.find(sql); it != statements_.end()) return *it->second;
-        auto s = std::make_unique<Statement>();
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->handle))) {
-            s->handle = SQL_NULL_HSTMT;
-            fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
-        }
-        SQLSetStmtAttr(s->handle, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0);
-        if (!SQL_SUCCEEDED(SQLPrepare(s->handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                                      static_cast<SQLINTEGER>(sql.size())))) {
-            fail(SQL_HANDLE_STMT, s->handle, QStringLiteral("The ODBC driver cannot prepare the statement"));
-        }
-        if (statements_.size() >= kCacheLimit) statements_.clear();
-        return *statements_.emplace(sql, std::move(s)).first->second;
+        return statements_.get(sql, [&] {
+            auto s = std::make_unique<Statement>();
+            if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->handle))) {
+                s->handle = SQL_NULL_HSTMT;
+                fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
+            }
+            if (!SQL_SUCCEEDED(SQLSetStmtAttr(
+                    s->handle, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0))) {
+                fail(SQL_HANDLE_STMT, s->handle,
+                     QStringLiteral("The ODBC driver cannot set the statement time-out"));
+            }
+            if (!SQL_SUCCEEDED(SQLPrepare(s->handle,
+                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                          static_cast<SQLINTEGER>(sql.size())))) {
+                fail(SQL_HANDLE_STMT, s->handle,
+                     QStringLiteral("The ODBC driver cannot prepare the statement"));
+            }
+            return s;
+        });
     }
 
     void bind(Statement& s, const std::vector<ParamValue>& params) {
@@ -391,13 +404,12 @@ class OdbcBackend final : public Backend {
         return Variant::text(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
 
-    static constexpr size_t kCacheLimit = 64;
     SQLHDBC dbc_;
     int timeout_;
     QString secret_;
     Dialect dialect_;
     std::optional<Watchdog> watchdog_;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+    StatementCache<Statement> statements_;
 };
 
 }  // namespace
@@ -408,9 +420,14 @@ std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int login
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc)))
         throw DatabaseError(QStringLiteral("The ODBC driver manager cannot make a connection"));
     // FreeTDS waits on a silent server for ever unless it is given a login time-out.
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(loginTimeoutSeconds, 0))),
-                      0);
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(
+            dbc, SQL_ATTR_LOGIN_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(loginTimeoutSeconds, 0))), 0))) {
+        QString message = diagnostics(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        throw DatabaseError(QStringLiteral("The ODBC driver manager cannot set the login time-out: %1")
+                                .arg(message.isEmpty() ? QStringLiteral("no reason given") : message));
+    }
     QByteArray text = odbcConnectionString.toUtf8();
     const SQLRETURN rc =
         SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),

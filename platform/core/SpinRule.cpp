@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace platform {
 
@@ -11,6 +12,18 @@ qint32 SpinRule::clamp(qint32 value) const {
     if (value < minimum) return minimum;
     if (value > maximum) return maximum;
     return value;
+}
+
+qint32 SpinRule::step(qint32 value, int delta) const {
+    qint64 next = qint64{value} + delta;
+    if (minimum != maximum) {
+        if (next < minimum) {
+            next = minimum;
+        } else if (next > maximum) {
+            next = maximum;
+        }
+    }
+    return static_cast<qint32>(std::clamp<qint64>(next, INT32_MIN, INT32_MAX));
 }
 
 qint32 SpinRule::valueOf(const QString& text) const {

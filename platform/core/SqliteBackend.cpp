@@ -1,14 +1,16 @@
 #include "Backend.h"
+#include "Catalog.h"
 #include "Decimal.h"
 #include "ErpFunctions.h"
 #include "Exception.h"
+#include "Sqlite.h"
+#include "StatementCache.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
-#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -23,62 +25,65 @@ bool numericDeclaredType(const char* declared) {
 
 class SqliteBackend final : public Backend {
   public:
-    SqliteBackend(sqlite3* db, int timeoutSeconds) : db_(db), timeout_(std::chrono::seconds(timeoutSeconds)) {
-        sqlite3_busy_timeout(db_, timeoutSeconds * 1000);
+    SqliteBackend(const QString& path, int timeoutSeconds)
+        : db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX),
+          timeout_(std::chrono::seconds(timeoutSeconds)) {
+        sqlite3* db = db_.handle();
+        sqlite3_extended_result_codes(db, 0);
+        if (sqlite3_busy_timeout(db, timeoutSeconds * 1000) != SQLITE_OK) db_.fail();
         // The join Bloom filter of SQLite 3.38 and later ignores a column's collation, so a code
         // padded with blanks (collation RTRIM) would miss its match in a join: keep it off.
         constexpr int kBloomFilter = 0x00080000;
-        sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, kBloomFilter);
-        sqlite3_progress_handler(db_, 4000, &SqliteBackend::progress, this);
-        registerErpFunctions(db_);
+        if (sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kBloomFilter) != SQLITE_OK)
+            throw DatabaseError(
+                QStringLiteral("The embedded engine cannot turn off its join Bloom filter, which would "
+                               "miss codes padded with blanks"));
+        sqlite3_progress_handler(db, 4000, &SqliteBackend::progress, this);
+        registerErpFunctions(db);
     }
 
     ~SqliteBackend() override {
-        for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
-        sqlite3_close_v2(db_);
+        statements_.clear();  // finalised before the connection closes
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
-    void execute(const std::string& sql, const std::vector<ParamValue>& params) override {
-        sqlite3_stmt* stmt = prepare(sql, params);
+    qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        sqlite::Statement& stmt = prepare(sql, params);
         Finisher finish{stmt};
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) fail();
+        guarded([&] { stmt.run(); });
+        return sqlite3_changes64(db_.handle());
     }
 
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
-        sqlite3_stmt* stmt = prepare(sql, params);
+        sqlite::Statement& stmt = prepare(sql, params);
         Finisher finish{stmt};
-        const int columns = sqlite3_column_count(stmt);
+        sqlite3_stmt* handle = stmt.handle();
+        const int columns = sqlite3_column_count(handle);
         if (columns == 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
         ResultSet result;
         std::vector<bool> numeric(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
-            result.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
-            numeric[static_cast<size_t>(c)] = numericDeclaredType(sqlite3_column_decltype(stmt, c));
+            result.columns << QString::fromUtf8(sqlite3_column_name(handle, c));
+            numeric[static_cast<size_t>(c)] = numericDeclaredType(sqlite3_column_decltype(handle, c));
         }
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            std::vector<Variant> row;
-            row.reserve(static_cast<size_t>(columns));
-            for (int c = 0; c < columns; ++c) row.push_back(column(stmt, c, numeric[static_cast<size_t>(c)]));
-            result.rows.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE) fail();
+        guarded([&] {
+            while (stmt.step()) {
+                std::vector<Variant> row;
+                row.reserve(static_cast<size_t>(columns));
+                for (int c = 0; c < columns; ++c)
+                    row.push_back(column(handle, c, numeric[static_cast<size_t>(c)]));
+                result.rows.push_back(std::move(row));
+            }
+        });
         return result;
     }
 
   private:
     // Resets a statement when a run ends, however it ends.
     struct Finisher {
-        sqlite3_stmt* stmt;
-        ~Finisher() {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
+        sqlite::Statement& stmt;
+        ~Finisher() { stmt.reset(); }
     };
 
     static int progress(void* self) {
@@ -86,41 +91,33 @@ class SqliteBackend final : public Backend {
         return Clock::now() > backend->deadline_ ? 1 : 0;
     }
 
-    [[noreturn]] void fail() {
-        if (sqlite3_errcode(db_) == SQLITE_INTERRUPT)
-            throw DatabaseError(QStringLiteral("Query timeout expired"));
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    // Runs a step of the engine; a statement stopped by the progress handler failed its time-out.
+    template <class Body>
+    void guarded(Body body) {
+        try {
+            body();
+        } catch (const DatabaseError&) {
+            if (sqlite3_errcode(db_.handle()) == SQLITE_INTERRUPT)
+                throw DatabaseError(QStringLiteral("Query timeout expired"));
+            throw;
+        }
     }
 
-    sqlite3_stmt* prepare(const std::string& sql, const std::vector<ParamValue>& params) {
-        sqlite3_stmt* stmt = nullptr;
-        if (auto it = statements_.find(sql); it != statements_.end()) {
-            stmt = it->second;
-        } else {
-            if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                   &stmt, nullptr) != SQLITE_OK) {
-                fail();
-            }
-            if (!stmt) throw DatabaseError(QStringLiteral("The statement is empty"));
-            if (statements_.size() >= kCacheLimit) {
-                for (auto& [text, old] : statements_) sqlite3_finalize(old);
-                statements_.clear();
-            }
-            statements_.emplace(sql, stmt);
-        }
-        if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size()))
+    sqlite::Statement& prepare(const std::string& sql, const std::vector<ParamValue>& params) {
+        sqlite::Statement& stmt = statements_.get(sql, [&] {
+            return std::make_unique<sqlite::Statement>(db_.handle(), sql, SQLITE_PREPARE_PERSISTENT);
+        });
+        if (stmt.parameterCount() != static_cast<int>(params.size()))
             throw DatabaseError(QStringLiteral("The statement's parameters do not match its text"));
         for (size_t i = 0; i < params.size(); ++i) {
             const int index = static_cast<int>(i) + 1;
             const ParamValue& p = params[i];
             if (const auto* n = std::get_if<qint32>(&p)) {
-                sqlite3_bind_int(stmt, index, *n);
+                stmt.bind(index, std::int64_t{*n});
             } else if (const auto* s = std::get_if<QString>(&p)) {
-                const QByteArray utf8 = s->toUtf8();
-                sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
-                                  SQLITE_TRANSIENT);
+                stmt.bind(index, *s);
             } else {
-                sqlite3_bind_null(stmt, index);
+                stmt.bindNull(index);
             }
         }
         deadline_ = Clock::now() + timeout_;
@@ -149,20 +146,17 @@ class SqliteBackend final : public Backend {
         return Variant::text(QString::fromUtf8(text, bytes));
     }
 
-    static constexpr size_t kCacheLimit = 64;
-    sqlite3* db_;
+    sqlite::Connection db_;
     std::chrono::seconds timeout_;
     Clock::time_point deadline_{};
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    StatementCache<sqlite::Statement> statements_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
                                     int statementTimeoutSeconds) {
-    const bool escapes = catalog.isEmpty() || catalog.contains(u'/') || catalog.contains(u'\\') ||
-                         catalog.contains(QChar(0)) || catalog.contains(QStringLiteral(".."));
-    if (escapes) {
+    if (!isEmbeddedCatalogName(catalog)) {
         throw DatabaseError(
             QStringLiteral("Cannot open database \"%1\": not a valid database name").arg(catalog));
     }
@@ -175,16 +169,11 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalo
             QStringLiteral("Cannot open database \"%1\" requested by the login: %2 does not exist")
                 .arg(catalog, path));
     }
-    sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(catalog, message));
+    try {
+        return std::make_unique<SqliteBackend>(path, statementTimeoutSeconds);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(catalog, e.message()));
     }
-    sqlite3_extended_result_codes(db, 0);
-    return std::make_unique<SqliteBackend>(db, statementTimeoutSeconds);
 }
 
 }  // namespace platform

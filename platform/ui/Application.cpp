@@ -1,6 +1,5 @@
 #include "Application.h"
 
-#include "Exception.h"
 #include "QtDialogs.h"
 #include "Text.h"
 
@@ -24,14 +23,9 @@ int Application::run(QWidget& mainWindow) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const Exception& e) {
-        dialogs_->showFailure(e.message());
-    } catch (const std::exception& e) {
-        dialogs_->showFailure(QString::fromUtf8(e.what()));
-    }
-    return false;
+    bool handled = false;
+    guard(*dialogs_, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 }  // namespace platform

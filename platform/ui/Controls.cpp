@@ -1,7 +1,6 @@
 #include "Controls.h"
 
 #include "Dialogs.h"
-#include "Exception.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -34,18 +33,31 @@ QFont largeFont() {
 TForm::TForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
 void TForm::guard(const Handler& body) const {
-    try {
-        body();
-    } catch (const Exception& e) {
-        dialogs_.showFailure(e.message());
-    } catch (const std::exception& e) {
-        dialogs_.showFailure(QString::fromUtf8(e.what()));
-    }
+    platform::guard(dialogs_, body);
 }
 
 Handler TForm::guarded(Handler body) const {
     return [this, body = std::move(body)] { guard(body); };
 }
+
+void TForm::pressDefaultButton() {
+    // findChildren lists the controls depth first in the order they were created.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Enter in a box of a form goes to the form's default button.
+void pressDefaultButtonOf(QWidget* box) {
+    if (auto* form = dynamic_cast<TForm*>(box->window())) form->pressDefaultButton();
+}
+
+}  // namespace
 
 void TForm::maximize() {
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -100,6 +112,7 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange) OnChange();
     });
+    connect(this, &QLineEdit::returnPressed, this, [this] { pressDefaultButtonOf(this); });
 }
 
 void TEdit::setTextChecked(const QString& text) {
@@ -141,8 +154,6 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     connect(edit_, &QLineEdit::textChanged, this, [this] {
         if (OnChange) OnChange();
     });
-    // Enter is refused: it neither types nor confirms anything.
-    connect(edit_, &QLineEdit::returnPressed, this, [] {});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -183,7 +194,11 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
                 stepDown();
                 return true;
             }
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+            // Enter types nothing; it goes to the form's default button.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                pressDefaultButtonOf(this);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             leave();
         }

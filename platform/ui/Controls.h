@@ -39,6 +39,11 @@ class TForm : public QWidget {
     void maximize();
     bool maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
 
+    // Enter in an edit or spin box presses the form's default button: of the buttons marked
+    // default, the first that the form created, as the Windows toolkit picks it when a form has
+    // several. Does nothing when no button is marked.
+    void pressDefaultButton();
+
   private:
     Dialogs& dialogs_;
 };
@@ -100,8 +105,8 @@ class TSpinEdit : public QWidget {
     QString text() const;
     void setText(const QString& text);  // unclamped; a change event when the text differs
 
-    void stepUp() { setValue(Value() + 1); }
-    void stepDown() { setValue(Value() - 1); }
+    void stepUp() { setText(QString::number(rule_.step(Value(), +1))); }
+    void stepDown() { setText(QString::number(rule_.step(Value(), -1))); }
     // Leaving the box sets again a value that clamping would change.
     void leave();
 

@@ -2,7 +2,6 @@
 // stored rows, the statement order and the failures.
 #include "Database.h"
 #include "Jobs.h"
-#include "RecordingDialogs.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +24,7 @@ struct Order {
     const char* quantity = "1.000";  // TC031
 };
 
-const QString kBox = QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增");
-
-// A company database with a connection as the window has it, and the boxes a job shows.
+// A company database with a connection as the window has it.
 struct Company {
     Company() {
         connection.setEngine(EngineSettings{Engine::Embedded});
@@ -50,12 +47,9 @@ struct Company {
 
     void sql(const char* text) const { dbs.exec(dbs.companyPath(), QString::fromUtf8(text)); }
 
-    // Runs a job with the year text and the box values set in `inputs`.
-    void run(const char* code) {
-        const auto index = statistics::findJob(QLatin1String(code));
-        ASSERT_TRUE(index) << code;
-        statistics::runJob(
-            statistics::jobTable()[*index], [this] { return inputs; }, query, dialogs);
+    // Runs a job with the company, the year text and the box values set in `inputs`.
+    statistics::JobOutcome run(const char* code) {
+        return statistics::runJob(statistics::jobByCode(code), inputs, query);
     }
 
     std::vector<QString> rows(const char* select) const {
@@ -83,8 +77,7 @@ struct Company {
     TestDatabases dbs;
     TADOConnection connection;
     TADOQuery query;
-    RecordingDialogs dialogs;
-    JobInputs inputs{QStringLiteral("C01"), QStringLiteral("2005"), 1, 1};
+    JobInputs inputs{QStringLiteral("C01"), {QStringLiteral("2005"), 1, 1}};
 };
 
 class StatisticsJobs : public ::testing::Test, protected Company {};
@@ -133,9 +126,9 @@ TEST_F(StatisticsJobs, CountsTheOrdersOfThePeriodOnly) {
     add(orders);
 
     for (const Run& r : runs) {
-        inputs.weekValue = r.week;
-        inputs.monthValue = r.month;
-        run(r.code);
+        inputs.boxes.week = r.week;
+        inputs.boxes.month = r.month;
+        EXPECT_TRUE(run(r.code).stored) << r.label;
     }
     for (const Run& r : runs) {
         QStringList expected;
@@ -155,7 +148,6 @@ TEST_F(StatisticsJobs, CountsTheOrdersOfThePeriodOnly) {
         EXPECT_EQ(actual, expected) << r.label;
     }
     EXPECT_EQ(count("FADMXY"), 9);
-    EXPECT_EQ(dialogs.shown.size(), 9);
 }
 
 // The amount is the exact sum of (TC029 + TC030) x TC009, rounded once to cents, halves away
@@ -201,7 +193,7 @@ TEST_F(StatisticsJobs, ManyAmountsSumWithoutDrift) {
     for (int i = 0; i < 1001; ++i) naive += (0.10 + 0.00) * 0.05;
     ASSERT_EQ(std::llround(naive * 100), 500) << "the case no longer tells exact sums from double sums";
 
-    inputs.monthValue = 3;
+    inputs.boxes.month = 3;
     run("M102");
     run("M101");
     EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"),
@@ -216,7 +208,7 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
          {"S1", "20050301", "2221", "Y", "7.00", "0", "1", "4"},
          {"S2", "20050228", "222U", "Y", "3.10", "0.20", "2", "1"},
          {"S3", "20050110", "3221", "Y", "1.00", "0", "1", "1"}});
-    inputs = {QStringLiteral("C01"), QStringLiteral("\t 2005 \r\n"), 10, 3};
+    inputs = {QStringLiteral("C01"), {QStringLiteral("\t 2005 \r\n"), 10, 3}};
     const struct {
         const char* code;
         std::vector<QString> figures;
@@ -236,14 +228,14 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
         SCOPED_TRACE(job.code);
         sql("DELETE FROM FADMXX");
         sql("DELETE FROM FADMXY");
-        dialogs.shown.clear();
-        run(job.code);
+        const statistics::JobOutcome outcome = run(job.code);
+        EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
+        EXPECT_EQ(outcome.figureRows, static_cast<qint64>(job.figures.size()));
         EXPECT_EQ(
             rows(
                 "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY XX005"),
             job.figures);
         EXPECT_EQ(runRecords(), std::vector<QString>{job.record});
-        EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("message||") + QLatin1String(job.code)});
     }
     EXPECT_EQ(rows("SELECT typeof(XX003), typeof(XX006) FROM FADMXX GROUP BY 1, 2"),
               std::vector<QString>{"integer|text"});
@@ -251,9 +243,13 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
 
 TEST_F(StatisticsJobs, APeriodWithoutOrdersStoresTheRunRecordOnly) {
     add({{"S1", "20050301", "3221"}});
-    inputs.weekValue = 20;
-    inputs.monthValue = 4;
-    for (const char* code : {"W101", "M102", "Y103"}) run(code);
+    inputs.boxes.week = 20;
+    inputs.boxes.month = 4;
+    for (const char* code : {"W101", "M102", "Y103"}) {
+        const statistics::JobOutcome outcome = run(code);
+        EXPECT_TRUE(outcome.stored);
+        EXPECT_EQ(outcome.figureRows, 0);
+    }
     EXPECT_EQ(count("FADMXX"), 0);
     EXPECT_EQ(runRecords(),
               (std::vector<QString>{"C01|1|W101|2005|20", "C01|1|M102|2005|4", "C01|1|Y103|2005|94"}));
@@ -262,7 +258,7 @@ TEST_F(StatisticsJobs, APeriodWithoutOrdersStoresTheRunRecordOnly) {
 TEST_F(StatisticsJobs, AJobRunTwiceStoresEverythingTwice) {
     add({{"S1", "20050301", "3221", "Y", "2.00", "0", "1"},
          {"S2", "20050302", "5221", "Y", "3.00", "0", "1"}});
-    inputs.monthValue = 3;
+    inputs.boxes.month = 3;
     run("M102");
     run("M102");
     EXPECT_EQ(rows("SELECT XX005, XX004 FROM FADMXX ORDER BY XX005"),
@@ -276,8 +272,8 @@ TEST_F(StatisticsJobs, WeekJobsStoreTheRunRecordFirstOtherJobsTheFigureRows) {
     sql("CREATE TABLE STORED (seq INTEGER PRIMARY KEY, tbl TEXT)");
     sql("CREATE TRIGGER XX_STORED AFTER INSERT ON FADMXX BEGIN INSERT INTO STORED (tbl) VALUES ('XX'); END");
     sql("CREATE TRIGGER XY_STORED AFTER INSERT ON FADMXY BEGIN INSERT INTO STORED (tbl) VALUES ('XY'); END");
-    inputs.weekValue = 10;
-    inputs.monthValue = 3;
+    inputs.boxes.week = 10;
+    inputs.boxes.month = 3;
     for (const auto& job : statistics::jobTable()) {
         sql("DELETE FROM STORED");
         run(job.code);
@@ -288,17 +284,7 @@ TEST_F(StatisticsJobs, WeekJobsStoreTheRunRecordFirstOtherJobsTheFigureRows) {
     }
 }
 
-// The job code shows before the job reads the window: a year typed while the message is open counts.
-TEST_F(StatisticsJobs, ReadsTheWindowAfterTheJobMessage) {
-    add({{"S1", "20050301", "3221"}});
-    inputs.yearBoxText = QStringLiteral("1999");
-    dialogs.onShow = [this](const QString&) { inputs.yearBoxText = QStringLiteral("2005"); };
-    run("Y101");
-    EXPECT_EQ(figureRows(), std::vector<QString>{"C01|1|Y101|2005|94|1|S1|"});
-}
-
-// A failure shows the failure box once, after the job message, and ends the job; what the first
-// statement stored stays.
+// A failure ends the job with its cause; what the first statement stored stays.
 TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
     struct Case {
         const char* name;
@@ -307,30 +293,37 @@ TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
         const char* setUp;  // SQL run first, if any
         int figureRows;     // -1: the table is gone
         int runRecords;
+        const char* cause;  // the start of the database's or the conversion's message
     } cases[] = {
-        {"week job, no FADMXY: nothing stored", "W101", "2005", "DROP TABLE FADMXY", 0, -1},
-        {"month job, no FADMXY: figure rows stay", "M101", "2005", "DROP TABLE FADMXY", 1, -1},
-        {"week job, no FADMXX: run record stays", "W102", "2005", "DROP TABLE FADMXX", -1, 1},
-        {"year job, no FADMXX: nothing stored", "Y103", "2005", "DROP TABLE FADMXX", -1, 0},
-        {"year job, year text not a number", "Y101", "2OO5", nullptr, 0, 0},
-        {"year job, empty year text", "Y102", " ", nullptr, 0, 0},
-        {"year job, year text with a point", "Y103", "2005.0", nullptr, 0, 0},
-        {"week job, year text not a number", "W101", "20O5", nullptr, 0, 0},
-        {"month job, year text not a number", "M103", "2005年", nullptr, 0, 0},
+        {"week job, no FADMXY: nothing stored", "W101", "2005", "DROP TABLE FADMXY", 0, -1,
+         "no such table: FADMXY"},
+        {"month job, no FADMXY: figure rows stay", "M101", "2005", "DROP TABLE FADMXY", 1, -1,
+         "no such table: FADMXY"},
+        {"week job, no FADMXX: run record stays", "W102", "2005", "DROP TABLE FADMXX", -1, 1,
+         "no such table: FADMXX"},
+        {"year job, no FADMXX: nothing stored", "Y103", "2005", "DROP TABLE FADMXX", -1, 0,
+         "no such table: FADMXX"},
+        {"year job, year text not a number", "Y101", "2OO5", nullptr, 0, 0, "'2OO5' is not a valid integer"},
+        {"year job, empty year text", "Y102", " ", nullptr, 0, 0, "'' is not a valid integer"},
+        {"year job, year text with a point", "Y103", "2005.0", nullptr, 0, 0, "'2005.0' is not a valid"},
+        {"week job, year text not a number", "W101", "20O5", nullptr, 0, 0, "'20O5' is not a valid"},
+        {"month job, year text not a number", "M103", "2005年", nullptr, 0, 0, "'2005年' is not a valid"},
         {"year job, an order of the year is no server date", "Y101", "1700",
-         "UPDATE COPTC SET TC003 = '17000301'", 0, 0},
-        {"month job, amount overflow", "M102", "2005", "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0},
+         "UPDATE COPTC SET TC003 = '17000301'", 0, 0, "The conversion of a varchar"},
+        {"month job, amount overflow", "M102", "2005", "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0,
+         "Arithmetic overflow"},
         {"week job, amount overflow: run record stays", "W102", "2005",
-         "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 1},
+         "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 1, "Arithmetic overflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Company db;
         db.add({{"S1", "20050301", "3221"}, {"S1", "20050301", "2221"}});
         if (c.setUp) db.sql(c.setUp);
-        db.inputs = {QStringLiteral("C01"), QString::fromUtf8(c.yearText), 10, 3};
-        db.run(c.code);
-        EXPECT_EQ(db.dialogs.shown, (QStringList{QStringLiteral("message||") + QLatin1String(c.code), kBox}));
+        db.inputs = {QStringLiteral("C01"), {QString::fromUtf8(c.yearText), 10, 3}};
+        const statistics::JobOutcome outcome = db.run(c.code);
+        EXPECT_FALSE(outcome.stored);
+        EXPECT_TRUE(outcome.cause.startsWith(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
         EXPECT_EQ(db.count("FADMXX"), c.figureRows);
         EXPECT_EQ(db.count("FADMXY"), c.runRecords);
     }

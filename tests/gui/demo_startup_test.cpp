@@ -1,12 +1,7 @@
 #include "C1Const.h"
-#include "DM.h"
 #include "DeploymentSettings.h"
 #include "Install.h"
-#include "LoginSettings.h"
-#include "MAIN.h"
-#include "OrderSummary.h"
-#include "Period.h"
-#include "RecordingDialogs.h"
+#include "WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -22,47 +17,31 @@ int sundayWeek(const QDate& date) {
     return week;
 }
 
-void resetGlobals() {
-    CompanyCode.clear();
-    CurYear = 0;
-    CurMonth = 0;
-    CurWeek = 0;
-    TodayText.clear();
-    CurSalesCode.clear();
-    delete FDM;
-    FDM = nullptr;
-}
-
-// The demo installed for a program folder in a temporary folder, with the data module read
-// from its settings file as the program does at start-up.
-class DemoStartup : public ::testing::Test {
+// The demo installed for a program folder in a temporary folder, and the window started on it
+// with the settings read from its settings file as the program does at start-up.
+class DemoStartup : public ::testing::Test, protected WindowOnDatabases {
   protected:
-    void SetUp() override { resetGlobals(); }
-    void TearDown() override { resetGlobals(); }
-
-    void install(const QDate& today) {
+    TForm1& installAndStart(const QDate& today) {
         const QString bin = QDir(root.path()).filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
+        if (!QDir().mkpath(bin)) throw std::runtime_error("cannot make the program folder");
         options.folder = demo::defaultDemoFolder(bin);
         options.today = today;
         demo::installDemo(bin, options);
-        FDM = new TFDM(nullptr, settings::readDeploymentSettings(
-                                    QDir(bin).filePath(QLatin1String(settings::kDeploymentFileName))));
+        return start(today, settings::readDeploymentSettings(
+                                QDir(bin).filePath(QLatin1String(settings::kDeploymentFileName))));
     }
 
     QTemporaryDir root;
     demo::GeneratorOptions options;
-    RecordingDialogs dialogs;
 };
 
 TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
     const QDate dates[] = {QDate(2026, 3, 18), QDate(2025, 12, 31), QDate(2022, 1, 8), QDate(2026, 1, 4)};
     for (const QDate& date : dates) {
         SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
-        TearDown();
+        resetProcessGlobals();
         dialogs.shown.clear();
-        install(date);
-        TForm1 form(dialogs, [date] { return date; });
+        TForm1& form = installAndStart(date);
 
         EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(CompanyCode, options.companyCatalog);
@@ -88,8 +67,7 @@ TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
 
 TEST_F(DemoStartup, JobsAndTheSummaryRunOnTheDemoData) {
     const QDate today(2026, 3, 18);
-    install(today);
-    TForm1 form(dialogs, [today] { return today; });
+    TForm1& form = installAndStart(today);
     ASSERT_EQ(dialogs.shown, QStringList());
 
     form.BitBtn1->click();

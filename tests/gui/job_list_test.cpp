@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 // A window started on a day that the calendar covers, with the given job rows.
@@ -144,4 +146,37 @@ TEST(BatchRun, AFailureOutsideAJobEndsTheRun) {
                                             QStringLiteral("failure||window system gone")}));
     EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT XY001 FROM FADMXY")),
               std::vector<QString>{QStringLiteral("M101")});
+}
+
+// A job shows its code before it reads the boxes, so a year typed while the code is shown counts;
+// a job that fails shows the failure box, and the run goes on with the next job.
+TEST(BatchRun, EachJobShowsItsCodeThenReadsTheBoxesAndShowsItsFailureBox) {
+    JobListWindow w;
+    for (const char* code : {"Y101", "Y102", "M101"})
+        w.addJobRow(QStringLiteral("42"), QString::fromLatin1(code), QStringLiteral("d"));
+    w.dbs.exec(w.dbs.companyPath(),
+               QStringLiteral("INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                              "VALUES ('3221', '20260310', 'S01', 1, 'Y', 100, 5, 2)"));
+    TForm1& form = w.startOnMarch18();
+    form.Edit1->setText(QStringLiteral("1999"));
+    w.dialogs.shown.clear();
+    const std::map<QString, QString> typedWhileShown = {
+        {QStringLiteral("message||Y101"), QStringLiteral("2026")},
+        {QStringLiteral("message||Y102"), QStringLiteral("2O26")},
+        {QStringLiteral("message||M101"), QStringLiteral("2026")}};
+    w.dialogs.onShow = [&](const QString& line) {
+        if (auto it = typedWhileShown.find(line); it != typedWhileShown.end())
+            form.Edit1->setText(it->second);
+    };
+    form.BitBtn1->click();
+    w.dialogs.onShow = nullptr;
+    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||Y101"), QStringLiteral("message||Y102"),
+                                            QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增"),
+                                            QStringLiteral("message||M101")}));
+    EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(),
+                         QStringLiteral("SELECT XY001, XY002, XY003 FROM FADMXY ORDER BY rowid")),
+              (std::vector<QString>{QStringLiteral("Y101|2026|115"), QStringLiteral("M101|2026|3")}));
+    EXPECT_EQ(
+        w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid")),
+        (std::vector<QString>{QStringLiteral("Y101|2"), QStringLiteral("M101|2")}));
 }

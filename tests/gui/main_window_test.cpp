@@ -1,9 +1,5 @@
 #include "ConnectionStrings.h"
-#include "DM.h"
-#include "LoginSettings.h"
-#include "MAIN.h"
-#include "Period.h"
-#include "RecordingDialogs.h"
+#include "WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +9,22 @@
 namespace {
 
 // A window on embedded databases in an empty folder: every database use fails.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected WindowOnDatabases {
   protected:
-    void SetUp() override {
-        settings::DeploymentSettings s;
-        s.engine.engine = platform::Engine::Embedded;
-        s.serverAddress = folder.path();
-        s.systemCatalog = QStringLiteral("system");
-        s.windowsDirectory = folder.path();
-        FDM = new TFDM(nullptr, s);
-    }
-    void TearDown() override {
-        delete FDM;
-        FDM = nullptr;
-        CompanyCode.clear();
-        CurYear = CurMonth = CurWeek = 0;
-        TodayText.clear();
+    TForm1& start() {
+        settings::DeploymentSettings s = deployment();
+        s.serverAddress = empty.path();
+        s.alternateServer = empty.path();
+        return WindowOnDatabases::start(QDate(2026, 3, 18), s);
     }
 
-    QTemporaryDir folder;
-    RecordingDialogs dialogs;
+    QTemporaryDir empty;
 };
 
 }  // namespace
 
 TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
-    TForm1 form(dialogs, [] { return QDate(2026, 3, 18); });
+    TForm1& form = start();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
     EXPECT_EQ(form.size(), QSize(687, 530));
     struct Label {
@@ -104,7 +90,7 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
 }
 
 TEST_F(MainWindowTest, ResizingKeepsTheTopPanelHeight) {
-    TForm1 form(dialogs, [] { return QDate(2026, 3, 18); });
+    TForm1& form = start();
     form.show();
     const int gridHeight = form.StringGrid1->height();
     form.resize(1000, 800);
@@ -118,7 +104,7 @@ TEST_F(MainWindowTest, ResizingKeepsTheTopPanelHeight) {
 // The system database is missing, so the week lookup of the second start-up step fails: one
 // failure box, the later steps skipped, and the window still opens.
 TEST_F(MainWindowTest, AFailingStartUpStepEndsTheCreateHandler) {
-    TForm1 form(dialogs, [] { return QDate(2026, 3, 18); });
+    TForm1& form = start();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||Cannot open database \"system\"")))
         << dialogs.shown[0].toStdString();
@@ -139,7 +125,7 @@ TEST_F(MainWindowTest, AFailingStartUpStepEndsTheCreateHandler) {
 }
 
 TEST_F(MainWindowTest, AFailureInAClickHandlerLeavesTheWindowUsable) {
-    TForm1 form(dialogs, [] { return QDate(2026, 3, 18); });
+    TForm1& form = start();
     form.show();
     dialogs.shown.clear();
     form.BitBtn2->click();  // the company connection was never configured

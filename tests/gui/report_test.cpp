@@ -1,14 +1,8 @@
 // The sales summary grid, filled by the window's report button on real embedded databases.
 
-#include "DM.h"
-#include "LoginSettings.h"
-#include "MAIN.h"
-#include "OrderSummary.h"
-#include "Period.h"
 #include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "TestDatabase.h"
 #include "Text.h"
+#include "WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <memory>
 #include <stdexcept>
 
@@ -64,38 +59,14 @@ QStringList textBeyondRowCount(const platform::GridModel& grid, int last) {
 
 // The window on its own databases: start-up finds the login's company C01 and today's week, so
 // it shows nothing.
-class Session {
+class Session : public WindowOnDatabases {
   public:
     Session() {
-        QFile login(QDir(dbs.folder()).filePath(QLatin1String(settings::kLoginFileName)));
-        if (!login.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the login settings");
-        login.write("[LOGIN_DS]\r\nMB001=C01\r\n");
-        login.close();
-        dbs.exec(dbs.systemPath(),
-                 QStringLiteral("INSERT INTO FCMSDT VALUES ('2005', 25, '20050612', '20050618')"));
-
-        settings::DeploymentSettings deployment;
-        deployment.engine.engine = platform::Engine::Embedded;
-        deployment.serverAddress = dbs.folder();
-        deployment.systemCatalog = QStringLiteral("system");
-        deployment.windowsDirectory = dbs.folder();
-        dataModule = std::make_unique<TFDM>(nullptr, deployment);
-        FDM = dataModule.get();
-        FDM->configureCompany(QStringLiteral("C01"));
-        form = std::make_unique<TForm1>(dialogs, [] { return QDate(2005, 6, 15); });
+        addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+        start(QDate(2005, 6, 15));
         if (!dialogs.shown.isEmpty() || CompanyCode != QStringLiteral("C01"))
             throw std::runtime_error("start-up failed");
         form->show();
-    }
-
-    ~Session() {
-        form.reset();
-        FDM = nullptr;
-        dataModule.reset();
-        CompanyCode.clear();
-        CurSalesCode.clear();
-        CurYear = CurMonth = CurWeek = 0;
-        TodayText.clear();
     }
 
     void add(std::initializer_list<Figure> figures) const {
@@ -122,7 +93,7 @@ class Session {
                            " 'test' FROM n"),
             {count});
     }
-    void sql(const char* statement) const { dbs.exec(dbs.companyPath(), QString::fromUtf8(statement)); }
+    void sql(const char* statement) const { WindowOnDatabases::sql(QString::fromUtf8(statement)); }
 
     // Sets the year, week and month boxes and presses the report button.
     void fill(const char* year, int week = 3, int month = 2) {
@@ -133,11 +104,8 @@ class Session {
     }
 
     platform::GridModel& grid() { return form->StringGrid1->cells(); }
-
-    TestDatabases dbs;
-    RecordingDialogs dialogs;
-    std::unique_ptr<TFDM> dataModule;
-    std::unique_ptr<TForm1> form;
+    // The run records the batch stored.
+    size_t count() const { return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size(); }
 };
 
 // Year 2005 is period 94 of the Republic of China calendar; the fills ask for week 3 and month 2.
@@ -338,6 +306,29 @@ TEST(Report, FailingStatementShowsTheDatabasesMessage) {
         EXPECT_EQ(s.grid().gridRowCount(), 2);
         EXPECT_EQ(row(s.grid(), 1), QString::fromUtf8(c.firstRow));
         EXPECT_EQ(textBeyondRowCount(s.grid(), 5), QStringList());
+    }
+}
+
+// Enter in the year, month or week box presses the report button, the first of the window's two
+// default buttons; it never starts the batch.
+TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
+    for (const char* box : {"year", "month", "week"}) {
+        SCOPED_TRACE(box);
+        Session s;
+        s.add({{"C01", "1", "W101", "2005", 3, "12", "S01"}, {"C01", "1", "M101", "2005", 2, "40", "S01"}});
+        s.form->ComboBox1->addItem(QStringLiteral("W101_週"));
+        s.form->Edit1->setText(QStringLiteral("2005"));
+        s.form->WSpinEdit->setText(QStringLiteral("3"));
+        s.form->MSpinEdit->setText(QStringLiteral("2"));
+        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? s.form->Edit1
+                          : QString::fromLatin1(box) == QLatin1String("month") ? s.form->MSpinEdit->editor()
+                                                                               : s.form->WSpinEdit->editor();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(s.dialogs.shown, QStringList());
+        EXPECT_EQ(s.grid().gridRowCount(), 2);
+        EXPECT_EQ(row(s.grid(), 1), QStringLiteral("S01||12||40||||"));
+        EXPECT_EQ(row(s.grid(), 0), kHeaderRow.join(u'|'));
+        EXPECT_EQ(s.count(), 0);
     }
 }
 

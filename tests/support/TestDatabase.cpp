@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
-#include "Schema.h"
+#include "EmbeddedSchema.h"
+#include "Sqlite.h"
 
 #include <sqlite3.h>
 
@@ -9,30 +10,23 @@
 
 namespace {
 
-struct Db {
-    sqlite3* db = nullptr;
-    explicit Db(const QString& path) {
-        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
-            throw std::runtime_error("cannot open test db");
-    }
-    ~Db() { sqlite3_close(db); }
-    void check(int rc) const {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-};
+using platform::sqlite::Connection;
+using platform::sqlite::Statement;
 
-void bind(sqlite3_stmt* stmt, const std::vector<QVariant>& values) {
+Connection open(const QString& path) {
+    return Connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void bind(Statement& stmt, const std::vector<QVariant>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
         const int index = static_cast<int>(i) + 1;
         if (v.isNull()) {
-            sqlite3_bind_null(stmt, index);
+            stmt.bindNull(index);
         } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-            sqlite3_bind_int64(stmt, index, v.toLongLong());
+            stmt.bind(index, std::int64_t{v.toLongLong()});
         } else {
-            const QByteArray utf8 = v.toString().toUtf8();
-            sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            stmt.bind(index, v.toString());
         }
     }
 }
@@ -41,10 +35,7 @@ void bind(sqlite3_stmt* stmt, const std::vector<QVariant>& values) {
 
 TestDatabases::TestDatabases() {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
-    {
-        Db db(systemPath());
-        db.check(sqlite3_exec(db.db, demo::kSystemSchema, nullptr, nullptr, nullptr));
-    }
+    open(systemPath()).exec(platform::embedded::kSystemSchema);
     createCompany(QStringLiteral("C01"));
 }
 
@@ -57,38 +48,34 @@ QString TestDatabases::companyPath(const QString& catalog) const {
 }
 
 void TestDatabases::createCompany(const QString& catalog) {
-    Db db(companyPath(catalog));
-    db.check(sqlite3_exec(db.db, demo::kCompanySchema, nullptr, nullptr, nullptr));
-    db.check(sqlite3_exec(db.db, demo::kCompanyIndexes, nullptr, nullptr, nullptr));
+    Connection db = open(companyPath(catalog));
+    db.exec(platform::embedded::kCompanySchema);
+    db.exec(platform::embedded::kCompanyIndexes);
 }
 
 void TestDatabases::exec(const QString& path, const QString& sql, const std::vector<QVariant>& values) const {
-    Db db(path);
-    sqlite3_stmt* stmt = nullptr;
-    db.check(sqlite3_prepare_v2(db.db, sql.toUtf8().constData(), -1, &stmt, nullptr));
+    Connection db = open(path);
+    Statement stmt(db.handle(), sql.toStdString());
     bind(stmt, values);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    db.check(rc);
+    stmt.run();
 }
 
 std::vector<QString> TestDatabases::rows(const QString& path, const QString& sql) const {
-    Db db(path);
-    sqlite3_stmt* stmt = nullptr;
-    db.check(sqlite3_prepare_v2(db.db, sql.toUtf8().constData(), -1, &stmt, nullptr));
+    Connection db = open(path);
+    Statement stmt(db.handle(), sql.toStdString());
     std::vector<QString> out;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    while (stmt.step()) {
         QStringList cells;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        for (int c = 0; c < sqlite3_column_count(stmt.handle()); ++c) {
+            if (sqlite3_column_type(stmt.handle(), c) == SQLITE_NULL) {
                 cells << QStringLiteral("<null>");
             } else {
-                cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+                cells << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle(), c)));
             }
         }
         out.push_back(cells.join(u'|'));
     }
-    sqlite3_finalize(stmt);
     return out;
 }
 

@@ -12,41 +12,52 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <stdexcept>
 
-// The main window started on embedded test databases: system.db and C01.db in a temporary folder,
-// "Lonin.Ini" naming company C01 in a windows folder, and a fixed date. Resets the process-wide
-// values when it ends.
+// Empties the process-wide values that start-up and the report set.
+inline void resetProcessGlobals() {
+    CompanyCode.clear();
+    CurSalesCode.clear();
+    CurYear = CurMonth = CurWeek = 0;
+    TodayText.clear();
+}
+
+// The one fixture of the window tests: the data module and the main window started on embedded
+// test databases (system.db and C01.db in a temporary folder, "Lonin.Ini" naming company C01 in
+// its "windows" folder) on a fixed date, every box recorded. Resets the process-wide values when
+// it ends.
 class WindowOnDatabases {
   public:
     WindowOnDatabases() {
+        resetProcessGlobals();
         QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
         setCompanyCode("C01");
     }
     ~WindowOnDatabases() {
         form.reset();
-        delete FDM;
         FDM = nullptr;
-        CompanyCode.clear();
-        CurSalesCode.clear();
-        CurYear = CurMonth = CurWeek = 0;
-        TodayText.clear();
+        dataModule.reset();
+        resetProcessGlobals();
     }
 
-    void setCompanyCode(const QByteArray& code) {
+    void setCompanyCode(const QByteArray& code) const {
         QFile file(QDir(dbs.folder()).filePath(QStringLiteral("windows/Lonin.Ini")));
-        if (file.open(QIODevice::WriteOnly)) file.write("[LOGIN_DS]\nUSER=T1\nMB001=" + code + "\nMB002=\n");
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the login settings");
+        file.write("[LOGIN_DS]\nUSER=T1\nMB001=" + code + "\nMB002=\n");
     }
 
     // A calendar row: week `week` from `first` to `last` (yyyymmdd).
     void addWeek(int week, const QString& first, const QString& last) const {
-        dbs.exec(dbs.systemPath(),
-                 QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                  {week, first, last});
     }
     void addJobRow(const QVariant& fl000, const QVariant& fl001, const QVariant& fl002) const {
-        dbs.exec(dbs.systemPath(),
-                 QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
                  {fl000, fl001, fl002});
+    }
+    // Runs SQL on the company database C01.
+    void sql(const QString& statement, const std::vector<QVariant>& values = {}) const {
+        dbs.exec(dbs.companyPath(), statement, values);
     }
 
     settings::DeploymentSettings deployment() const {
@@ -61,7 +72,10 @@ class WindowOnDatabases {
 
     // Creates the data module and the window; start-up runs on `today`.
     TForm1& start(const QDate& today, const settings::DeploymentSettings& s) {
-        FDM = new TFDM(nullptr, s);
+        form.reset();
+        FDM = nullptr;
+        dataModule = std::make_unique<TFDM>(nullptr, s);
+        FDM = dataModule.get();
         form = std::make_unique<TForm1>(dialogs, [today] { return today; });
         return *form;
     }
@@ -69,5 +83,6 @@ class WindowOnDatabases {
 
     TestDatabases dbs;
     RecordingDialogs dialogs;
+    std::unique_ptr<TFDM> dataModule;
     std::unique_ptr<TForm1> form;
 };
