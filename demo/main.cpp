@@ -23,18 +23,21 @@ std::optional<qint64> wholeNumber(const QString& text, qint64 low, qint64 high) 
     return value;
 }
 
-}  // namespace
+// The command line: the generator's options, whether to install the settings too, and the program
+// folder they are for. Nothing when the line is wrong; the reason has been printed.
+struct Request {
+    demo::GeneratorOptions options;
+    bool install = false;
+    QString programFolder;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("salesstats-demo"));
+std::optional<Request> parseCommandLine(const QCoreApplication& application) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the embedded demo databases of salesstats."));
     parser.addHelpOption();
     const QCommandLineOption folderOption(
         QStringLiteral("folder"),
-        QStringLiteral("Where the databases go (default: demo-data beside the "
-                       "program folder)."),
+        QStringLiteral("Where the databases go (default: demo-data beside the program folder)."),
         QStringLiteral("DIR"));
     const QCommandLineOption ordersOption(QStringLiteral("orders"), QStringLiteral("Number of orders."),
                                           QStringLiteral("N"), QStringLiteral("20000"));
@@ -53,14 +56,15 @@ int main(int argc, char** argv) {
     parser.addOptions({folderOption, ordersOption, peopleOption, seedOption, dateOption, installOption});
     parser.process(application);
 
-    demo::GeneratorOptions options;
+    Request request;
+    demo::GeneratorOptions& options = request.options;
     const auto orders = wholeNumber(parser.value(ordersOption), 0, 100'000'000);
     const auto people = wholeNumber(parser.value(peopleOption), 1, 9999);
     const auto seed = wholeNumber(parser.value(seedOption), 0, 0xFFFFFFFFll);
     if (!orders || !people || !seed) {
         say(stderr,
             QStringLiteral("--orders takes 0 to 100000000, --salespeople 1 to 9999, --seed 0 to 4294967295"));
-        return 2;
+        return std::nullopt;
     }
     options.orders = static_cast<int>(*orders);
     options.salespeople = static_cast<int>(*people);
@@ -70,43 +74,63 @@ int main(int argc, char** argv) {
         if (!options.today.isValid()) {
             say(stderr,
                 QStringLiteral("--date takes a date yyyy-mm-dd, not \"%1\"").arg(parser.value(dateOption)));
-            return 2;
+            return std::nullopt;
         }
     }
-    const bool install = parser.isSet(installOption);
-    const QString programFolder =
-        install ? QDir(parser.value(installOption)).absolutePath() : QCoreApplication::applicationDirPath();
+    request.install = parser.isSet(installOption);
+    request.programFolder = request.install ? QDir(parser.value(installOption)).absolutePath()
+                                            : QCoreApplication::applicationDirPath();
     options.folder = parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath()
-                                                : demo::defaultDemoFolder(programFolder);
-    const QString where = QDir::toNativeSeparators(options.folder);
-    try {
-        QElapsedTimer timer;
-        timer.start();
-        bool regenerated = false;
-        if (install) {
-            if (!QFileInfo(programFolder).isDir()) {
-                say(stderr, QStringLiteral("The program folder %1 does not exist").arg(programFolder));
-                return 1;
-            }
-            const demo::InstallResult result = demo::installDemo(programFolder, options);
-            regenerated = result.regenerated;
-            say(stdout, QStringLiteral("Wrote %1 and %2")
-                            .arg(QDir::toNativeSeparators(result.settingsFile),
-                                 QDir::toNativeSeparators(result.loginFile)));
-        } else {
-            const QDir folder(options.folder);
-            regenerated = QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
-                          QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
-            demo::generateDemo(options);
+                                                : demo::defaultDemoFolder(request.programFolder);
+    return request;
+}
+
+bool databasesExist(const demo::GeneratorOptions& options) {
+    const QDir folder(options.folder);
+    return QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
+           QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
+}
+
+// Writes the databases, and the settings when asked; fails with platform::Exception.
+int generate(const Request& request) {
+    const demo::GeneratorOptions& options = request.options;
+    QElapsedTimer timer;
+    timer.start();
+    bool regenerated = false;
+    if (request.install) {
+        if (!QFileInfo(request.programFolder).isDir()) {
+            say(stderr, QStringLiteral("The program folder %1 does not exist").arg(request.programFolder));
+            return 1;
         }
-        say(stdout, QStringLiteral("%1 the demo databases in %2 (%3 orders, %4 salespeople, %5 s)")
-                        .arg(regenerated ? QStringLiteral("Regenerated") : QStringLiteral("Generated"), where)
-                        .arg(options.orders)
-                        .arg(options.salespeople)
-                        .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 2));
+        const demo::InstallResult result = demo::installDemo(request.programFolder, options);
+        regenerated = result.regenerated;
+        say(stdout, QStringLiteral("Wrote %1 and %2")
+                        .arg(QDir::toNativeSeparators(result.settingsFile),
+                             QDir::toNativeSeparators(result.loginFile)));
+    } else {
+        regenerated = databasesExist(options);
+        demo::generateDemo(options);
+    }
+    say(stdout, QStringLiteral("%1 the demo databases in %2 (%3 orders, %4 salespeople, %5 s)")
+                    .arg(regenerated ? QStringLiteral("Regenerated") : QStringLiteral("Generated"),
+                         QDir::toNativeSeparators(options.folder))
+                    .arg(options.orders)
+                    .arg(options.salespeople)
+                    .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 2));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("salesstats-demo"));
+    const std::optional<Request> request = parseCommandLine(application);
+    if (!request) return 2;
+    try {
+        return generate(*request);
     } catch (const platform::Exception& e) {
         say(stderr, e.message());
         return 1;
     }
-    return 0;
 }
