@@ -17,8 +17,12 @@ void setToday(const QDate& today) {
     TodayText = today.toString(QStringLiteral("yyyyMMdd"));
 }
 
+QString currentWeekStatement() {
+    return QStringLiteral("SELECT DT002 FROM FCMSDT WHERE DT003 <= :Today AND DT004 >= :Today");
+}
+
 qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText) {
-    query.setSQL(QStringLiteral("SELECT DT002 FROM FCMSDT WHERE DT003 <= :Today AND DT004 >= :Today"));
+    query.setSQL(currentWeekStatement());
     query.setPrepared(true);
     query.setParameter(QStringLiteral("Today"), todayText);
     query.Open();

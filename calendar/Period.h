@@ -16,6 +16,9 @@ namespace calendar {
 // Sets CurYear, CurMonth and TodayText from a date.
 void setToday(const QDate& today);
 
+// The statement that finds today's week in the company calendar; :Today is the date text.
+QString currentWeekStatement();
+
 // Today's week number from the company calendar: DT002 of the first row of FCMSDT that covers
 // `todayText`, as an integer. Fails with "Invalid variant type conversion" when no row covers it or
 // its DT002 is not a whole number.

@@ -1,7 +1,11 @@
 #include "ConnectionStrings.h"
 
+#include "Catalog.h"
 #include "ConnectionString.h"
+#include "LoginSettings.h"
 #include "Text.h"
+
+#include <QDir>
 
 namespace data {
 namespace {
@@ -30,6 +34,23 @@ QString integrated(const settings::DeploymentSettings& s, const QString& catalog
 }
 
 }  // namespace
+
+QString companyCodeProblem(const QString& companyCode, const QString& windowsDirectory) {
+    const QString catalog = platform::trimControl(companyCode);
+    if (platform::isCatalogName(catalog)) return {};
+    const QString file =
+        QDir::toNativeSeparators(QDir(windowsDirectory).filePath(QLatin1String(settings::kLoginFileName)));
+    if (catalog.isEmpty()) {
+        return QStringLiteral(
+                   "The login settings file %1 gives no company code (MB001 in section [LOGIN_DS]), so there "
+                   "is no company database to open; log in with the login program first")
+            .arg(file);
+    }
+    return QStringLiteral(
+               "The company code in the login settings file %1 (MB001 in section [LOGIN_DS]) holds a control "
+               "character, so it names no company database")
+        .arg(file);
+}
 
 bool isAlternateCompany(const QString& companyCode) {
     return companyCode == QLatin1String(kAlternateCompanyCode);

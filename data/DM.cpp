@@ -44,6 +44,10 @@ void TFDM::configureCompany(const QString& companyCode) {
               alternate ? data::integratedCompanyString(deployment_)
                         : data::sqlLoginCompanyString(deployment_, companyCode),
               alternate, false);
+    // Without a company database name a server opens the login's default database, and the jobs
+    // would write there.
+    if (!alternate && PUB_DB->configurationError().isEmpty())
+        PUB_DB->setConfigurationError(data::companyCodeProblem(companyCode, deployment_.windowsDirectory));
 }
 
 void TFDM::configureSystem(const QString& companyCode) {

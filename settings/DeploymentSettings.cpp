@@ -1,5 +1,6 @@
 #include "DeploymentSettings.h"
 
+#include "Catalog.h"
 #include "IniFile.h"
 
 #include <sys/stat.h>
@@ -28,6 +29,10 @@ QString DeploymentSettings::missingFor(bool integratedLogin, bool systemCatalogN
             missing << QStringLiteral("SqlPassword");
     }
     if (systemCatalogNeeded && systemCatalog.isEmpty()) missing << QStringLiteral("SystemCatalog");
+    if (systemCatalogNeeded && !systemCatalog.isEmpty() && !platform::isCatalogName(systemCatalog)) {
+        return QStringLiteral("The settings file %1 sets a SystemCatalog that is no database name")
+            .arg(QDir::toNativeSeparators(filePath));
+    }
     if (missing.isEmpty()) return {};
     return QStringLiteral("The settings file %1 does not set %2 in section [Deployment]")
         .arg(QDir::toNativeSeparators(filePath), missing.join(QStringLiteral(", ")));

@@ -13,8 +13,12 @@ QString itemCode(const QString& item) {
     return underscore < 0 ? QString() : item.left(underscore);
 }
 
+QString jobListStatement() {
+    return QStringLiteral("SELECT * FROM FCMSFL WHERE FL000 IN ('40', '41', '42')");
+}
+
 void loadJobItems(platform::TADOQuery& query, const std::function<void(const QString&)>& add) {
-    query.setSQL(QStringLiteral("SELECT * FROM FCMSFL WHERE FL000 IN ('40', '41', '42')"));
+    query.setSQL(jobListStatement());
     query.setPrepared(true);
     query.Open();
     query.First();

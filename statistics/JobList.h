@@ -15,6 +15,9 @@ QString jobListItem(const QString& fl001, const QString& fl002);
 // The text before the first "_"; the empty text when there is none.
 QString itemCode(const QString& item);
 
+// The statement that reads the job rows of FCMSFL.
+QString jobListStatement();
+
 // Reads the job rows of FCMSFL and hands each item to `add`, in the order the database returns
 // them, up to kMaxJobListItems. A row whose FL001 or FL002 is Null fails with "Invalid variant type
 // conversion" after the earlier items were added.

@@ -29,6 +29,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
     virtual Dialect dialect() const = 0;
+    // False once the session has lost its server: a caller drops it, and the next use opens a new
+    // one, as after any lost connection.
+    virtual bool alive() const { return true; }
     // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
     // (-1 where the driver cannot tell).
     virtual qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;

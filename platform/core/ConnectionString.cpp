@@ -52,9 +52,13 @@ ConnectionString ConnectionString::parse(const QString& text) {
 }
 
 QString ConnectionString::quoteValue(const QString& value) {
+    // Reading trims every kind of white space and control character around an unquoted value
+    // (tab, no-break space, the ideographic space U+3000...), so a value that starts or ends with
+    // one is quoted too.
+    auto loose = [](QChar c) { return c.unicode() <= 32 || c.isSpace(); };
     const bool plain = !value.contains(u';') && !value.contains(u'\'') && !value.contains(u'"') &&
                        !value.contains(u'=') &&
-                       (value.isEmpty() || (value.front() != u' ' && value.back() != u' '));
+                       (value.isEmpty() || (!loose(value.front()) && !loose(value.back())));
     if (plain) return value;
     const QChar quote = value.contains(u'\'') && !value.contains(u'"') ? u'"' : u'\'';
     QString doubled = value;

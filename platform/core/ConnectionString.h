@@ -18,7 +18,7 @@ class ConnectionString {
     static ConnectionString parse(const QString& text);
 
     // Writes the pairs in order. A value is quoted only where it has to be: when it holds ";",
-    // a quote or "=", or starts or ends with a blank.
+    // a quote or "=", or starts or ends with white space or a control character.
     static QString build(const std::vector<Pair>& pairs);
     static QString quoteValue(const QString& value);
 

@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "Catalog.h"
 #include "ConnectionString.h"
 #include "Exception.h"
 
@@ -78,7 +79,12 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
     }
     add("Server", server, "server");
     if (!port.isEmpty()) add("Port", port, "port");
-    add("Database", ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), "database name");
+    const QString catalog = ado.value(QStringLiteral("Initial Catalog")).value_or(QString());
+    // Without a database the driver opens the login's default one, where the jobs would write.
+    if (!isCatalogName(catalog))
+        throw DatabaseError(
+            QStringLiteral("Cannot open database \"%1\": not a valid database name").arg(catalog));
+    add("Database", catalog, "database name");
     add("UID", ado.value(QStringLiteral("User ID")).value_or(QString()), "user name");
     const bool integrated = ado.value(QStringLiteral("Integrated Security"))
                                 .value_or(QString())
@@ -88,10 +94,18 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
     } else {
         add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()), "password");
     }
-    // Fixed options, bare and last: FreeTDS would read a braced value at the very end up to the
-    // end of the text, closing brace included.
-    parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    // FreeTDS's own options, bare and last: FreeTDS would read a braced value at the very end up to
+    // the end of the text, closing brace included. Other drivers choose the protocol version and
+    // the character set themselves.
+    if (isFreeTds(driver))
+        parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(u';');
+}
+
+bool isFreeTds(const QString& driver) {
+    // The driver's name as odbcinst.ini registers it, or the path of its library.
+    return driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0 ||
+           driver.section(u'/', -1).contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
 }
 
 TADOConnection::TADOConnection(QObject* owner) : QObject(owner) {}
@@ -187,14 +201,25 @@ Dialect TADOQuery::dialect() const {
     return backend().dialect();
 }
 
+template <class Work>
+auto TADOQuery::onSession(Work work) {
+    Backend& session = backend();
+    try {
+        return work(session);
+    } catch (const DatabaseError&) {
+        if (!session.alive() && connection_) connection_->Close();
+        throw;
+    }
+}
+
 qint64 TADOQuery::ExecSQL() {
     Close();
-    return backend().execute(translated_, boundValues());
+    return onSession([&](Backend& session) { return session.execute(translated_, boundValues()); });
 }
 
 void TADOQuery::Open() {
     Close();
-    result_ = backend().query(translated_, boundValues());
+    result_ = onSession([&](Backend& session) { return session.query(translated_, boundValues()); });
     row_ = 0;
     active_ = true;
 }

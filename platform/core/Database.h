@@ -20,8 +20,11 @@ struct EngineSettings {
 };
 
 // The ODBC connection string for an ADO-style one: driver from the settings, every value in braces.
-// Fails for a value that holds "}", which cannot be passed safely.
+// Fails for a value that holds "}", which cannot be passed safely, and for a catalog that is no
+// database name. FreeTDS gets its protocol version and character set as well.
 QString odbcConnectionString(const QString& adoConnectionString, const QString& driver);
+// Whether a driver, by its registered name or library path, is FreeTDS.
+bool isFreeTds(const QString& driver);
 
 // A database connection. It opens on its first use, waits at most its connection time-out and
 // stays open until it is closed or destroyed.
@@ -49,6 +52,7 @@ class TADOConnection : public QObject {
 
     // A configuration fault found before the connection is used: the next opening fails with it.
     void setConfigurationError(const QString& message) { configurationError_ = message; }
+    const QString& configurationError() const { return configurationError_; }
 
     // Only while closed: later openings call `factory` instead of reading the engine settings and
     // the connection string, e.g. for an ODBC data source of another kind.
@@ -116,6 +120,10 @@ class TADOQuery : public QObject {
 
     Parameter& parameter(const QString& name);
     Backend& backend() const;
+    // Runs `work` on the session; a failure that leaves the session without its server closes the
+    // connection, so that the next use opens it again.
+    template <class Work>
+    auto onSession(Work work);
     std::vector<ParamValue> boundValues() const;
     int columnIndex(const QString& name) const;
 

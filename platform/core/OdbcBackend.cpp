@@ -3,49 +3,67 @@
 #include "Exception.h"
 #include "StatementCache.h"
 
+#include <dirent.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every message of a handle's diagnostic records, repeated ones once, one per line.
+// How long past its time-out a statement may still be waiting before it is stopped by force. A
+// driver that keeps the time-out itself cancels the statement at the time-out and a server that
+// still answers acknowledges that at once; this grace is for the server that has stopped answering.
+constexpr auto kGrace = std::chrono::seconds(2);
+
+// Every message of a handle's diagnostic records, repeated ones once, one per line. Read through
+// the wide call: the connection is opened through it, and the narrow call's conversion counts a
+// message's length in characters where its text is in bytes, cutting Chinese messages short.
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     QStringList messages;
     for (SQLSMALLINT record = 1;; ++record) {
-        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        QByteArray text(1024, '\0');
-        SQLRETURN rc =
-            SQLGetDiagRec(type, handle, record, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
-                          static_cast<SQLSMALLINT>(text.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
-            text.resize(length + 1);
-            rc = SQLGetDiagRec(type, handle, record, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
-                               static_cast<SQLSMALLINT>(text.size()), &length);
+        std::vector<SQLWCHAR> text(1024, 0);
+        SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, text.data(),
+                                      static_cast<SQLSMALLINT>(text.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+            text.assign(static_cast<size_t>(length) + 1, 0);
+            rc = SQLGetDiagRecW(type, handle, record, state, &native, text.data(),
+                                static_cast<SQLSMALLINT>(text.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc)) break;
-        const QString message = QString::fromUtf8(text.constData(), qMin<qsizetype>(length, text.size() - 1));
+        const auto shown = std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), text.size() - 1);
+        const QString message =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), static_cast<qsizetype>(shown));
         if (!message.isEmpty() && !messages.contains(message)) messages << message;
     }
     return messages.join(u'\n');
 }
 
-// The message without the secret, when the secret is long enough to be told from other text.
+// The message without the secret, however short the secret is.
 QString withoutSecret(QString message, const QString& secret) {
-    if (secret.size() >= 3) message.replace(secret, QStringLiteral("***"));
+    if (!secret.isEmpty()) message.replace(secret, QStringLiteral("***"));
     return message;
 }
 
@@ -74,11 +92,64 @@ SQLHENV environment() {
     return env.handle;
 }
 
-// Cancels a running statement once its time is up. Drivers that keep the query time-out
-// themselves fail first; the rest (the SQLite driver among them) are stopped here.
+// The stream sockets this process holds, by descriptor, with the inode that tells a socket from a
+// later one under the same number. Empty where /proc cannot be read.
+std::map<int, ino_t> streamSockets() {
+    std::map<int, ino_t> sockets;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return sockets;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+        struct stat st {};
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode) &&
+            getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM)
+            sockets.emplace(static_cast<int>(fd), st.st_ino);
+    }
+    closedir(dir);
+    return sockets;
+}
+
+// The socket a driver opened for a connection, found as the one stream socket that the
+// connection's opening added. The ODBC interface gives no way to end a wait on a server that has
+// stopped answering; shutting this socket down does, at once.
+class ConnectionSocket {
+  public:
+    ConnectionSocket() = default;
+    ConnectionSocket(const std::map<int, ino_t>& before, const std::map<int, ino_t>& after) {
+        for (const auto& [fd, inode] : after) {
+            auto it = before.find(fd);
+            if (it != before.end() && it->second == inode) continue;
+            if (fd_ >= 0) {  // more than one: none can be told for sure
+                fd_ = -1;
+                return;
+            }
+            fd_ = fd;
+            inode_ = inode;
+        }
+    }
+
+    // Shuts the socket down, if it is still the connection's.
+    void shutDown() const {
+        struct stat st {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_ino == inode_) ::shutdown(fd_, SHUT_RDWR);
+    }
+
+  private:
+    int fd_ = -1;
+    ino_t inode_ = 0;
+};
+
+// Watches every call that waits on the server. A run that outlasts its time-out by the grace is
+// cancelled, and its connection is hung up so that a server that no longer answers cannot keep the
+// caller waiting: the driver would wait as long again for the cancel to be acknowledged.
 class Watchdog {
   public:
-    Watchdog() : thread_([this] { watch(); }) {}
+    explicit Watchdog(std::function<void()> hangUp)
+        : hangUp_(std::move(hangUp)), thread_([this] { watch(); }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -88,19 +159,28 @@ class Watchdog {
         thread_.join();
     }
 
+    // `stmt` is cancelled when the deadline passes; it may be null for a call on the connection.
     void arm(SQLHSTMT stmt, Clock::time_point deadline) {
         {
             std::lock_guard lock(mutex_);
             stmt_ = stmt;
             deadline_ = deadline;
+            armed_ = true;
             fired_ = false;
         }
         wake_.notify_all();
     }
 
-    // Stops watching; true when the statement was cancelled. Any cancel has returned by then.
+    // Whether the run has been stopped. Any cancel has returned by then.
+    bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+    // Stops watching; true when the run was stopped.
     bool disarm() {
         std::lock_guard lock(mutex_);
+        armed_ = false;
         stmt_ = SQL_NULL_HSTMT;
         return fired_;
     }
@@ -109,22 +189,28 @@ class Watchdog {
     void watch() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            if (stmt_ == SQL_NULL_HSTMT) {
+            if (!armed_) {
                 wake_.wait(lock);
             } else if (Clock::now() < deadline_) {
                 wake_.wait_until(lock, deadline_);
             } else {
-                SQLCancel(stmt_);
+                // Drivers that ignore the time-out are stopped by the cancel; a driver waiting for
+                // a silent server is stopped by the hang-up.
+                if (stmt_ != SQL_NULL_HSTMT) SQLCancel(stmt_);
+                hangUp_();
                 fired_ = true;
+                armed_ = false;
                 stmt_ = SQL_NULL_HSTMT;
             }
         }
     }
 
+    std::function<void()> hangUp_;
     std::mutex mutex_;
     std::condition_variable wake_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     Clock::time_point deadline_{};
+    bool armed_ = false;
     bool fired_ = false;
     bool stop_ = false;
     std::thread thread_;
@@ -133,7 +219,6 @@ class Watchdog {
 // A prepared statement and the buffers its parameters are bound from.
 struct Statement {
     SQLHSTMT handle = SQL_NULL_HSTMT;
-    std::optional<SQLSMALLINT> columnsBeforeRun;  // empty until asked; -1 when the driver cannot tell
     std::vector<QByteArray> texts;
     std::vector<SQLINTEGER> integers;
     std::vector<SQLLEN> indicators;
@@ -165,9 +250,9 @@ ColumnKind columnKind(SQLSMALLINT sqlType) {
     }
 }
 
-// Some drivers report no columns for a statement that has not run yet (FreeTDS does for some
-// batches), so only a statement that cannot be a query is refused before it runs; the rest are
-// judged by their result.
+// Whether a text is a query by its first word. Asking the driver instead, before the statement
+// runs, costs FreeTDS a round trip of its own (it prepares the statement on the server to learn
+// its columns), so only a text that is plainly no query is checked that way.
 bool startsAsQuery(const std::string& sql) {
     size_t i = sql.find_first_not_of(" \t\r\n(");
     if (i == std::string::npos) return false;
@@ -184,8 +269,12 @@ bool startsAsQuery(const std::string& sql) {
 
 class OdbcBackend final : public Backend {
   public:
-    OdbcBackend(SQLHDBC dbc, int timeoutSeconds, QString secret, Dialect dialect)
-        : dbc_(dbc), timeout_(timeoutSeconds), secret_(std::move(secret)), dialect_(dialect) {}
+    OdbcBackend(SQLHDBC dbc, ConnectionSocket socket, int timeoutSeconds, QString secret, Dialect dialect)
+        : dbc_(dbc),
+          socket_(socket),
+          timeout_(timeoutSeconds),
+          secret_(std::move(secret)),
+          dialect_(dialect) {}
 
     ~OdbcBackend() override {
         watchdog_.reset();
@@ -196,11 +285,18 @@ class OdbcBackend final : public Backend {
 
     Dialect dialect() const override { return dialect_; }
 
+    bool alive() const override {
+        if (hungUp_) return false;
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return !SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) ||
+               dead != SQL_CD_TRUE;
+    }
+
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         Statement& s = statement(sql);
         Run run(*this, s);
         bind(s, params);
-        run.start();
+        run.execute();
         SQLLEN rows = -1;
         if (!SQL_SUCCEEDED(SQLRowCount(s.handle, &rows))) rows = -1;
         SQLRETURN rc;
@@ -215,13 +311,12 @@ class OdbcBackend final : public Backend {
         Statement& s = statement(sql);
         Run run(*this, s);
         bind(s, params);
-        if (!s.columnsBeforeRun) {
+        if (!startsAsQuery(sql)) {
             SQLSMALLINT columns = 0;
-            s.columnsBeforeRun = SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns)) ? columns : -1;
+            if (SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns)) && columns == 0)
+                throw DatabaseError(QString::fromLatin1(kNoResultSet));
         }
-        if (*s.columnsBeforeRun == 0 && !startsAsQuery(sql))
-            throw DatabaseError(QString::fromLatin1(kNoResultSet));
-        run.start();
+        run.execute();
         SQLSMALLINT columns = 0;
         if (!SQL_SUCCEEDED(SQLNumResultCols(s.handle, &columns))) run.fail();
         if (columns <= 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
@@ -268,39 +363,39 @@ class OdbcBackend final : public Backend {
     }
 
   private:
-    // One run of a statement: watched against the time-out while it runs, and left closed with
-    // its parameters reset however it ends.
+    // One run of a statement: every call of it that waits on the server is watched against the
+    // time-out, and the statement is left closed however the run ends.
     class Run {
       public:
-        Run(OdbcBackend& backend, Statement& s) : backend_(backend), s_(s) {}
+        Run(OdbcBackend& backend, Statement& s) : backend_(backend), s_(s) {
+            if (backend_.timeout_ <= 0) return;
+            if (!backend_.watchdog_) backend_.watchdog_.emplace([&b = backend_] { b.hangUp(); });
+            backend_.watchdog_->arm(s_.handle,
+                                    Clock::now() + std::chrono::seconds(backend_.timeout_) + kGrace);
+            watched_ = true;
+        }
         ~Run() {
-            if (watched_) backend_.watchdog_->disarm();
             SQLFreeStmt(s_.handle, SQL_CLOSE);
-            SQLFreeStmt(s_.handle, SQL_RESET_PARAMS);
+            if (watched_) backend_.watchdog_->disarm();
         }
 
-        void start() {
-            if (backend_.timeout_ > 0) {
-                // A second's grace, so that a driver that keeps the time-out itself reports it.
-                if (!backend_.watchdog_) backend_.watchdog_.emplace();
-                backend_.watchdog_->arm(s_.handle,
-                                        Clock::now() + std::chrono::seconds(backend_.timeout_ + 1));
-                watched_ = true;
-            }
+        void execute() {
             const SQLRETURN rc = SQLExecute(s_.handle);
             if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail();
         }
 
+        // The run went to its end in time.
         void finish() {
-            if (watched_) backend_.watchdog_->disarm();
+            if (watched_ && backend_.watchdog_->disarm()) fail();
             watched_ = false;
         }
 
+        // Fails with the driver's messages, or with the time-out when the watchdog stopped the run.
+        // The statement stays watched until the destructor has closed it.
         [[noreturn]] void fail() {
             const QString message = diagnostics(SQL_HANDLE_STMT, s_.handle);
-            const bool cancelled = watched_ && backend_.watchdog_->disarm();
-            watched_ = false;
-            if (cancelled) throw DatabaseError(QStringLiteral("Query timeout expired"));
+            if (watched_ && backend_.watchdog_->fired())
+                throw DatabaseError(QStringLiteral("Query timeout expired"));
             throw DatabaseError(withoutSecret(
                 message.isEmpty() ? QStringLiteral("The ODBC driver failed the statement") : message,
                 backend_.secret_));
@@ -314,6 +409,12 @@ class OdbcBackend final : public Backend {
         bool watched_ = false;
     };
 
+    // Called by the watchdog's thread: ends every wait on the connection's socket.
+    void hangUp() {
+        hungUp_ = true;
+        socket_.shutDown();
+    }
+
     Statement& statement(const std::string& sql) {
         return statements_.get(sql, [&] {
             auto s = std::make_unique<Statement>();
@@ -321,6 +422,8 @@ class OdbcBackend final : public Backend {
                 s->handle = SQL_NULL_HSTMT;
                 fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
             }
+            // The driver's own time-out, where it keeps one: it cancels the statement on the
+            // server, and the connection stays usable.
             if (!SQL_SUCCEEDED(SQLSetStmtAttr(
                     s->handle, SQL_ATTR_QUERY_TIMEOUT,
                     reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0))) {
@@ -342,6 +445,7 @@ class OdbcBackend final : public Backend {
         if (SQL_SUCCEEDED(SQLNumParams(s.handle, &expected)) &&
             expected != static_cast<SQLSMALLINT>(params.size()))
             throw DatabaseError(QStringLiteral("The statement's parameters do not match its text"));
+        SQLFreeStmt(s.handle, SQL_RESET_PARAMS);
         // Sized once before binding: the driver reads these buffers when the statement runs.
         s.texts.assign(params.size(), QByteArray());
         s.integers.assign(params.size(), 0);
@@ -405,9 +509,11 @@ class OdbcBackend final : public Backend {
     }
 
     SQLHDBC dbc_;
+    ConnectionSocket socket_;
     int timeout_;
     QString secret_;
     Dialect dialect_;
+    std::atomic<bool> hungUp_ = false;
     std::optional<Watchdog> watchdog_;
     StatementCache<Statement> statements_;
 };
@@ -416,6 +522,15 @@ class OdbcBackend final : public Backend {
 
 std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,
                                   int statementTimeoutSeconds, const QString& secret, Dialect dialect) {
+    // The connection text goes to the driver as UTF-16 (the wide call): FreeTDS reads the narrow
+    // call's text as ISO-8859-1, which would garble a Chinese catalog or password.
+    std::u16string text = odbcConnectionString.toStdU16String();
+    if (text.size() > static_cast<size_t>(SHRT_MAX)) {
+        throw DatabaseError(QStringLiteral("The connection settings are too long for the ODBC driver manager "
+                                           "(%1 characters; it takes at most %2)")
+                                .arg(text.size())
+                                .arg(SHRT_MAX));
+    }
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc)))
         throw DatabaseError(QStringLiteral("The ODBC driver manager cannot make a connection"));
@@ -428,18 +543,20 @@ std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int login
         throw DatabaseError(QStringLiteral("The ODBC driver manager cannot set the login time-out: %1")
                                 .arg(message.isEmpty() ? QStringLiteral("no reason given") : message));
     }
-    QByteArray text = odbcConnectionString.toUtf8();
+    const std::map<int, ino_t> socketsBefore = streamSockets();
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's wide characters are UTF-16");
     const SQLRETURN rc =
-        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                         static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    text.fill('\0');
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                          static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(text.begin(), text.end(), u'\0');
     if (!SQL_SUCCEEDED(rc)) {
         QString message = diagnostics(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         if (message.isEmpty()) message = QStringLiteral("The ODBC data source cannot be reached");
         throw DatabaseError(withoutSecret(message, secret));
     }
-    return std::make_unique<OdbcBackend>(dbc, statementTimeoutSeconds, secret, dialect);
+    return std::make_unique<OdbcBackend>(dbc, ConnectionSocket(socketsBefore, streamSockets()),
+                                         statementTimeoutSeconds, secret, dialect);
 }
 
 }  // namespace platform

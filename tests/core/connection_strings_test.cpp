@@ -1,7 +1,9 @@
 #include "ConnectionString.h"
 #include "ConnectionStrings.h"
 #include "DM.h"
+#include "Exception.h"
 #include "QtPrinters.h"
+#include "TdsServer.h"
 #include "TestDatabase.h"
 #include "Text.h"
 
@@ -129,4 +131,55 @@ TEST(DataModule, ConfiguringAnOpenConnectionClosesItFirst) {
     EXPECT_EQ(dm.PUB_DS->connectionString(), initial);
     query.Open();  // opens again on first use
     EXPECT_TRUE(dm.PUB_DS->Connected());
+}
+
+// A company code that names no database (none in the login settings file, only blanks, or a
+// control character) would let SQL Server open the login's default database, where the jobs
+// would write. The company connection refuses it before it logs in, on either engine, and says
+// which file and key to look at.
+TEST(DataModule, ACompanyCodeThatNamesNoDatabaseIsRefusedBeforeTheLogin) {
+    TdsServer server;
+    server.setLogin(QStringLiteral("sa"), QStringLiteral("pw1"), {});
+    TestDatabases dbs;
+    struct Case {
+        const char* what;
+        QString code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), "gives no company code (MB001 in section [LOGIN_DS])"},
+        {"blanks and a tab", QStringLiteral(" \t "), "gives no company code (MB001 in section [LOGIN_DS])"},
+        {"a NUL inside", QStringLiteral("C0") + QChar(0) + QStringLiteral("1"),
+         "(MB001 in section [LOGIN_DS]) holds a control character"},
+        {"a control character inside",
+         QStringLiteral("C\x01"
+                        "01"),
+         "(MB001 in section [LOGIN_DS]) holds a control character"},
+    };
+    for (const platform::Engine engine : {platform::Engine::SqlServer, platform::Engine::Embedded}) {
+        settings::DeploymentSettings s = deployment();
+        s.engine.engine = engine;
+        s.windowsDirectory = QStringLiteral("/etc/salesstats");
+        s.serverAddress = engine == platform::Engine::Embedded
+                              ? dbs.folder()
+                              : QStringLiteral("127.0.0.1,%1").arg(server.port());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (engine == platform::Engine::Embedded ? ", embedded" : ", SQL Server"));
+            TFDM dm(nullptr, s);
+            dm.configureCompany(c.code);
+            platform::TADOQuery query;
+            query.setConnection(dm.PUB_DB);
+            query.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM FADMXX"));
+            try {
+                query.Open();
+                ADD_FAILURE() << "the company connection opened";
+            } catch (const platform::DatabaseError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("/etc/salesstats/Lonin.Ini")))
+                    << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
 }

@@ -222,6 +222,45 @@ TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
     }
 }
 
+// FreeTDS is told its protocol version and character set; other drivers, such as Microsoft's,
+// choose them themselves and would not know FreeTDS's keywords.
+TEST(OdbcConnectionString, OnlyFreeTdsGetsItsOwnOptions) {
+    const QString ado = QStringLiteral("Data Source=erp;Password=pw;User ID=sa;Initial Catalog=C01");
+    struct Case {
+        const char* driver;
+        bool freeTds;
+    };
+    const Case cases[] = {
+        {"FreeTDS", true},
+        {"freetds", true},
+        {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", true},
+        {"ODBC Driver 18 for SQL Server", false},
+        {"SQLite3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        const QString odbc = platform::odbcConnectionString(ado, QString::fromUtf8(c.driver));
+        EXPECT_EQ(odbc.contains(QStringLiteral("TDS_Version=7.4")), c.freeTds) << odbc.toStdString();
+        EXPECT_EQ(odbc.contains(QStringLiteral("ClientCharset=UTF-8")), c.freeTds) << odbc.toStdString();
+        EXPECT_TRUE(odbc.contains(QStringLiteral("PWD={pw}"))) << odbc.toStdString();
+    }
+}
+
+// Values whose first or last character is white space other than a blank keep it on the way from
+// the login's connection string to the driver's.
+TEST(OdbcConnectionString, WhiteSpaceAtTheEndsOfAValueIsKept) {
+    for (const QString& password : {QStringLiteral("secret\u3000"), QStringLiteral("\tsecret"),
+                                    QStringLiteral("secret\u00a0"), QStringLiteral("\vsecret\f")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QString ado = QStringLiteral("Data Source=erp;Password=%1;User ID=sa;Initial Catalog=C01")
+                                .arg(platform::ConnectionString::quoteValue(password));
+        QStringList duplicates;
+        const auto pairs =
+            parseOdbc(platform::odbcConnectionString(ado, QStringLiteral("FreeTDS")), &duplicates);
+        EXPECT_EQ(pairs.at(QStringLiteral("PWD")), password);
+    }
+}
+
 // A "}" inside a value cannot be passed safely: FreeTDS ends a braced value at the first "};" and
 // never reads "}}" as one brace, so a password such as "p};DumpFile=..." would set another
 // option. Such values are refused before the driver sees them.

@@ -155,8 +155,6 @@ TEST_F(TdsServerTest, ALoginRefusedByTheServerShowsItsMessageAndNeverThePassword
 
 // Chinese in the login's values must reach the server as the same characters.
 TEST_F(TdsServerTest, ALoginWithAChineseCatalogAndPasswordArrivesIntact) {
-    GTEST_SKIP() << "known fault: the connection string goes through the ANSI SQLDriverConnect, which "
-                    "FreeTDS 1.3.17 reads as ISO-8859-1, so UTF-8 values arrive as mojibake";
     const QString password = QStringLiteral("銷售;密碼{1");
     const QString catalog = QStringLiteral("業務資料");
     server.setLogin(kUser, password, {catalog});
@@ -450,8 +448,6 @@ TEST_F(TdsServerTest, TheSameStatementRunTwiceCarriesEachRunsValues) {
 // whole or not run at all: a statement run with another value than the caller bound could change
 // the wrong rows.
 TEST_F(TdsServerTest, ATextParameterOutsideCodePage950NeverRunsWithAnotherValue) {
-    GTEST_SKIP() << "known fault: text is bound as SQL_C_CHAR/SQL_VARCHAR; FreeTDS cannot put it in CP950 "
-                    "and, on a query's first run, sends sp_execute with '' and reports success";
     struct Case {
         const char* what;
         QString sql;
@@ -606,6 +602,103 @@ TEST_F(TdsServerTest, AConnectionDroppedByTheServerFailsTheStatementAndANewOneWo
     EXPECT_EQ(query.fieldAsString(QStringLiteral("Qty")), QStringLiteral("5"));
     EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 2u);
     expectNothingUnanswered();
+}
+
+// A server that stops answering in the middle of a statement: the statement fails at its time-out
+// (FreeTDS alone would wait as long again for the cancel to be acknowledged), the dead connection
+// is dropped, and the next use logs in afresh and works.
+TEST_F(TdsServerTest, AServerThatStopsAnsweringFailsTheStatementAtItsTimeOut) {
+    struct Case {
+        const char* what;
+        QString sql;
+        bool query;
+    };
+    const std::vector<Case> cases = {
+        {"a query", QStringLiteral("SELECT Total FROM Hanging WHERE Company = :Company"), true},
+        {"an insert", QStringLiteral("INSERT INTO Hanging (Company) VALUES (:Company)"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sent = QString(c.sql).replace(QStringLiteral(":Company"), QStringLiteral("?"));
+        server.setReplies(sent, {Reply::silent(),
+                                 c.query ? Reply::result({TdsServer::integer(QStringLiteral("Total"))}, {{3}})
+                                         : Reply::rowCount(1)});
+        server.clearRequests();
+        // Long enough that twice the time-out lies past the time-out plus 5 s.
+        constexpr int kTimeout = 6;
+        auto conn = connection();
+        conn->CommandTimeout = kTimeout;
+        TADOQuery query;
+        query.setConnection(conn.get());
+        query.setSQL(c.sql);
+        query.setParameter(QStringLiteral("Company"), QStringLiteral("C01"));
+        auto run = [&] {
+            if (c.query)
+                query.Open();
+            else
+                query.ExecSQL();
+        };
+        const auto start = Clock::now();
+        const auto message = failure(run);
+        const double seconds = secondsSince(start);
+        ASSERT_TRUE(message.has_value());
+        EXPECT_TRUE(message->contains(QStringLiteral("imeout expired"))) << message->toStdString();
+        EXPECT_GE(seconds, kTimeout - 0.5);
+        EXPECT_LT(seconds, kTimeout + 5.0);
+        EXPECT_FALSE(conn->Connected());  // the broken connection is gone
+
+        run();  // opens a new connection, which gets the next reply
+        if (c.query) {
+            EXPECT_EQ(query.fieldAsString(QStringLiteral("Total")), QStringLiteral("3"));
+        }
+        EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 2u);
+    }
+}
+
+// Values that begin or end with white space other than a blank, or that the connection text's
+// reading would otherwise change, arrive whole; a short password is hidden like a long one.
+TEST_F(TdsServerTest, ThePasswordArrivesWholeAndNeverShows) {
+    const QString passwords[] = {QStringLiteral("secret\u3000"), QStringLiteral("\tsecret"),
+                                 QStringLiteral("secret\u00a0"), QStringLiteral("\u3000秘密\u3000")};
+    server.setReply(QStringLiteral("SELECT 1 AS V"),
+                    Reply::result({TdsServer::integer(QStringLiteral("V"))}, {{1}}));
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        server.setLogin(kUser, password, {QStringLiteral("C01")});
+        server.clearRequests();
+        auto conn = connection(kUser, password);
+        TADOQuery query;
+        query.setConnection(conn.get());
+        query.setSQL(QStringLiteral("SELECT 1 AS V"));
+        const auto message = failure([&] { query.Open(); });
+        EXPECT_FALSE(message.has_value()) << message.value_or(QString()).toStdString();
+        const auto logins = server.requests(QStringLiteral("login"));
+        ASSERT_EQ(logins.size(), 1u);
+        EXPECT_TRUE(logins[0].raw[QStringLiteral("password_matched")].toBool());
+    }
+    // A wrong password that is also the user's name: the server's message names the user.
+    server.setLogin(kUser, kPassword, {QStringLiteral("C01")});
+    auto conn = connection(kUser, kUser);
+    TADOQuery query;
+    query.setConnection(conn.get());
+    query.setSQL(QStringLiteral("SELECT 1 AS V"));
+    const auto message = failure([&] { query.Open(); });
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains(QStringLiteral("Login failed for user '***'."))) << message->toStdString();
+}
+
+// The connection call takes its text's length as a 16-bit number: a longer text would reach the
+// driver cut short, so it is refused before anything is sent.
+TEST_F(TdsServerTest, AConnectionTextTooLongForTheDriverIsRefused) {
+    auto conn = connection(kUser, QString(40000, u'x'));
+    TADOQuery query;
+    query.setConnection(conn.get());
+    query.setSQL(QStringLiteral("SELECT 1 AS V"));
+    const auto message = failure([&] { query.Open(); });
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains(QStringLiteral("too long"))) << message->toStdString();
+    EXPECT_FALSE(message->contains(QString(40, u'x')));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,12 @@ TdsServer::Reply TdsServer::Reply::drop() {
     return r;
 }
 
+TdsServer::Reply TdsServer::Reply::silent() {
+    Reply r;
+    r.json_["silent"] = true;
+    return r;
+}
+
 TdsServer::Reply TdsServer::Reply::done() {
     return Reply();
 }

@@ -57,8 +57,9 @@ class TdsServer {
         static Reply result(const std::vector<Column>& columns, const std::vector<Row>& rows);
         static Reply rowCount(qint64 rows);
         static Reply error(int number, int severity, int state, const QString& message);
-        static Reply drop();  // the connection is closed without an answer
-        static Reply done();  // a plain DONE
+        static Reply drop();    // the connection is closed without an answer
+        static Reply silent();  // the server hangs: nothing is answered on the connection again
+        static Reply done();    // a plain DONE
         // Waits this long before answering; an ATTENTION meanwhile ends the request.
         Reply after(double seconds) const;
         const QJsonObject& json() const { return json_; }

@@ -60,6 +60,9 @@
 #   {"delay": 2.5, ...}                         seconds to wait first; an ATTENTION meanwhile
 #                                               ends the request with DONE_ATTN
 #   {"drop": true}                              the connection is closed without an answer
+#   {"silent": true}                            the server hangs: it reads (and logs) what
+#                                               arrives on the connection, cancels included,
+#                                               and never answers again
 # A reply with nothing else ({} or only a delay) is a plain DONE. A statement with no reply gets
 # error 208, naming the text.
 #
@@ -773,6 +776,15 @@ class Connection:
                     raise Cancelled()
                 raise ProtocolError("a new request (type 0x%02X) before the answer" % kind)
 
+    def silence(self):
+        """Answers nothing more on this connection, as a server that has hung, until the client
+        closes it."""
+        while True:
+            kind, _status, _payload = self.read_packet()
+            if kind == PKT_ATTENTION:
+                log_request({"kind": "attention", "connection": self.number, "text": self.current_text,
+                             "reply": "silent"})
+
     def answer(self, payload, delay=0.0):
         self.wait(self.script.latency() + delay)
         self.send(payload)
@@ -991,6 +1003,8 @@ class Connection:
         if reply.get("drop"):
             self.wait(self.script.latency() + delay)
             raise Dropped()
+        if reply.get("silent"):
+            self.silence()
         try:
             body = self.reply_body(reply, final, inner, before_final)
         except ScriptError as e:
@@ -1219,6 +1233,8 @@ class Connection:
         self.wait(reply_delay(reply))
         if reply.get("drop"):
             raise Dropped()
+        if reply.get("silent"):
+            self.silence()
         try:
             return self.reply_body(reply, final, TOK_DONEINPROC, before_final)
         except ScriptError as e:
@@ -1241,6 +1257,8 @@ def describe(reply):
         parts.append("delay %s" % reply["delay"])
     if reply.get("drop"):
         parts.append("drop")
+    if reply.get("silent"):
+        parts.append("silent")
     elif "error" in reply:
         parts.append("error %s" % (reply["error"].get("number")
                                    if isinstance(reply["error"], dict) else "?"))

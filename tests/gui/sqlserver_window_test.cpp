@@ -1,0 +1,302 @@
+// The whole program on SQL Server: the window runs on Engine=SqlServer, its statements go through
+// the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
+// checks what the user sees and what reached the server.
+#include "JobList.h"
+#include "Jobs.h"
+#include "TdsServer.h"
+#include "WindowOnDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <chrono>
+#include <map>
+
+using Reply = TdsServer::Reply;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kUser = QStringLiteral("sa");
+const QString kPassword = QStringLiteral("s3cret;pw");
+const QString kFailureBox = QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增");
+
+// A statement as it reaches the driver: its ":Name" parameters turned into "?".
+QString sent(const QString& sql) {
+    return TdsServer::normalise(QString::fromStdString(platform::parseParameters(sql).text));
+}
+
+// The names of a statement's parameters in the order of its "?" markers.
+QStringList markerNames(const QString& sql) {
+    const platform::ParsedStatement parsed = platform::parseParameters(sql);
+    QStringList names;
+    for (int index : parsed.occurrences) names << parsed.names[index];
+    return names;
+}
+
+// The window started on the stand-in server on 18 March 2026 (week 12), with company C01 and the
+// job list `jobs`.
+class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
+  protected:
+    void SetUp() override {
+        server.setLogin(kUser, kPassword, {QStringLiteral("ERPSYS"), QStringLiteral("C01")});
+        server.setReply(sent(calendar::currentWeekStatement()),
+                        Reply::result({TdsServer::integer(QStringLiteral("DT002"))}, {{12}}));
+        for (const statistics::JobSpec& job : statistics::jobTable()) {
+            server.setReply(sent(statistics::figureRowStatement(job, platform::Dialect::TSql)),
+                            Reply::rowCount(3));
+            server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
+        }
+    }
+
+    void setJobList(const std::vector<TdsServer::Row>& rows) {
+        server.setReply(sent(statistics::jobListStatement()),
+                        Reply::result({TdsServer::varchar(QStringLiteral("FL000"), 4),
+                                       TdsServer::varchar(QStringLiteral("FL001"), 10),
+                                       TdsServer::varchar(QStringLiteral("FL002"), 40)},
+                                      rows));
+    }
+
+    TForm1& start() {
+        settings::DeploymentSettings s = deployment();
+        s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS")};
+        s.serverAddress = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        s.alternateServer = s.serverAddress;
+        s.sqlUser = kUser;
+        s.sqlPassword = kPassword;
+        s.systemCatalog = QStringLiteral("ERPSYS");
+        return WindowOnDatabases::start(QDate(2026, 3, 18), s);
+    }
+
+    // The statement texts the program may send, as the tests parse them.
+    QSet<QString> knownStatements() const {
+        QSet<QString> known{sent(calendar::currentWeekStatement()), sent(statistics::jobListStatement())};
+        for (const statistics::JobSpec& job : statistics::jobTable()) {
+            known << sent(statistics::figureRowStatement(job, platform::Dialect::TSql))
+                  << sent(statistics::runRecordStatement(job));
+        }
+        return known;
+    }
+
+    // The requests that ran a statement (not the driver's own prepare and unprepare calls).
+    std::vector<TdsServer::Request> runs() const {
+        std::vector<TdsServer::Request> found;
+        for (const auto& r : server.requests()) {
+            if (r.kind == QStringLiteral("batch") ||
+                (r.kind == QStringLiteral("rpc") && r.proc != QStringLiteral("sp_unprepare")))
+                found.push_back(r);
+        }
+        return found;
+    }
+
+    QStringList jobMessages(std::initializer_list<const char*> codes) const {
+        QStringList lines;
+        for (const char* code : codes) lines << QStringLiteral("message||") + QLatin1String(code);
+        return lines;
+    }
+
+    TdsServer server;
+};
+
+TEST_F(SqlServerWindow, StartUpReadsTheWeekAndTheJobListThroughFreeTds) {
+    setJobList({{QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計")},
+                {QStringLiteral("41"), QStringLiteral(" M102 "), QStringLiteral("月出貨金額統計 ")},
+                {QStringLiteral("42"), QStringLiteral("Y101"), QStringLiteral("年度目標")}});
+    TForm1& form = start();
+    EXPECT_EQ(dialogs.shown, QStringList());
+    EXPECT_EQ(CurWeek, 12);
+    EXPECT_EQ(form.WSpinEdit->text(), QStringLiteral("11"));
+    QStringList items;
+    for (int i = 0; i < form.ComboBox1->itemCount(); ++i) items << form.ComboBox1->item(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("W101_週出貨數量統計"),
+                                  QStringLiteral("M102_月出貨金額統計"), QStringLiteral("Y101_年度目標")}));
+
+    // The week lookup ran on the system database in its first configuration, the job list in its
+    // final one: two logins to ERPSYS, both with the SQL login.
+    const auto logins = server.requests(QStringLiteral("login"));
+    ASSERT_EQ(logins.size(), 2u);
+    for (const auto& login : logins) {
+        EXPECT_EQ(login.raw[QStringLiteral("database")].toString(), QStringLiteral("ERPSYS"));
+        EXPECT_EQ(login.raw[QStringLiteral("user")].toString(), kUser);
+        EXPECT_EQ(login.raw[QStringLiteral("tds_version")].toString(), QStringLiteral("7.4"));
+        EXPECT_TRUE(login.raw[QStringLiteral("password_matched")].toBool());
+    }
+    const auto week = server.requestsFor(sent(calendar::currentWeekStatement()));
+    ASSERT_FALSE(week.empty());
+    ASSERT_EQ(week.back().params.size(), 2u);
+    for (const auto& p : week.back().params) {
+        EXPECT_EQ(p.type, QStringLiteral("BIGVARCHAR"));
+        EXPECT_EQ(p.value.toString(), QStringLiteral("20260318"));
+    }
+    RecordProperty("requests_at_start_up", static_cast<int>(server.requests().size()));
+}
+
+// Every statement of the batch reaches the server as the text the tests parse, each value with the
+// type its column needs: texts as VARCHAR in the server's code page, the periods and the year as
+// 4-byte integers.
+TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
+    std::vector<TdsServer::Row> rows;
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
+    setJobList(rows);
+    TForm1& form = start();
+    ASSERT_EQ(dialogs.shown, QStringList());
+    form.Edit1->setText(QStringLiteral("2026"));
+    form.WSpinEdit->setText(QStringLiteral("10"));
+    form.MSpinEdit->setText(QStringLiteral("3"));
+    server.clearRequests();
+
+    form.BitBtn1->click();
+    EXPECT_EQ(dialogs.shown,
+              jobMessages({"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"}));
+
+    // The type each parameter must arrive with, by its name in the program's statements.
+    const std::map<QString, QString> types = {
+        {QStringLiteral("Company"), QStringLiteral("BIGVARCHAR")},
+        {QStringLiteral("YearText"), QStringLiteral("BIGVARCHAR")},
+        {QStringLiteral("DateFrom"), QStringLiteral("BIGVARCHAR")},
+        {QStringLiteral("DateTo"), QStringLiteral("BIGVARCHAR")},
+        {QStringLiteral("Week"), QStringLiteral("INTN")},
+        {QStringLiteral("Month"), QStringLiteral("INTN")},
+        {QStringLiteral("RocYear"), QStringLiteral("INTN")},
+        {QStringLiteral("Year"), QStringLiteral("INTN")},
+    };
+    const std::map<QString, QJsonValue> values = {
+        {QStringLiteral("Company"), QStringLiteral("C01")},
+        {QStringLiteral("YearText"), QStringLiteral("2026")},
+        {QStringLiteral("Week"), 10},
+        {QStringLiteral("Month"), 3},
+        {QStringLiteral("RocYear"), 115},
+        {QStringLiteral("Year"), 2026},
+    };
+    std::map<QString, QString> textOf;  // normalised sent text -> the program's text
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        for (const QString& sql : {statistics::figureRowStatement(job, platform::Dialect::TSql),
+                                   statistics::runRecordStatement(job)})
+            textOf[sent(sql)] = sql;
+    }
+    const QSet<QString> known = knownStatements();
+    int ran = 0;
+    for (const auto& r : runs()) {
+        const QString text = TdsServer::normalise(r.text).replace(
+            QRegularExpression(QStringLiteral("@P\\d+")), QStringLiteral("?"));
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(known.contains(text));
+        if (r.proc == QStringLiteral("sp_prepare")) continue;
+        ++ran;
+        const QStringList names = markerNames(textOf[text]);
+        ASSERT_EQ(r.params.size(), static_cast<size_t>(names.size()));
+        for (size_t i = 0; i < r.params.size(); ++i) {
+            const QString& name = names[static_cast<qsizetype>(i)];
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(r.params[i].type, types.at(name));
+            if (types.at(name) == QStringLiteral("INTN")) {
+                EXPECT_EQ(r.params[i].size, 4);
+            } else {
+                EXPECT_EQ(r.params[i].collation, QStringLiteral("0404d00000"));
+            }
+            if (auto v = values.find(name); v != values.end()) {
+                EXPECT_EQ(r.params[i].value, v->second);
+            }
+        }
+    }
+    EXPECT_EQ(ran, 18);  // two statements for each of the nine jobs
+    RecordProperty("requests_for_nine_jobs", static_cast<int>(server.requests(QStringLiteral("rpc")).size()));
+}
+
+// A job whose statement the server refuses shows the failure box and nothing more; the batch goes
+// on with the next job.
+TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
+    setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
+                {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
+    server.setReply(
+        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
+        Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
+    TForm1& form = start();
+    dialogs.shown.clear();
+    form.BitBtn1->click();
+    EXPECT_EQ(dialogs.shown,
+              (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
+    EXPECT_EQ(server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M101")))).size(),
+              0u);
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+}
+
+// The server drops the connection in the middle of the batch: that job fails at once with its
+// box, the next job logs in afresh and runs, and so does the next press of the button.
+TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
+    setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
+                {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
+    server.setReplies(
+        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
+        {Reply::drop(), Reply::rowCount(2)});
+    TForm1& form = start();
+    dialogs.shown.clear();
+    const auto start = Clock::now();
+    form.BitBtn1->click();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
+    EXPECT_EQ(dialogs.shown,
+              (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+
+    dialogs.shown.clear();
+    form.BitBtn1->click();
+    EXPECT_EQ(dialogs.shown, jobMessages({"M101", "M102"}));
+    // ERPSYS twice at start-up, C01 once for the first press and once after the drop.
+    EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 4u);
+}
+
+// A statement that outlasts its time-out is cancelled and fails soon after it; the next job runs.
+// The program's time-out is 30 s; the test shortens it.
+TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
+    setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
+                {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
+    server.setReply(
+        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
+        Reply::rowCount(2).after(60));
+    TForm1& form = start();
+    ASSERT_EQ(FDM->PUB_DB->CommandTimeout, 30);
+    FDM->PUB_DB->CommandTimeout = 3;
+    dialogs.shown.clear();
+    const auto start = Clock::now();
+    form.BitBtn1->click();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(dialogs.shown,
+              (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
+    EXPECT_GE(seconds, 2.5);
+    EXPECT_LT(seconds, 3.0 + 5.0);
+    EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+}
+
+// The company C_KVA logs in with the integrated login: FreeTDS turns to Kerberos, and without a
+// ticket it gives up before any LOGIN7 leaves the machine. The user sees the driver's message.
+TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
+    setCompanyCode("C_KVA");
+    setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")}});
+    const QByteArray saved = qgetenv("KRB5CCNAME");
+    const bool hadCache = qEnvironmentVariableIsSet("KRB5CCNAME");
+    qputenv("KRB5CCNAME", ("FILE:" + QDir(dbs.folder()).filePath(QStringLiteral("no-ticket"))).toUtf8());
+    TForm1& form = start();
+    // The week lookup runs before the system connection is configured, so with the SQL login; the
+    // job list already needs the integrated one.
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Unable to connect to data source")))
+        << dialogs.shown[0].toStdString();
+    dialogs.shown.clear();
+    form.ComboBox1->addItem(QStringLiteral("M101_月"));
+    form.BitBtn1->click();
+    if (hadCache)
+        qputenv("KRB5CCNAME", saved);
+    else
+        qunsetenv("KRB5CCNAME");
+    EXPECT_EQ(dialogs.shown, (QStringList{QStringLiteral("message||M101"), kFailureBox}));
+    const auto logins = server.requests(QStringLiteral("login"));
+    ASSERT_EQ(logins.size(), 1u);  // only the week lookup's SQL login ever arrived
+    EXPECT_FALSE(logins[0].raw[QStringLiteral("integrated")].toBool());
+}
+
+}  // namespace
