@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "CodePage.h"
 #include "Decimal.h"
 #include "Exception.h"
 #include "StatementCache.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -217,12 +219,24 @@ class Watchdog {
 };
 
 // A prepared statement and the buffers its parameters are bound from.
+// One bound parameter: the buffers the driver reads when the statement runs. They stay where they
+// are from one run to the next, so a new value is written in place and the statement is not bound
+// again: FreeTDS prepares a statement anew on the server whenever its parameters are bound again.
+struct BoundParameter {
+    enum class Kind { Integer, Text } kind = Kind::Text;
+    SQLINTEGER integer = 0;
+    QByteArray text;  // its size is the capacity the parameter was bound with
+    SQLLEN indicator = 0;
+};
+
+// A prepared statement and its bound parameters.
 struct Statement {
     SQLHSTMT handle = SQL_NULL_HSTMT;
-    std::vector<QByteArray> texts;
-    std::vector<SQLINTEGER> integers;
-    std::vector<SQLLEN> indicators;
+    std::optional<std::vector<BoundParameter>> bound;  // none until the first run binds them
 
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
     ~Statement() {
         if (handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle);
     }
@@ -293,6 +307,7 @@ class OdbcBackend final : public Backend {
     }
 
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        checkCodePage(params);
         Statement& s = statement(sql);
         Run run(*this, s);
         bind(s, params);
@@ -308,6 +323,7 @@ class OdbcBackend final : public Backend {
     }
 
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
+        checkCodePage(params);
         Statement& s = statement(sql);
         Run run(*this, s);
         bind(s, params);
@@ -409,6 +425,42 @@ class OdbcBackend final : public Backend {
         bool watched_ = false;
     };
 
+    // Refuses a text that the database's code page cannot hold. The driver would convert it to that
+    // code page on its way, and FreeTDS sends an empty text instead of one it cannot convert when a
+    // prepared statement runs again: the statement would run with another value than the caller's.
+    // The code page is asked for once, and only when a text that is not plain ASCII comes along.
+    void checkCodePage(const std::vector<ParamValue>& params) {
+        for (const ParamValue& param : params) {
+            const auto* text = std::get_if<QString>(&param);
+            if (!text || std::all_of(text->begin(), text->end(), [](QChar c) { return c.unicode() < 0x80; }))
+                continue;
+            const int codePage = databaseCodePage();
+            if (!codePageHolds(codePage, *text)) {
+                throw DatabaseError(
+                    QStringLiteral(
+                        "The value \"%1\" holds characters that the database's code page %2 cannot store")
+                        .arg(*text)
+                        .arg(codePage));
+            }
+        }
+    }
+
+    int databaseCodePage() {
+        if (codePage_) return *codePage_;
+        codePage_ = 0;  // unknown: the driver converts as it can
+        if (dialect_ != Dialect::TSql) return 0;
+        try {
+            const ResultSet result = query(
+                "SELECT CONVERT(int, COLLATIONPROPERTY(CONVERT(nvarchar(128), DATABASEPROPERTYEX(DB_NAME(), "
+                "'Collation')), 'CodePage')) AS CodePage",
+                {});
+            if (!result.rows.empty() && !result.rows.front().empty())
+                codePage_ = result.rows.front().front().isNull() ? 0 : result.rows.front().front().toInt();
+        } catch (const Exception&) {
+        }
+        return *codePage_;
+    }
+
     // Called by the watchdog's thread: ends every wait on the connection's socket.
     void hangUp() {
         hungUp_ = true;
@@ -440,35 +492,81 @@ class OdbcBackend final : public Backend {
         });
     }
 
+    // Puts this run's values into the statement's parameter buffers. The parameters are bound
+    // again only when they must be: the first run, a parameter of another type, or a text longer
+    // than its buffer.
     void bind(Statement& s, const std::vector<ParamValue>& params) {
+        if (needsBinding(s, params)) bindAnew(s, params);
+        std::vector<BoundParameter>& bound = *s.bound;
+        for (size_t i = 0; i < params.size(); ++i) {
+            BoundParameter& p = bound[i];
+            if (const auto* n = std::get_if<qint32>(&params[i])) {
+                p.integer = *n;
+                p.indicator = 0;
+            } else if (const auto* text = std::get_if<QString>(&params[i])) {
+                const QByteArray utf8 = text->toUtf8();
+                std::memcpy(p.text.data(), utf8.constData(), static_cast<size_t>(utf8.size()));
+                p.indicator = static_cast<SQLLEN>(utf8.size());
+            } else {
+                p.indicator = SQL_NULL_DATA;
+            }
+        }
+    }
+
+    static BoundParameter::Kind kindOf(const ParamValue& value, BoundParameter::Kind otherwise) {
+        if (std::holds_alternative<qint32>(value)) return BoundParameter::Kind::Integer;
+        if (std::holds_alternative<QString>(value)) return BoundParameter::Kind::Text;
+        return otherwise;  // a Null fits a parameter of either type
+    }
+
+    static bool needsBinding(const Statement& s, const std::vector<ParamValue>& params) {
+        if (!s.bound || s.bound->size() != params.size()) return true;
+        for (size_t i = 0; i < params.size(); ++i) {
+            const BoundParameter& p = (*s.bound)[i];
+            if (kindOf(params[i], p.kind) != p.kind) return true;
+            if (const auto* text = std::get_if<QString>(&params[i]);
+                text && text->toUtf8().size() > p.text.size())
+                return true;
+        }
+        return false;
+    }
+
+    void bindAnew(Statement& s, const std::vector<ParamValue>& params) {
         SQLSMALLINT expected = 0;
         if (SQL_SUCCEEDED(SQLNumParams(s.handle, &expected)) &&
             expected != static_cast<SQLSMALLINT>(params.size()))
             throw DatabaseError(QStringLiteral("The statement's parameters do not match its text"));
+        s.bound.reset();
         SQLFreeStmt(s.handle, SQL_RESET_PARAMS);
-        // Sized once before binding: the driver reads these buffers when the statement runs.
-        s.texts.assign(params.size(), QByteArray());
-        s.integers.assign(params.size(), 0);
-        s.indicators.assign(params.size(), 0);
+        // Sized once, before binding: the driver keeps the addresses of these buffers.
+        std::vector<BoundParameter> bound(params.size());
         for (size_t i = 0; i < params.size(); ++i) {
-            const auto number = static_cast<SQLUSMALLINT>(i + 1);
-            SQLRETURN rc;
-            if (const auto* n = std::get_if<qint32>(&params[i])) {
-                s.integers[i] = *n;
-                rc = SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                      &s.integers[i], 0, &s.indicators[i]);
-            } else {
+            BoundParameter& p = bound[i];
+            p.kind = kindOf(params[i], BoundParameter::Kind::Text);
+            if (p.kind == BoundParameter::Kind::Text) {
+                // Room to spare, so that the next values fit without binding again: the server
+                // sees the capacity as the declared length, VARCHAR(n).
                 const auto* text = std::get_if<QString>(&params[i]);
-                s.texts[i] = text ? text->toUtf8() : QByteArray("");
-                s.indicators[i] = text ? static_cast<SQLLEN>(s.texts[i].size()) : SQL_NULL_DATA;
-                rc = SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                      static_cast<SQLULEN>(qMax<qsizetype>(s.texts[i].size(), 1)), 0,
-                                      s.texts[i].data(), static_cast<SQLLEN>(s.texts[i].size()),
-                                      &s.indicators[i]);
+                const qsizetype needed = text ? text->toUtf8().size() : 0;
+                p.text = QByteArray(
+                    static_cast<qsizetype>(std::bit_ceil(static_cast<size_t>(qMax<qsizetype>(needed, 32)))),
+                    '\0');
             }
+        }
+        for (size_t i = 0; i < bound.size(); ++i) {
+            BoundParameter& p = bound[i];
+            const auto number = static_cast<SQLUSMALLINT>(i + 1);
+            const SQLRETURN rc =
+                p.kind == BoundParameter::Kind::Integer
+                    ? SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                       &p.integer, 0, &p.indicator)
+                    : SQLBindParameter(s.handle, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                       static_cast<SQLULEN>(p.text.size()), 0, p.text.data(),
+                                       static_cast<SQLLEN>(p.text.size()), &p.indicator);
             if (!SQL_SUCCEEDED(rc))
                 fail(SQL_HANDLE_STMT, s.handle, QStringLiteral("The ODBC driver cannot bind a value"));
         }
+        s.bound = std::move(bound);
     }
 
     static Variant value(Run& run, SQLUSMALLINT column, ColumnKind kind) {
@@ -513,6 +611,7 @@ class OdbcBackend final : public Backend {
     int timeout_;
     QString secret_;
     Dialect dialect_;
+    std::optional<int> codePage_;
     std::atomic<bool> hungUp_ = false;
     std::optional<Watchdog> watchdog_;
     StatementCache<Statement> statements_;

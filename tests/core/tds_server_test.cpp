@@ -36,6 +36,18 @@ namespace {
 const QString kUser = QStringLiteral("sa");
 const QString kPassword = QStringLiteral("p@ss;W0rd{x");
 
+// The engine asks once per connection for the database's code page, when the first text that is
+// not plain ASCII is bound; that request is no run of the statement under test.
+bool isCodePageQuery(const TdsServer::Request& r) {
+    return r.text.contains(QStringLiteral("COLLATIONPROPERTY"));
+}
+
+// A parameter value of either kind.
+struct ParamValueCase {
+    std::optional<QString> text;
+    std::optional<qint32> number;
+};
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -383,7 +395,7 @@ TEST_F(TdsServerTest, TheSameStatementRunTwiceCarriesEachRunsValues) {
             if (r.proc == QStringLiteral("sp_unprepare")) {
                 EXPECT_EQ(live.erase(handle), 1u) << handle;
             }
-            calls.push_back(r);
+            if (!isCodePageQuery(r)) calls.push_back(r);
         }
         seen = all.size();
         return calls;
@@ -417,8 +429,13 @@ TEST_F(TdsServerTest, TheSameStatementRunTwiceCarriesEachRunsValues) {
             for (const auto& r : requests) procs << r.proc;
             RecordProperty(std::string(c.what) + " run " + std::to_string(run),
                            procs.join(u' ').toStdString());
-            // At most two round trips (prepare and run), and one prepared handle per statement.
-            EXPECT_LE(requests.size(), 2u) << procs.join(u' ').toStdString();
+            // The first run prepares and runs in one round trip; a run again is one sp_execute
+            // with the new values in the buffers bound the first time. One prepared handle per
+            // statement.
+            EXPECT_EQ(requests.size(), 1u) << procs.join(u' ').toStdString();
+            if (run > 1) {
+                EXPECT_EQ(procs, QStringList{QStringLiteral("sp_execute")});
+            }
             EXPECT_LE(liveFor(c.sent), 1) << procs.join(u' ').toStdString();
             // The last call ran the statement with this run's values.
             ASSERT_FALSE(requests.empty());
@@ -442,6 +459,65 @@ TEST_F(TdsServerTest, TheSameStatementRunTwiceCarriesEachRunsValues) {
     next();
     EXPECT_TRUE(live.empty()) << live.size();
     expectNothingUnanswered();
+}
+
+// A run whose values no longer fit the bound buffers binds again, and so prepares again: a
+// parameter of another type, or a text longer than its buffer. Each value arrives whole.
+TEST_F(TdsServerTest, AParameterOfAnotherTypeOrALongerTextPreparesAgain) {
+    const QString sql = QStringLiteral("SELECT Qty FROM Stock WHERE Code = :Code");
+    const QString sent = QStringLiteral("SELECT Qty FROM Stock WHERE Code = ?");
+    server.setReply(sent, Reply::result({TdsServer::integer(QStringLiteral("Qty"))}, {{7}}));
+    struct Run {
+        ParamValueCase value;
+        QStringList procs;  // what the run costs
+        QString type;       // the parameter's TDS type
+    };
+    const QString longText = QString(300, u'碼');
+    const std::vector<Run> runs = {
+        {{QStringLiteral("A01"), std::nullopt},
+         {QStringLiteral("sp_prepexec")},
+         QStringLiteral("BIGVARCHAR")},
+        {{QStringLiteral("B02"), std::nullopt}, {QStringLiteral("sp_execute")}, QStringLiteral("BIGVARCHAR")},
+        {{std::nullopt, 42},
+         {QStringLiteral("sp_unprepare"), QStringLiteral("sp_prepexec")},
+         QStringLiteral("INTN")},
+        {{std::nullopt, 43}, {QStringLiteral("sp_execute")}, QStringLiteral("INTN")},
+        {{QStringLiteral("C03"), std::nullopt},
+         {QStringLiteral("sp_unprepare"), QStringLiteral("sp_prepexec")},
+         QStringLiteral("BIGVARCHAR")},
+        {{longText, std::nullopt},
+         {QStringLiteral("sp_unprepare"), QStringLiteral("sp_prepexec")},
+         QStringLiteral("BIGVARCHAR")},
+        {{QStringLiteral("D04"), std::nullopt}, {QStringLiteral("sp_execute")}, QStringLiteral("BIGVARCHAR")},
+    };
+    auto conn = connection();
+    TADOQuery query;
+    query.setConnection(conn.get());
+    query.setSQL(sql);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        SCOPED_TRACE(i);
+        if (r.value.text)
+            query.setParameter(QStringLiteral("Code"), *r.value.text);
+        else
+            query.setParameter(QStringLiteral("Code"), *r.value.number);
+        server.clearRequests();
+        query.Open();
+        EXPECT_EQ(query.fieldAsString(QStringLiteral("Qty")), QStringLiteral("7"));
+        QStringList procs;
+        for (const auto& request : server.requests(QStringLiteral("rpc"))) {
+            if (!isCodePageQuery(request)) procs << request.proc;
+        }
+        EXPECT_EQ(procs, r.procs);
+        const auto& last = server.requests(QStringLiteral("rpc")).back();
+        ASSERT_EQ(last.params.size(), 1u);
+        EXPECT_EQ(last.params[0].type, r.type);
+        if (r.value.text) {
+            EXPECT_EQ(last.params[0].value.toString(), *r.value.text);
+        } else {
+            EXPECT_EQ(last.params[0].value.toInteger(), *r.value.number);
+        }
+    }
 }
 
 // A text outside code page 950 cannot travel as the server's VARCHAR. It must either arrive

@@ -204,6 +204,28 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
     RecordProperty("requests_for_nine_jobs", static_cast<int>(server.requests(QStringLiteral("rpc")).size()));
 }
 
+// Each statement costs one request: a job run for the first time prepares and runs each of its
+// two statements in one sp_prepexec, a job listed again runs them with one sp_execute each.
+TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
+    std::vector<TdsServer::Row> rows;
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
+    rows.push_back({QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("again")});
+    rows.push_back({QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("again")});
+    setJobList(rows);
+    TForm1& form = start();
+    ASSERT_EQ(dialogs.shown, QStringList());
+    server.clearRequests();
+    form.BitBtn1->click();
+    ASSERT_EQ(dialogs.shown.size(), 11);
+    QStringList procs;
+    for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
+    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 18) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 4) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.size(), 2 + 22) << procs.join(u' ').toStdString();  // the company login, then the jobs
+    RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
+}
+
 // A job whose statement the server refuses shows the failure box and nothing more; the batch goes
 // on with the next job.
 TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {

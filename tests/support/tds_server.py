@@ -1099,6 +1099,11 @@ class Connection:
                                                "Changed database context to '%s'." % name)
                                + token_done(token, more))
                     database = name
+            elif re.fullmatch(r"select convert\(int, ?collationproperty\(.*'codepage'\)\) as codepage",
+                              piece, re.I):
+                # The code page of the database's collation: Chinese_Taiwan_Stroke_CI_AS's.
+                out.append(result_tokens({"columns": [{"name": "CodePage", "type": "int"}],
+                                          "rows": [[950]]}, token, more=bool(more)))
             elif re.fullmatch(r"(if @@trancount > 0 )?(commit|rollback|begin)"
                               r"( tran| transaction| work)?", piece, re.I):
                 out.append(token_done(token, more))

@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "Big5.h"
 
 #include "Exception.h"
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -15,7 +17,8 @@ class Converter {
   public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw Exception(QStringLiteral("This system cannot convert Big5 text (iconv has no CP950)"));
+            throw Exception(QStringLiteral("This system cannot convert text from %1 to %2 (iconv)")
+                                .arg(QLatin1String(from), QLatin1String(to)));
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;
@@ -64,6 +67,25 @@ std::optional<QByteArray> Big5::encode(const QString& text) {
     if (converter.convert(&inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
     out.truncate(outPtr - out.constData());
     return out;
+}
+
+bool codePageHolds(int codePage, const QString& text) {
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii || codePage <= 0 || codePage == 65001 || codePage == 1200) return true;
+    std::optional<Converter> converter;
+    try {
+        converter.emplace(QStringLiteral("CP%1").arg(codePage).toLatin1().constData(), "UTF-8");
+    } catch (const Exception&) {
+        return true;
+    }
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 4 + 4, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+    return converter->convert(&inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
 }
 
 }  // namespace platform
