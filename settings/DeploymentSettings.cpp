@@ -1,6 +1,7 @@
 #include "DeploymentSettings.h"
 
 #include "Catalog.h"
+#include "Exception.h"
 #include "IniFile.h"
 
 #include <sys/stat.h>
@@ -55,7 +56,7 @@ QString passwordFileProblem(const QString& filePath) {
 // The keys of section [Deployment] into `s`; a problem with them in s.fileProblem.
 void readKeys(const IniFile& file, DeploymentSettings& s) {
     auto get = [&](const char* key) -> std::optional<QString> {
-        auto v = file.value(kSection, key);
+        auto v = file.value(key);
         if (!v) return std::nullopt;
         return QString::fromUtf8(*v);
     };
@@ -92,7 +93,13 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
     DeploymentSettings s;
     s.filePath = filePath;
     s.windowsDirectory = defaultWindowsDirectory();
-    auto file = IniFile::load(filePath);
+    std::optional<IniFile> file;
+    try {
+        file = IniFile::load(filePath, kSection);
+    } catch (const platform::Exception& e) {
+        s.fileProblem = e.message();
+        return s;
+    }
     if (!file) {
         s.fileProblem = QStringLiteral(
                             "The settings file %1 cannot be read; it must set the database server and "
@@ -100,7 +107,7 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
                             .arg(QDir::toNativeSeparators(filePath));
         return s;
     }
-    if (file->value(kSection, "SqlPassword")) {
+    if (file->value("SqlPassword")) {
         s.fileProblem = passwordFileProblem(filePath);
         if (!s.fileProblem.isEmpty()) return s;
     }

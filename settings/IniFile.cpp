@@ -1,5 +1,8 @@
 #include "IniFile.h"
 
+#include "Exception.h"
+
+#include <QDir>
 #include <QFile>
 
 namespace settings {
@@ -15,44 +18,52 @@ QByteArray trimBlanks(const QByteArray& text) {
 
 }  // namespace
 
-IniFile IniFile::parse(const QByteArray& content) {
+IniFile IniFile::parse(const QByteArray& content, const QByteArray& section) {
     IniFile file;
-    QByteArray section;
-    bool inSection = false;
-    for (QByteArray line : content.split('\n')) {
+    const QByteArray wanted = section.toLower();
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray text = content.startsWith(bom) ? content.mid(bom.size()) : content;
+    bool inWanted = false;
+    for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         line = trimBlanks(line);
         if (line.isEmpty() || line.startsWith(';')) continue;
         if (line.startsWith('[')) {
             const qsizetype close = line.indexOf(']');
-            inSection = close > 0;
-            if (inSection) section = trimBlanks(line.mid(1, close - 1)).toLower();
+            inWanted = close > 0 && trimBlanks(line.mid(1, close - 1)).toLower() == wanted;
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        if (!inSection || equals <= 0) continue;
+        if (!inWanted || equals <= 0) continue;
         const QByteArray key = trimBlanks(line.left(equals)).toLower();
         if (key.isEmpty()) continue;
         QByteArray value = trimBlanks(line.mid(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        file.entries_.push_back({section, key, value});
+        file.entries_.push_back({key, value});
     }
     return file;
 }
 
-std::optional<IniFile> IniFile::load(const QString& path) {
+std::optional<IniFile> IniFile::load(const QString& path, const QByteArray& section) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(file.readAll());
+    if (file.size() > kMaxBytes) {
+        throw platform::Exception(
+            QStringLiteral(
+                "The settings file %1 is larger than 1 MB (%2 bytes), which no settings file of this "
+                "system is; it is not read")
+                .arg(QDir::toNativeSeparators(path))
+                .arg(file.size()));
+    }
+    return parse(file.read(kMaxBytes), section);
 }
 
-std::optional<QByteArray> IniFile::value(const QByteArray& section, const QByteArray& key) const {
-    const QByteArray s = section.toLower();
+std::optional<QByteArray> IniFile::value(const QByteArray& key) const {
     const QByteArray k = key.toLower();
     for (const Entry& e : entries_) {
-        if (e.section == s && e.key == k) return e.value;
+        if (e.key == k) return e.value;
     }
     return std::nullopt;
 }

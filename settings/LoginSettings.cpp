@@ -15,7 +15,7 @@ constexpr qsizetype kMaxValueBytes = 2047;
 
 QString readValue(const std::optional<IniFile>& file, const char* key, const QString& fallback) {
     if (!file) return fallback;
-    auto value = file->value("LOGIN_DS", key);
+    auto value = file->value(key);
     if (!value) return fallback;
     return platform::Big5::decode(value->left(kMaxValueBytes));
 }
@@ -25,7 +25,7 @@ QString readValue(const std::optional<IniFile>& file, const char* key, const QSt
 LoginSettings readLoginSettings(const QString& windowsDirectory) {
     std::optional<IniFile> file;
     if (!windowsDirectory.isEmpty())
-        file = IniFile::load(QDir(windowsDirectory).filePath(QLatin1String(kLoginFileName)));
+        file = IniFile::load(QDir(windowsDirectory).filePath(QLatin1String(kLoginFileName)), "LOGIN_DS");
     LoginSettings s;
     s.user = readValue(file, "USER", QStringLiteral("請輸入個人代碼"));
     s.mb001 = readValue(file, "MB001", QString());

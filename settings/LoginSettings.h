@@ -17,7 +17,7 @@ struct LoginSettings {
 inline constexpr const char* kLoginFileName = "Lonin.Ini";
 
 // Reads "Lonin.Ini" from `windowsDirectory` in one pass. A missing file, section or key gives the
-// default; nothing here fails.
+// default; only a file larger than a settings file can be is refused, with a message naming it.
 LoginSettings readLoginSettings(const QString& windowsDirectory);
 
 }  // namespace settings

@@ -1,4 +1,6 @@
 #include "DeploymentSettings.h"
+#include "Exception.h"
+#include "IniFile.h"
 #include "LoginSettings.h"
 #include "QtPrinters.h"
 
@@ -150,4 +152,45 @@ TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {
     // Without a password the same modes are fine.
     write(path, "[Deployment]\nEngine=Embedded\nServerAddress=db1\n", QFile::ReadOwner | QFile::ReadOther);
     EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
+}
+
+// Windows editors start a UTF-8 file with a byte-order mark; both settings files are read as if it
+// were not there.
+TEST(SettingsFiles, AByteOrderMarkAtTheStartIsSkipped) {
+    QTemporaryDir dir;
+    const QByteArray bom("\xEF\xBB\xBF");
+    write(QDir(dir.path()).filePath(QStringLiteral("Lonin.Ini")),
+          bom + "[LOGIN_DS]\r\nMB001=" + kBig5Sales + "\r\n");
+    EXPECT_EQ(settings::readLoginSettings(dir.path()).mb001, QStringLiteral("業務"));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    write(path, bom + "[Deployment]\nEngine=Embedded\nServerAddress=db1\nSystemCatalog=ERPSYS\n");
+    const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
+    EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
+    EXPECT_EQ(s.systemCatalog, QStringLiteral("ERPSYS"));
+    EXPECT_EQ(s.engine.engine, platform::Engine::Embedded);
+}
+
+// A file larger than any settings file is refused, naming it, instead of being read into memory.
+TEST(SettingsFiles, AFileLargerThanOneMegabyteIsRefusedByName) {
+    QTemporaryDir dir;
+    const QByteArray padding = "; " + QByteArray(200, 'x') + "\n";
+    QByteArray big;
+    while (big.size() <= 2 * 1024 * 1024) big += padding;
+    const QString login = QDir(dir.path()).filePath(QStringLiteral("Lonin.Ini"));
+    write(login, "[LOGIN_DS]\nMB001=C01\n" + big);
+    try {
+        settings::readLoginSettings(dir.path());
+        ADD_FAILURE() << "a 2 MB login settings file was read";
+    } catch (const platform::Exception& e) {
+        EXPECT_TRUE(e.message().contains(login)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1 MB"))) << e.message().toStdString();
+    }
+    const QString deployment = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    write(deployment, "[Deployment]\nServerAddress=db1\n" + big);
+    const settings::DeploymentSettings s = settings::readDeploymentSettings(deployment);
+    EXPECT_TRUE(s.fileProblem.contains(deployment)) << s.fileProblem.toStdString();
+    EXPECT_TRUE(s.serverAddress.isEmpty());
+    // Just under the limit is still read.
+    write(login, "[LOGIN_DS]\nMB001=C01\n" + big.left(settings::IniFile::kMaxBytes - 32));
+    EXPECT_EQ(settings::readLoginSettings(dir.path()).mb001, QStringLiteral("C01"));
 }
