@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "Period.h"
 #include "SqliteWriter.h"
+#include "Stamp.h"
 #include "Weeks.h"
 
 #include <QDir>
@@ -64,6 +65,8 @@ std::string dateText(const QDate& date) {
     return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
+}  // namespace
+
 void checkOptions(const GeneratorOptions& o) {
     if (o.folder.isEmpty()) throw Exception(QStringLiteral("No folder is given for the demo databases"));
     for (const QString& catalog : {o.systemCatalog, o.companyCatalog}) {
@@ -81,6 +84,8 @@ void checkOptions(const GeneratorOptions& o) {
         o.today.year() + o.calendarYearsAround > 9999)
         throw Exception(QStringLiteral("The demo's date must lie in a year from 1913 to 9998"));
 }
+
+namespace {
 
 void writeSystem(SqliteFile& db, const GeneratorOptions& o) {
     db.exec(kSystemSchema);
@@ -113,6 +118,7 @@ void writeSystem(SqliteFile& db, const GeneratorOptions& o) {
         if (i < jobs.size())
             row.text(1, jobs[i].group).text(2, jobs[i].code).text(3, jobs[i].description).text(4, "").run();
     }
+    if (o.stamp) writeStamp(db, o);
     db.exec("COMMIT");
 }
 
@@ -204,6 +210,7 @@ void writeCompany(SqliteFile& db, const GeneratorOptions& o) {
     writeSalespeople(db, o, random);
     writeOrders(db, o, random);
     if (o.targets) writeTargets(db, o, random);
+    if (o.stamp) writeStamp(db, o);
     db.exec("COMMIT");
     // Built after the rows: one sort instead of a million index updates.
     db.exec(kCompanyIndexes);

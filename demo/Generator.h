@@ -18,7 +18,11 @@ struct GeneratorOptions {
     QDate today = QDate::currentDate();  // the calendar and the order dates are built around it
     bool targets = true;                 // annual target rows in FADMXX for today's year
     int calendarYearsAround = 1;         // FCMSDT covers today's year and this many years either side
+    bool stamp = false;                  // both databases also record these options (Stamp.h)
 };
+
+// Fails with platform::Exception carrying a clear message when the options cannot be generated.
+void checkOptions(const GeneratorOptions& options);
 
 // Creates both databases; fails with platform::Exception carrying a clear message.
 void generateDemo(const GeneratorOptions& options);

@@ -4,8 +4,10 @@
 #include "DeploymentSettings.h"
 #include "Exception.h"
 #include "LoginSettings.h"
+#include "Stamp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -35,11 +37,15 @@ QByteArray encodeBig5(const QString& text) {
     return *encoded;
 }
 
-void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions) {
+// Writes `content` unless the file already holds exactly that; returns whether it wrote.
+bool writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions) {
+    if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
         !file.setPermissions(permissions) || !file.commit())
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+    return true;
 }
 
 QString settingsFileIn(const QString& programFolder) {
@@ -92,13 +98,16 @@ SettingsFiles settingsFor(const GeneratorOptions& options) {
     return files;
 }
 
-void writeSettings(const QString& settingsPath, const SettingsFiles& files) {
+// Returns whether it wrote either file.
+bool writeSettings(const QString& settingsPath, const SettingsFiles& files) {
     if (!QDir().mkpath(files.windows))
         throw Exception(QStringLiteral("Cannot create the folder %1").arg(shown(files.windows)));
     const auto readable =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    writeFile(settingsPath, files.deployment, readable);
-    writeFile(QDir(files.windows).filePath(QLatin1String(settings::kLoginFileName)), files.login, readable);
+    const bool deployment = writeFile(settingsPath, files.deployment, readable);
+    const bool login = writeFile(QDir(files.windows).filePath(QLatin1String(settings::kLoginFileName)),
+                                 files.login, readable);
+    return deployment || login;
 }
 
 }  // namespace
@@ -109,16 +118,38 @@ void writeDemoSettings(const QString& programFolder, const GeneratorOptions& opt
     writeSettings(settingsPath, settingsFor(options));
 }
 
-InstallResult installDemo(const QString& programFolder, const GeneratorOptions& options) {
+DemoOutcome prepareDemo(const GeneratorOptions& options, Renewal renewal) {
+    checkOptions(options);
+    DemoOutcome outcome;
+    const QDir folder(options.folder);
+    const bool there = QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
+                       QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
+    if (!there) {
+        outcome.reason = QStringLiteral("there were none");
+    } else if (renewal == Renewal::Always) {
+        outcome.reason = QStringLiteral("fresh ones were asked for");
+    } else {
+        const Verdict verdict = inspectDemo(options);
+        outcome.reason = verdict.reason;
+        if (verdict.serves) {
+            outcome.kept = true;
+            return outcome;
+        }
+    }
+    GeneratorOptions stamped = options;
+    stamped.stamp = true;
+    generateDemo(stamped);
+    outcome.regenerated = there;
+    return outcome;
+}
+
+InstallResult installDemo(const QString& programFolder, const GeneratorOptions& options, Renewal renewal) {
     InstallResult result;
     result.settingsFile = settingsFileIn(programFolder);
     refuseServerSettings(result.settingsFile);
     const SettingsFiles files = settingsFor(options);
-    const QDir folder(options.folder);
-    result.regenerated = QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
-                         QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
-    generateDemo(options);
-    writeSettings(result.settingsFile, files);
+    static_cast<DemoOutcome&>(result) = prepareDemo(options, renewal);
+    result.settingsWritten = writeSettings(result.settingsFile, files);
     result.loginFile = QDir(files.windows).filePath(QLatin1String(settings::kLoginFileName));
     return result;
 }

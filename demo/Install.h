@@ -15,13 +15,32 @@ QString defaultDemoFolder(const QString& programFolder);
 // replaced.
 void writeDemoSettings(const QString& programFolder, const GeneratorOptions& options);
 
-struct InstallResult {
-    bool regenerated = false;  // the demo databases were there before and have been replaced
+// When databases already in the demo folder are generated again.
+enum class Renewal {
+    WhenStale,  // only when they no longer serve today (see inspectDemo in Stamp.h)
+    Always,     // asked for fresh ones
+};
+
+struct DemoOutcome {
+    bool kept = false;         // the databases there still served and were left as they were
+    bool regenerated = false;  // databases were there before and have been replaced
+    QString reason;            // why they were kept or replaced, for the user
+};
+
+// Generates the demo databases of `options` into options.folder, stamped, unless databases there
+// still serve options.today and `renewal` allows keeping them; a user's figures in kept databases
+// stay. Fails with platform::Exception.
+DemoOutcome prepareDemo(const GeneratorOptions& options, Renewal renewal);
+
+struct InstallResult : DemoOutcome {
+    bool settingsWritten = false;  // false when both files already held what the demo writes
     QString settingsFile;
     QString loginFile;
 };
 
-// Generates the demo databases into options.folder and writes the settings for them.
-InstallResult installDemo(const QString& programFolder, const GeneratorOptions& options);
+// Prepares the demo databases as prepareDemo() does and writes the settings for them. A settings
+// file that already holds what would be written is left as it is.
+InstallResult installDemo(const QString& programFolder, const GeneratorOptions& options,
+                          Renewal renewal = Renewal::WhenStale);
 
 }  // namespace demo

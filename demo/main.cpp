@@ -27,6 +27,7 @@ std::optional<qint64> wholeNumber(const QString& text, qint64 low, qint64 high) 
 // folder they are for. Nothing when the line is wrong; the reason has been printed.
 struct Request {
     demo::GeneratorOptions options;
+    demo::Renewal renewal = demo::Renewal::WhenStale;
     bool install = false;
     QString programFolder;
 };
@@ -53,7 +54,11 @@ std::optional<Request> parseCommandLine(const QCoreApplication& application) {
         QStringLiteral("install"),
         QStringLiteral("Also write BINDIR/salesstats.ini and the login file for the demo."),
         QStringLiteral("BINDIR"));
-    parser.addOptions({folderOption, ordersOption, peopleOption, seedOption, dateOption, installOption});
+    const QCommandLineOption freshOption(
+        QStringLiteral("fresh"),
+        QStringLiteral("Regenerate the databases even when those in the folder still serve today."));
+    parser.addOptions(
+        {folderOption, ordersOption, peopleOption, seedOption, dateOption, installOption, freshOption});
     parser.process(application);
 
     Request request;
@@ -77,6 +82,7 @@ std::optional<Request> parseCommandLine(const QCoreApplication& application) {
             return std::nullopt;
         }
     }
+    request.renewal = parser.isSet(freshOption) ? demo::Renewal::Always : demo::Renewal::WhenStale;
     request.install = parser.isSet(installOption);
     request.programFolder = request.install ? QDir(parser.value(installOption)).absolutePath()
                                             : QCoreApplication::applicationDirPath();
@@ -85,38 +91,40 @@ std::optional<Request> parseCommandLine(const QCoreApplication& application) {
     return request;
 }
 
-bool databasesExist(const demo::GeneratorOptions& options) {
-    const QDir folder(options.folder);
-    return QFileInfo::exists(folder.filePath(options.systemCatalog + QStringLiteral(".db"))) ||
-           QFileInfo::exists(folder.filePath(options.companyCatalog + QStringLiteral(".db")));
-}
-
 // Writes the databases, and the settings when asked; fails with platform::Exception.
 int generate(const Request& request) {
     const demo::GeneratorOptions& options = request.options;
     QElapsedTimer timer;
     timer.start();
-    bool regenerated = false;
+    demo::DemoOutcome outcome;
     if (request.install) {
         if (!QFileInfo(request.programFolder).isDir()) {
             say(stderr, QStringLiteral("The program folder %1 does not exist").arg(request.programFolder));
             return 1;
         }
-        const demo::InstallResult result = demo::installDemo(request.programFolder, options);
-        regenerated = result.regenerated;
-        say(stdout, QStringLiteral("Wrote %1 and %2")
-                        .arg(QDir::toNativeSeparators(result.settingsFile),
-                             QDir::toNativeSeparators(result.loginFile)));
+        const demo::InstallResult result = demo::installDemo(request.programFolder, options, request.renewal);
+        outcome = result;
+        const QString settingsMessage = result.settingsWritten
+                                            ? QStringLiteral("Wrote %1 and %2")
+                                            : QStringLiteral("%1 and %2 already point at the demo");
+        say(stdout, settingsMessage.arg(QDir::toNativeSeparators(result.settingsFile),
+                                        QDir::toNativeSeparators(result.loginFile)));
     } else {
-        regenerated = databasesExist(options);
-        demo::generateDemo(options);
+        outcome = demo::prepareDemo(options, request.renewal);
     }
-    say(stdout, QStringLiteral("%1 the demo databases in %2 (%3 orders, %4 salespeople, %5 s)")
-                    .arg(regenerated ? QStringLiteral("Regenerated") : QStringLiteral("Generated"),
-                         QDir::toNativeSeparators(options.folder))
-                    .arg(options.orders)
-                    .arg(options.salespeople)
-                    .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 2));
+    const QString folder = QDir::toNativeSeparators(options.folder);
+    if (outcome.kept) {
+        say(stdout, QStringLiteral("Kept the demo databases in %1: %2. --fresh regenerates them.")
+                        .arg(folder, outcome.reason));
+        return 0;
+    }
+    const QString counts = QStringLiteral("%1 orders, %2 salespeople, %3 s")
+                               .arg(options.orders)
+                               .arg(options.salespeople)
+                               .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 2);
+    say(stdout, QStringLiteral("%1 the demo databases in %2 (%3): %4")
+                    .arg(outcome.regenerated ? QStringLiteral("Regenerated") : QStringLiteral("Generated"),
+                         folder, counts, outcome.reason));
     return 0;
 }
 
