@@ -55,7 +55,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, Clock today)
     nameForScreenReaders();
     createQueries();
     bindEvents();
-    guard([this] { FormCreate(); });
+    guard([this] { FormCreate(); }, [this] { return QStringLiteral("start-up, ") + startUpStep_; });
 }
 
 TForm1::~TForm1() {
@@ -132,6 +132,11 @@ void TForm1::setKeyboardOrder() {
 
 // Names for screen readers and desktop automation.
 void TForm1::nameForScreenReaders() {
+    // A label's buddy is what a screen reader reads it with; no caption has a mnemonic, so nothing
+    // changes at the keyboard.
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(MSpinEdit);
+    Label3->setBuddy(WSpinEdit);
     Edit1->setAccessibleName(QStringLiteral("年"));
     MSpinEdit->setAccessibleName(QStringLiteral("月"));
     MSpinEdit->editor()->setAccessibleName(QStringLiteral("月"));
@@ -172,21 +177,27 @@ void TForm1::createQueries() {
 // The four handled events. Both OK buttons are marked default; Enter in the year, month or week
 // box presses the report button, the first of them, which only reads.
 void TForm1::bindEvents() {
-    WSpinEdit->OnChange = guarded([this] { WSpinEditChange(); });
-    BitBtn1->OnClick = guarded([this] { BitBtn1Click(); });
-    BitBtn2->OnClick = guarded([this] { BitBtn2Click(); });
+    WSpinEdit->OnChange = guarded([this] { WSpinEditChange(); }, QStringLiteral("week labels"));
+    BitBtn1->OnClick = guarded([this] { BitBtn1Click(); }, QStringLiteral("batch run"));
+    BitBtn2->OnClick = guarded([this] { BitBtn2Click(); }, QStringLiteral("report"));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
 void TForm1::FormCreate() {
-    LoadLoginSettings();
-    InitToday();
-    ShowDefaultPeriod();
-    ConfigureCompanyConnection();
-    ConfigureSystemConnection();
-    LoadJobList();
+    static constexpr std::pair<const char*, void (TForm1::*)()> kSteps[] = {
+        {"LoadLoginSettings", &TForm1::LoadLoginSettings},
+        {"InitToday", &TForm1::InitToday},
+        {"ShowDefaultPeriod", &TForm1::ShowDefaultPeriod},
+        {"ConfigureCompanyConnection", &TForm1::ConfigureCompanyConnection},
+        {"ConfigureSystemConnection", &TForm1::ConfigureSystemConnection},
+        {"LoadJobList", &TForm1::LoadJobList},
+    };
+    for (const auto& [name, step] : kSteps) {
+        startUpStep_ = QLatin1String(name);  // names the step in the failure log
+        (this->*step)();
+    }
 }
 
 void TForm1::LoadLoginSettings() {

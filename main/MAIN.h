@@ -106,6 +106,7 @@ class TForm1 : public platform::TForm {
 
     TFDM& dm_;
     Clock today_;
+    QString startUpStep_;  // the start-up step running, for the failure log
     std::unique_ptr<report::OrderSummary> summary_;
 };
 

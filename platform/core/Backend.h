@@ -32,6 +32,11 @@ class Backend {
     // False once the session has lost its server: a caller drops it, and the next use opens a new
     // one, as after any lost connection.
     virtual bool alive() const { return true; }
+    // A transaction: the statements between begin and commit are stored together or not at all.
+    virtual void beginTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
     // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
     // (-1 where the driver cannot tell).
     virtual qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;

@@ -112,7 +112,51 @@ TADOConnection::TADOConnection(QObject* owner) : QObject(owner) {}
 TADOConnection::~TADOConnection() = default;
 
 void TADOConnection::Close() {
+    inTransaction_ = false;
     backend_.reset();
+}
+
+// Each runs on the session and, when a failure leaves the session without its server, drops the
+// connection so that the next use opens it again.
+void TADOConnection::BeginTrans() {
+    if (inTransaction_) throw DatabaseError(QStringLiteral("The connection is already in a transaction"));
+    onSession([](Backend& b) { b.beginTransaction(); });
+    inTransaction_ = true;
+}
+
+void TADOConnection::CommitTrans() {
+    if (!inTransaction_) throw DatabaseError(QStringLiteral("No transaction is active"));
+    inTransaction_ = false;
+    try {
+        onSession([](Backend& b) { b.commit(); });
+    } catch (const DatabaseError&) {
+        // A commit that failed may leave the transaction open on a session that is still there.
+        if (backend_) {
+            try {
+                backend_->rollback();
+            } catch (const DatabaseError&) {
+                Close();
+            }
+        }
+        throw;
+    }
+}
+
+void TADOConnection::RollbackTrans() {
+    if (!inTransaction_) throw DatabaseError(QStringLiteral("No transaction is active"));
+    inTransaction_ = false;
+    onSession([](Backend& b) { b.rollback(); });
+}
+
+template <class Work>
+void TADOConnection::onSession(Work work) {
+    Backend& b = session();
+    try {
+        work(b);
+    } catch (const DatabaseError&) {
+        if (!b.alive()) Close();
+        throw;
+    }
 }
 
 void TADOConnection::setConnectionString(const QString& text) {

@@ -62,8 +62,18 @@ class TADOConnection : public QObject {
     // The open session, opening the connection first if it is closed.
     Backend& session();
 
+    // A transaction on the open session: what the statements between BeginTrans and CommitTrans
+    // store is kept together or not at all. Closing the connection, or losing it, ends the
+    // transaction without storing anything.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const { return inTransaction_; }
+
   private:
     std::unique_ptr<Backend> open() const;
+    template <class Work>
+    void onSession(Work work);
 
     bool loginPrompt_ = true;
     QString connectionString_;
@@ -71,6 +81,7 @@ class TADOConnection : public QObject {
     QString configurationError_;
     BackendFactory factory_;
     std::unique_ptr<Backend> backend_;
+    bool inTransaction_ = false;
 };
 
 // A query: one statement at a time, with named parameters (":name") and a result held on the

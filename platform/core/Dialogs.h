@@ -24,8 +24,10 @@ class Dialogs {
     virtual void showFailure(const QString& message) = 0;
 };
 
-// Runs `body`; a failure it raises goes to the default failure handler of `dialogs` and no
+// Runs `body`; a failure it raises is written to the failure log under the operation that
+// `operation` names when asked, then goes to the default failure handler of `dialogs` and no
 // further. The one place where a failure is caught and shown.
-void guard(Dialogs& dialogs, const std::function<void()>& body);
+void guard(Dialogs& dialogs, const std::function<void()>& body,
+           const std::function<QString()>& operation = {});
 
 }  // namespace platform

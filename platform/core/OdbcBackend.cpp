@@ -291,6 +291,14 @@ class OdbcBackend final : public Backend {
           dialect_(dialect) {}
 
     ~OdbcBackend() override {
+        // A driver refuses to disconnect in the middle of a transaction and would keep the
+        // connection, and its locks, open.
+        if (inTransaction_ && !hungUp_) {
+            try {
+                endTransaction(SQL_ROLLBACK);
+            } catch (const Exception&) {
+            }
+        }
         watchdog_.reset();
         statements_.clear();
         SQLDisconnect(dbc_);
@@ -305,6 +313,15 @@ class OdbcBackend final : public Backend {
         return !SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) ||
                dead != SQL_CD_TRUE;
     }
+
+    // Through the driver's own transaction calls: FreeTDS sends them as the protocol's transaction
+    // requests. It rolls back when auto-commit is turned on again, so a commit comes first.
+    void beginTransaction() override {
+        onConnection([&] { return setAutoCommit(false); }, QStringLiteral("The ODBC driver cannot begin a transaction"));
+        inTransaction_ = true;
+    }
+    void commit() override { endTransaction(SQL_COMMIT); }
+    void rollback() override { endTransaction(SQL_ROLLBACK); }
 
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         checkCodePage(params);
@@ -424,6 +441,37 @@ class OdbcBackend final : public Backend {
         Statement& s_;
         bool watched_ = false;
     };
+
+    SQLRETURN setAutoCommit(bool on) {
+        return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(on ? SQL_AUTOCOMMIT_ON
+                                                                                           : SQL_AUTOCOMMIT_OFF)),
+                                 0);
+    }
+
+    void endTransaction(SQLSMALLINT completion) {
+        inTransaction_ = false;
+        const QString what = completion == SQL_COMMIT ? QStringLiteral("commit") : QStringLiteral("roll back");
+        onConnection([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, completion); },
+                     QStringLiteral("The ODBC driver cannot %1 the transaction").arg(what));
+        onConnection([&] { return setAutoCommit(true); },
+                     QStringLiteral("The ODBC driver cannot end the transaction"));
+    }
+
+    // A call on the connection that waits on the server, watched like a statement's run.
+    template <class Call>
+    void onConnection(Call call, const QString& fallback) {
+        bool watched = false;
+        if (timeout_ > 0) {
+            if (!watchdog_) watchdog_.emplace([this] { hangUp(); });
+            watchdog_->arm(SQL_NULL_HSTMT, Clock::now() + std::chrono::seconds(timeout_) + kGrace);
+            watched = true;
+        }
+        const SQLRETURN rc = call();
+        const bool stopped = watched && watchdog_->disarm();
+        if (stopped) throw DatabaseError(QStringLiteral("Query timeout expired"));
+        if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_, fallback);
+    }
 
     // Refuses a text that the database's code page cannot hold. The driver would convert it to that
     // code page on its way, and FreeTDS sends an empty text instead of one it cannot convert when a
@@ -612,6 +660,7 @@ class OdbcBackend final : public Backend {
     QString secret_;
     Dialect dialect_;
     std::optional<int> codePage_;
+    bool inTransaction_ = false;
     std::atomic<bool> hungUp_ = false;
     std::optional<Watchdog> watchdog_;
     StatementCache<Statement> statements_;

@@ -48,6 +48,12 @@ class SqliteBackend final : public Backend {
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
+    // The write lock is taken when the transaction begins, so that two writers queue at its start
+    // (waiting up to the busy time-out) instead of one failing half-way.
+    void beginTransaction() override { execute("BEGIN IMMEDIATE", {}); }
+    void commit() override { execute("COMMIT", {}); }
+    void rollback() override { execute("ROLLBACK", {}); }
+
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         sqlite::Statement& stmt = prepare(sql, params);
         Finisher finish{stmt};

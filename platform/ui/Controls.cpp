@@ -1,8 +1,10 @@
 #include "Controls.h"
 
 #include "Dialogs.h"
+#include "SpinEditAccessible.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,9 +17,21 @@
 namespace platform {
 
 QFont windowFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    // Where the Windows font is missing, a sans font of about its width keeps the layout.
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    // "MS Sans Serif" where it is installed, else Liberation Sans, a sans font of about its width
+    // that keeps the layout. Only the installed one is named: for a missing family Qt asks
+    // fontconfig for substitutes, once for the family and once more for each script the window
+    // writes in, and each search costs start-up about as much as loading a font. Chinese
+    // characters come from the fallback font that fontconfig finds for the family, as before.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")};
+    for (const QString& family : families) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            families = QStringList{family};
+            break;
+        }
+    }
+    QFont font(families.front());
+    font.setFamilies(families);
     font.setPixelSize(11);
     return font;
 }
@@ -32,12 +46,12 @@ QFont largeFont() {
 
 TForm::TForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
-void TForm::guard(const Handler& body) const {
-    platform::guard(dialogs_, body);
+void TForm::guard(const Handler& body, const std::function<QString()>& operation) const {
+    platform::guard(dialogs_, body, operation);
 }
 
-Handler TForm::guarded(Handler body) const {
-    return [this, body = std::move(body)] { guard(body); };
+Handler TForm::guarded(Handler body, const QString& name) const {
+    return [this, body = std::move(body), name] { guard(body, [name] { return name; }); };
 }
 
 void TForm::pressDefaultButton() {
@@ -152,8 +166,10 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     connect(up_, &QToolButton::clicked, this, [this] { stepUp(); });
     connect(down_, &QToolButton::clicked, this, [this] { stepDown(); });
     connect(edit_, &QLineEdit::textChanged, this, [this] {
+        reportValueChange(*this);
         if (OnChange) OnChange();
     });
+    exposeToAccessibility(*this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -199,6 +215,8 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
                 pressDefaultButtonOf(this);
                 return true;
             }
+        } else if (event->type() == QEvent::FocusIn) {
+            reportFocus(*this);
         } else if (event->type() == QEvent::FocusOut) {
             leave();
         }

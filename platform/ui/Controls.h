@@ -31,10 +31,11 @@ class TForm : public QWidget {
     explicit TForm(Dialogs& dialogs, QWidget* parent = nullptr);
 
     Dialogs& dialogs() const { return dialogs_; }
-    // Runs `body`; a failure it raises goes to the default failure handler.
-    void guard(const Handler& body) const;
-    // The same, for binding a handler to an event.
-    Handler guarded(Handler body) const;
+    // Runs `body`; a failure it raises is logged under the operation `operation` names and goes
+    // to the default failure handler.
+    void guard(const Handler& body, const std::function<QString()>& operation) const;
+    // The same, for binding the handler `name` to an event.
+    Handler guarded(Handler body, const QString& name) const;
 
     void maximize();
     bool maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
@@ -111,6 +112,8 @@ class TSpinEdit : public QWidget {
     void leave();
 
     QLineEdit* editor() const { return edit_; }
+    QToolButton* upButton() const { return up_; }
+    QToolButton* downButton() const { return down_; }
     Handler OnChange;
 
   protected:

@@ -253,6 +253,41 @@ TEST_P(DatabaseContract, StatementTimeOutStopsALongQuery) {
     EXPECT_TRUE(errorOf([&] { query.Open(); }).contains(QStringLiteral("timeout"), Qt::CaseInsensitive));
 }
 
+// What the statements of a transaction store is kept together on commit and dropped together on
+// rollback; closing the connection in the middle drops it too.
+TEST_P(DatabaseContract, ATransactionStoresAllOrNothing) {
+    auto insert = [&](qint32 id) {
+        query.setSQL(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:ID, 'x')"));
+        query.setParameter(QStringLiteral("ID"), id);
+        query.ExecSQL();
+    };
+    auto stored = [&] { return db.rows(db.companyPath(), QStringLiteral("SELECT ID FROM T ORDER BY ID")); };
+
+    connection.BeginTrans();
+    EXPECT_TRUE(connection.InTransaction());
+    insert(1);
+    insert(2);
+    connection.CommitTrans();
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+
+    connection.BeginTrans();
+    insert(3);
+    connection.RollbackTrans();
+    EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+
+    connection.BeginTrans();
+    insert(4);
+    connection.Close();
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+
+    // Outside a transaction each statement stores at once, as before.
+    insert(5);
+    EXPECT_EQ(stored().size(), 3u);
+    EXPECT_EQ(errorOf([&] { connection.CommitTrans(); }), QStringLiteral("No transaction is active"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseContract, ::testing::Values(Path::Embedded, Path::Odbc),
                          [](const ::testing::TestParamInfo<Path>& engine) {
                              return engine.param == Path::Embedded ? "Embedded" : "Odbc";

@@ -75,7 +75,8 @@
 # nothing to send unless a "text size" is configured in freetds.conf ("set textsize N").
 #
 # The log has one JSON object per line, written before the request is answered: "kind" is
-# prelogin, login, batch, rpc or attention; rpc requests give "proc" (name), "proc_id",
+# prelogin, login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new") or
+# attention; rpc requests give "proc" (name), "proc_id",
 # "text", "handle", "param_defs", "params" (the statement's own parameters) and "system_params"
 # (those of sp_executesql/sp_prepare/...), each parameter as {"name", "type", "size", "value"}
 # with text as text, integers as numbers, decimals as exact strings and NULL as null. A login
@@ -104,6 +105,7 @@ PKT_ATTENTION = 0x06
 PKT_LOGIN7 = 0x10
 PKT_SSPI = 0x11
 PKT_PRELOGIN = 0x12
+PKT_TRANSACTION = 0x0E
 STATUS_EOM = 0x01
 MAX_PACKET = 32767
 
@@ -462,6 +464,12 @@ def token_envchange(kind, new, old):
     return struct.pack("<BH", TOK_ENVCHANGE, len(body)) + body
 
 
+def token_envchange_bytes(kind, new, old):
+    # Transaction changes (8 begin, 9 commit, 10 rollback) carry B_VARBYTE values.
+    body = bytes([kind, len(new)]) + new + bytes([len(old)]) + old
+    return struct.pack("<BH", TOK_ENVCHANGE, len(body)) + body
+
+
 def token_loginack(version_bytes):
     body = (bytes([1]) + version_bytes + b_varchar("Microsoft SQL Server")
             + bytes([15, 0, 0x07, 0xD0]))
@@ -707,6 +715,8 @@ class Connection:
         self.prepared = {}
         self.next_handle = 1
         self.current_text = None
+        self.transaction_id = None
+        self.transactions_begun = 0
 
     # -- packets
 
@@ -837,6 +847,8 @@ class Connection:
             self.batch(payload)
         elif kind == PKT_RPC:
             self.rpc(payload)
+        elif kind == PKT_TRANSACTION:
+            self.transaction(payload)
         else:
             raise ProtocolError("unsupported request type 0x%02X" % kind)
 
@@ -964,6 +976,43 @@ class Connection:
         self.logged_in = True
 
     # -- statements
+
+    # Transaction manager requests ([MS-TDS] 2.2.6.9): begin, commit and rollback, the last two
+    # optionally beginning the next transaction at once. Each is answered with the ENVCHANGE of
+    # the change (2.2.7.9, types 8, 9 and 10; the descriptor an 8-byte value) and a DONE.
+    TM_REQUESTS = {5: "begin", 7: "commit", 8: "rollback"}
+
+    def transaction(self, payload):
+        r = Reader(payload)
+        skip_all_headers(r)
+        request = r.unpack("<H")
+        name = self.TM_REQUESTS.get(request)
+        if name is None:
+            raise ProtocolError("unsupported transaction request %d" % request)
+        begin_new = False
+        if name == "begin":
+            r.u8()  # isolation level
+            r.take(r.u8())  # transaction name
+        else:
+            r.take(r.u8())  # transaction name
+            if r.left() and r.u8() & 1:
+                begin_new = True
+        log_request({"kind": "transaction", "connection": self.number, "request": name,
+                     "begin_new": begin_new})
+        out = b""
+        if name == "begin":
+            out += self.begin_transaction()
+        else:
+            old, self.transaction_id = self.transaction_id, None
+            out += token_envchange_bytes(9 if name == "commit" else 10, b"", old or b"\0" * 8)
+            if begin_new:
+                out += self.begin_transaction()
+        self.answer(out + token_done(TOK_DONE, 0))
+
+    def begin_transaction(self):
+        self.transactions_begun += 1
+        self.transaction_id = struct.pack("<Q", (self.number << 32) | self.transactions_begun)
+        return token_envchange_bytes(8, self.transaction_id, b"")
 
     def batch(self, payload):
         r = Reader(payload)
