@@ -47,6 +47,21 @@ qint32 periodValue(PeriodKind kind, const PeriodBoxes& boxes) {
     return rocYear(platform::strToInt(yearText(boxes)));
 }
 
+QString periodText(PeriodKind kind, const PeriodBoxes& boxes) {
+    const QString year = yearText(boxes);
+    switch (kind) {
+        case PeriodKind::Week:
+            return QStringLiteral("%1 week %2").arg(year).arg(boxes.week);
+        case PeriodKind::Month:
+            return QStringLiteral("%1 month %2").arg(year).arg(boxes.month);
+        case PeriodKind::Year:
+            break;
+    }
+    if (const auto number = platform::parseInt32(year))
+        return QStringLiteral("%1 (ROC year %2)").arg(year).arg(rocYear(*number));
+    return year;
+}
+
 qint32 rocYear(qint32 year) {
     return static_cast<qint32>(static_cast<quint32>(year) - 1911u);
 }

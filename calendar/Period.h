@@ -43,6 +43,10 @@ enum class PeriodKind { Week, Month, Year };
 // whole number.
 qint32 periodValue(PeriodKind kind, const PeriodBoxes& boxes);
 
+// The period as the batch and the failure log name it: "2026 week 10", "2026 month 3",
+// "2026 (ROC year 115)"; the year text alone when its period value cannot be worked out.
+QString periodText(PeriodKind kind, const PeriodBoxes& boxes);
+
 // The ROC year of a calendar year (2005 gives 94), in 32-bit arithmetic that wraps rather than
 // overflows.
 qint32 rocYear(qint32 year);

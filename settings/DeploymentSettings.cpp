@@ -116,4 +116,29 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
     return s;
 }
 
+QStringList deploymentSettingsPlaces(const QString& programFolder) {
+    const QString file = QLatin1String(kDeploymentFileName);
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The base directory specification ignores a relative path.
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::home().filePath(QStringLiteral(".config"));
+    return {QDir(programFolder).filePath(file), QDir(config).filePath(QStringLiteral("salesstats/") + file),
+            QStringLiteral("/etc/salesstats/") + file};
+}
+
+DeploymentSettings readInstalledSettings(const QString& programFolder) {
+    const QStringList places = deploymentSettingsPlaces(programFolder);
+    for (const QString& place : places) {
+        if (QFileInfo::exists(place)) return readDeploymentSettings(place);
+    }
+    DeploymentSettings s = readDeploymentSettings(places.front());
+    QStringList shown;
+    for (const QString& place : places) shown << QDir::toNativeSeparators(place);
+    s.fileProblem = QStringLiteral(
+                        "No settings file was found (looked for %1); one must set the database server "
+                        "and catalog in section [Deployment]")
+                        .arg(shown.join(QStringLiteral(", ")));
+    return s;
+}
+
 }  // namespace settings

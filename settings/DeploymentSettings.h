@@ -6,8 +6,7 @@
 
 namespace settings {
 
-// The settings of an installation, from "salesstats.ini" beside the program, section
-// [Deployment].
+// The settings of an installation, from section [Deployment] of "salesstats.ini".
 struct DeploymentSettings {
     QString filePath;  // where they were looked for
     QString serverAddress;
@@ -31,5 +30,14 @@ QString defaultWindowsDirectory();
 // Reads the settings file; never fails. A file that cannot be used leaves the defaults and says
 // why in fileProblem.
 DeploymentSettings readDeploymentSettings(const QString& filePath);
+
+// Where an installation's settings file is looked for, in this order: beside the program (the demo
+// and portable use), $XDG_CONFIG_HOME/salesstats/ (~/.config/salesstats/ by default), and
+// /etc/salesstats/.
+QStringList deploymentSettingsPlaces(const QString& programFolder);
+
+// Reads the first of those places that holds a settings file. When none does, fileProblem names
+// all three.
+DeploymentSettings readInstalledSettings(const QString& programFolder);
 
 }  // namespace settings

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -193,4 +194,49 @@ TEST(SettingsFiles, AFileLargerThanOneMegabyteIsRefusedByName) {
     // Just under the limit is still read.
     write(login, "[LOGIN_DS]\nMB001=C01\n" + big.left(settings::IniFile::kMaxBytes - 32));
     EXPECT_EQ(settings::readLoginSettings(dir.path()).mb001, QStringLiteral("C01"));
+}
+
+// The settings file is looked for beside the program, then in the user's configuration folder,
+// then in /etc/salesstats; the first that exists is read, and the password rule holds for each.
+TEST(SettingsFiles, TheFirstOfTheThreePlacesThatHoldsAFileWins) {
+    QTemporaryDir home;
+    const QString bin = QDir(home.path()).filePath(QStringLiteral("bin"));
+    const QString config = QDir(home.path()).filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(config + QStringLiteral("/salesstats")));
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+
+    const QString beside = QDir(bin).filePath(QStringLiteral("salesstats.ini"));
+    const QString inConfig = QDir(config).filePath(QStringLiteral("salesstats/salesstats.ini"));
+    const QString inHome = QDir(home.path()).filePath(QStringLiteral(".config/salesstats/salesstats.ini"));
+
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    EXPECT_EQ(settings::deploymentSettingsPlaces(bin),
+              (QStringList{beside, inConfig, QStringLiteral("/etc/salesstats/salesstats.ini")}));
+    write(inConfig, "[Deployment]\nEngine=Embedded\nServerAddress=db2\n");
+    EXPECT_EQ(settings::readInstalledSettings(bin).filePath, inConfig);
+    write(beside, "[Deployment]\nEngine=Embedded\nServerAddress=db1\n");
+    EXPECT_EQ(settings::readInstalledSettings(bin).serverAddress, QDir(bin).filePath(QStringLiteral("db1")));
+    QFile::remove(beside);
+
+    // The password rule holds wherever the file is.
+    write(inConfig, "[Deployment]\nServerAddress=db2\nSqlPassword=pw\n", QFile::ReadOwner | QFile::ReadGroup);
+    const settings::DeploymentSettings open = settings::readInstalledSettings(bin);
+    EXPECT_TRUE(open.fileProblem.contains(QStringLiteral("0600"))) << open.fileProblem.toStdString();
+    EXPECT_TRUE(open.sqlPassword.isEmpty());
+
+    // Without XDG_CONFIG_HOME the user's folder is ~/.config.
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settings::deploymentSettingsPlaces(bin)[1], inHome);
+    const settings::DeploymentSettings none = settings::readInstalledSettings(bin);
+    if (!QFileInfo::exists(QStringLiteral("/etc/salesstats/salesstats.ini"))) {
+        for (const QString& place : {beside, inHome, QStringLiteral("/etc/salesstats/salesstats.ini")})
+            EXPECT_TRUE(none.fileProblem.contains(place)) << none.fileProblem.toStdString();
+    }
+    qputenv("HOME", savedHome);
+    if (savedConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
 }

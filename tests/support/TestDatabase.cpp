@@ -53,14 +53,14 @@ void TestDatabases::createCompany(const QString& catalog) {
     db.exec(platform::embedded::kCompanyIndexes);
 }
 
-void TestDatabases::exec(const QString& path, const QString& sql, const std::vector<QVariant>& values) const {
+void TestDatabases::exec(const QString& path, const QString& sql, const std::vector<QVariant>& values) {
     Connection db = open(path);
     Statement stmt(db.handle(), sql.toStdString());
     bind(stmt, values);
     stmt.run();
 }
 
-std::vector<QString> TestDatabases::rows(const QString& path, const QString& sql) const {
+std::vector<QString> TestDatabases::rows(const QString& path, const QString& sql) {
     Connection db = open(path);
     Statement stmt(db.handle(), sql.toStdString());
     std::vector<QString> out;

@@ -19,9 +19,9 @@ class TestDatabases {
     void createCompany(const QString& catalog);
 
     // Runs SQL straight on a database file, outside the system under test. Values bind to "?".
-    void exec(const QString& path, const QString& sql, const std::vector<QVariant>& values = {}) const;
+    static void exec(const QString& path, const QString& sql, const std::vector<QVariant>& values = {});
     // Every row of a query, each column as text ("<null>" for Null), columns joined by "|".
-    std::vector<QString> rows(const QString& path, const QString& sql) const;
+    static std::vector<QString> rows(const QString& path, const QString& sql);
 
     // The connection string of an embedded connection to `catalog` in this folder.
     QString connectionString(const QString& catalog) const;

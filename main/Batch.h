@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTextStream>
+#include <functional>
+#include <optional>
+
+namespace batch {
+
+// The period and options of a run from the command line; what is not given follows the window's
+// start-up rules.
+struct Options {
+    std::optional<QString> year;  // the year text
+    std::optional<qint32> month;
+    std::optional<qint32> week;
+    bool again = false;  // run jobs whose run record for the period exists already
+};
+
+// Exit statuses.
+inline constexpr int kAllRan = 0;
+inline constexpr int kJobFailed = 1;  // a job, or the database before the jobs, failed
+inline constexpr int kUsageOrSettings = 2;
+
+// The weekly batch without the window: runs the jobs of the job list in list order, as the
+// run-all button does, for the period of `options`, reading the installation's settings from the
+// usual places for the program in `programFolder`. Writes one line per job that ran or was
+// skipped to `out` (job code, period, rows added, or why it was skipped); every failure, with the
+// database's message, goes to the failure log, which writes it to standard error too. Returns the
+// exit status.
+int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
+           QTextStream& out);
+
+}  // namespace batch

@@ -1,0 +1,96 @@
+#include "CommandLine.h"
+
+#include "Batch.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QTextStream>
+#include <cstdio>
+
+namespace commandline {
+namespace {
+
+constexpr const char* kDescription =
+    "Sales statistics on the ERP's SQL Server. Without arguments the window opens.\n"
+    "\n"
+    "--run-all runs the statistics jobs of the job list, in list order, for the period given, or\n"
+    "for the window's default one: this year and month and the week before this week in the\n"
+    "company calendar. A job that has run for the period already (its run record exists) is\n"
+    "skipped unless --again is given. One line per job goes to standard output; failures, with the\n"
+    "database's message, to standard error and the failure log\n"
+    "($XDG_STATE_HOME/salesstats/salesstats.log).\n"
+    "\n"
+    "Exit status: 0 every job ran, 1 a job or the database failed, 2 a usage or settings error.";
+
+// A whole number within [low, high], or nothing.
+std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("salesstats"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SALESSTATS_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Shows the program's version."));
+    const QCommandLineOption runAll(QStringLiteral("run-all"),
+                                    QStringLiteral("Runs the job list without the window."));
+    const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("The year, 1 to 9999."),
+                                  QStringLiteral("Y"));
+    const QCommandLineOption month(QStringLiteral("month"), QStringLiteral("The month, 1 to 12."),
+                                   QStringLiteral("M"));
+    const QCommandLineOption week(QStringLiteral("week"), QStringLiteral("The week of the year, 1 to 53."),
+                                  QStringLiteral("W"));
+    const QCommandLineOption again(QStringLiteral("again"),
+                                   QStringLiteral("Also runs jobs that have run for the period already."));
+    parser.addOptions({help, version, runAll, year, month, week, again});
+
+    auto usage = [&](const QString& problem) {
+        err << problem << Qt::endl << QStringLiteral("Try 'salesstats --help'.") << Qt::endl;
+        return batch::kUsageOrSettings;
+    };
+    if (!parser.parse(QCoreApplication::arguments())) return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().join(u' ')));
+    if (parser.isSet(help)) {
+        out << parser.helpText();
+        return batch::kAllRan;
+    }
+    if (parser.isSet(version)) {
+        out << QStringLiteral("salesstats %1").arg(QCoreApplication::applicationVersion()) << Qt::endl;
+        return batch::kAllRan;
+    }
+    if (!parser.isSet(runAll)) return usage(QStringLiteral("The options need --run-all."));
+
+    batch::Options options;
+    options.again = parser.isSet(again);
+    if (parser.isSet(year)) {
+        if (!number(parser.value(year), 1, 9999))
+            return usage(QStringLiteral("--year takes a year from 1 to 9999."));
+        options.year = parser.value(year);
+    }
+    if (parser.isSet(month)) {
+        options.month = number(parser.value(month), 1, 12);
+        if (!options.month) return usage(QStringLiteral("--month takes a month from 1 to 12."));
+    }
+    if (parser.isSet(week)) {
+        options.week = number(parser.value(week), 1, 53);
+        if (!options.week) return usage(QStringLiteral("--week takes a week from 1 to 53."));
+    }
+    return batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
+}
+
+}  // namespace commandline

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace commandline {
+
+// The program's command line, for the weekly batch only: started without arguments the program
+// opens its window; with any argument it runs here, as a core application that never touches a
+// display, and returns the process's exit status:
+//
+//   salesstats --run-all [--year Y] [--month M] [--week W] [--again]
+//   salesstats --help | --version
+int run(int argc, char** argv);
+
+}  // namespace commandline

@@ -1,0 +1,229 @@
+// The weekly batch from the command line, run as the real program in a process of its own, with no
+// display, on embedded demo databases; and the same batch through the window, to compare.
+#include "DeploymentSettings.h"
+#include "Install.h"
+#include "Weeks.h"
+#include "WindowOnDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QStringList out;  // lines
+    QString err;
+};
+
+// A program folder holding a copy of the program and the demo databases' settings, in a home of
+// its own.
+class Installation {
+  public:
+    explicit Installation(const QDate& today = QDate::currentDate()) {
+        if (!root.isValid() || !QDir().mkpath(bin()) ||
+            !QFile::copy(QStringLiteral(SALESSTATS_PROGRAM), program()))
+            throw std::runtime_error("cannot copy the program");
+        options.folder = QDir(root.path()).filePath(QStringLiteral("demo-data"));
+        options.orders = 3000;
+        options.salespeople = 8;
+        options.today = today;
+        demo::installDemo(bin(), options);
+    }
+
+    QString bin() const { return QDir(root.path()).filePath(QStringLiteral("bin")); }
+    QString program() const { return QDir(bin()).filePath(QStringLiteral("salesstats")); }
+    QString company() const { return QDir(options.folder).filePath(QStringLiteral("DEMO.db")); }
+
+    // Runs the program without a display, the user's home and configuration being this folder's.
+    Result run(const QStringList& arguments) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), root.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(root.path()).filePath(QStringLiteral("state")));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program(), arguments);
+        Result r;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            r.err = QStringLiteral("<no end in time>");
+            return r;
+        }
+        r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    std::vector<QString> rows(const char* sql) const {
+        return TestDatabases::rows(company(), QString::fromUtf8(sql));
+    }
+    void sql(const char* statement) const { TestDatabases::exec(company(), QString::fromUtf8(statement)); }
+
+    QTemporaryDir root;
+    demo::GeneratorOptions options;
+};
+
+const QStringList kJobs{"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"};
+const QStringList kPeriod{"--run-all", "--year", "2026", "--month", "3", "--week", "10"};
+
+// The job code, the period and the number of rows of each printed line.
+QStringList lineHeads(const QStringList& lines) {
+    QStringList heads;
+    static const QRegularExpression rows(QStringLiteral(": \\d+ rows added$"));
+    for (QString line : lines) heads << line.replace(rows, QStringLiteral(": N rows added"));
+    return heads;
+}
+
+// The batch from the command line stores what the run-all button stores: the same figure rows
+// and run records, and each line gives the rows its job added.
+TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today), window(today);
+
+    const Result r = cli.run(kPeriod);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList expected;
+    for (const QString& code : kJobs) {
+        const QString period = code.startsWith(u'W')   ? QStringLiteral("2026 week 10")
+                               : code.startsWith(u'M') ? QStringLiteral("2026 month 3")
+                                                       : QStringLiteral("2026 (ROC year 115)");
+        expected << code + u' ' + period + QStringLiteral(": N rows added");
+    }
+    EXPECT_EQ(lineHeads(r.out), expected);
+    for (const QString& line : r.out) {
+        const QString code = line.left(4);
+        const QString count = line.section(QStringLiteral(": "), 1).section(u' ', 0, 0);
+        EXPECT_EQ(cli.rows(QStringLiteral("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1' AND XX001 = '%1'")
+                               .arg(code)
+                               .toUtf8()
+                               .constData()),
+                  std::vector<QString>{count})
+            << line.toStdString();
+    }
+
+    WindowOnDatabases w;
+    TForm1& form = w.start(today, settings::readDeploymentSettings(
+                                      QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    form.Edit1->setText(QStringLiteral("2026"));
+    form.MSpinEdit->setText(QStringLiteral("3"));
+    form.WSpinEdit->setText(QStringLiteral("10"));
+    form.BitBtn1->click();
+    const char* figures =
+        "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY 1, 2, 3, 4, 5, "
+        "7, 6";
+    const char* records = "SELECT COMPANY, XY000, XY001, XY002, XY003 FROM FADMXY ORDER BY 1, 2, 3, 4, 5";
+    EXPECT_EQ(cli.rows(figures), window.rows(figures));
+    EXPECT_EQ(cli.rows(records), window.rows(records));
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("9")});
+}
+
+// Without period options the batch takes the window's default period: this year and month, and
+// the week before this week in the company calendar.
+TEST(CommandLine, WithoutPeriodOptionsItTakesTheWindowsDefaultPeriod) {
+    const QDate today = QDate::currentDate();
+    Installation cli(today);
+    const Result r = cli.run({QStringLiteral("--run-all")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const int week = std::clamp(platform::weekOfYear(today.year(), today.month(), today.day()) - 1, 1, 53);
+    ASSERT_EQ(r.out.size(), 9);
+    EXPECT_TRUE(r.out[0].startsWith(QStringLiteral("W101 %1 week %2: ").arg(today.year()).arg(week)))
+        << r.out[0].toStdString();
+    EXPECT_TRUE(
+        r.out[3].startsWith(QStringLiteral("M101 %1 month %2: ").arg(today.year()).arg(today.month())))
+        << r.out[3].toStdString();
+}
+
+// A job whose run record for the period exists is skipped, so a second scheduled run cannot
+// double the figures; --again runs it anyway.
+TEST(CommandLine, AJobThatHasRunForThePeriodIsSkippedUnlessAgain) {
+    Installation cli;
+    ASSERT_EQ(cli.run(kPeriod).status, 0);
+    const std::vector<QString> once = cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'");
+
+    Result r = cli.run(kPeriod);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out.size(), 9);
+    for (const QString& line : r.out)
+        EXPECT_TRUE(line.contains(QStringLiteral("skipped"))) << line.toStdString();
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'"), once);
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("9")});
+
+    // Another period is not skipped.
+    r = cli.run({QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("2026"),
+                 QStringLiteral("--month"), QStringLiteral("2"), QStringLiteral("--week"),
+                 QStringLiteral("10")});
+    EXPECT_EQ(r.out.filter(QStringLiteral("skipped")).size(), 6) << r.out.join(u'\n').toStdString();
+    EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 3) << r.out.join(u'\n').toStdString();
+
+    r = cli.run(kPeriod + QStringList{QStringLiteral("--again")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 9);
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("21")});
+}
+
+// Exit statuses: 1 when a job fails (the others still run, and the database's message goes to
+// standard error), 2 for usage and settings errors.
+TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
+    Installation cli;
+    cli.sql(
+        "CREATE TRIGGER REFUSE_M102 BEFORE INSERT ON FADMXY WHEN NEW.XY001 = 'M102' "
+        "BEGIN SELECT RAISE(ABORT, 'run records of M102 are refused'); END");
+    Result r = cli.run(kPeriod);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.size(), 8);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("run records of M102 are refused"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("M102"))) << r.err.toStdString();
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("8")});
+
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case usage[] = {
+        {{QStringLiteral("--run-all"), QStringLiteral("--bogus")}, "Unknown option 'bogus'"},
+        {{QStringLiteral("--year"), QStringLiteral("2026")}, "need --run-all"},
+        {{QStringLiteral("--run-all"), QStringLiteral("--week"), QStringLiteral("54")}, "--week takes"},
+        {{QStringLiteral("--run-all"), QStringLiteral("--month"), QStringLiteral("three")}, "--month takes"},
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("20O6")}, "--year takes"},
+        {{QStringLiteral("--run-all"), QStringLiteral("extra")}, "Unexpected argument"},
+    };
+    for (const Case& c : usage) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        r = cli.run(c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+
+    // Settings: none anywhere.
+    QFile::remove(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini")));
+    r = cli.run({QStringLiteral("--run-all")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No settings file was found"))) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QDir(cli.root.path()).filePath(QStringLiteral(".config/salesstats/salesstats.ini"))))
+        << r.err.toStdString();
+}
+
+TEST(CommandLine, HelpAndVersionAsAUnixToolGivesThem) {
+    Installation cli;
+    Result r = cli.run({QStringLiteral("--version")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("salesstats %1").arg(QStringLiteral(SALESSTATS_VERSION))});
+    r = cli.run({QStringLiteral("--help")});
+    EXPECT_EQ(r.status, 0);
+    const QString help = r.out.join(u'\n');
+    for (const char* option :
+         {"--run-all", "--year", "--month", "--week", "--again", "--version", "Exit status"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+}  // namespace
