@@ -8,6 +8,8 @@
 #include "LoginSettings.h"
 #include "OrderSummary.h"
 #include "Period.h"
+#include "SummaryActions.h"
+#include "SummaryTable.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -55,6 +57,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, Clock today)
     nameForScreenReaders();
     createQueries();
     bindEvents();
+    createSummaryActions();
     guard([this] { FormCreate(); }, [this] { return QStringLiteral("start-up, ") + startUpStep_; });
 }
 
@@ -101,6 +104,9 @@ void TForm1::createSummaryPage() {
     PageControl1->addTab(TabSheet1, QStringLiteral("訂單(新模具)"));
     StringGrid1 = new platform::TStringGrid(TabSheet1, 9, 2);
     Splitter3 = new platform::TSplitter(TabSheet1, nullptr);
+    // Figures stand right-aligned, as figures do; their texts stay as the fill writes them.
+    for (int column = report::kFirstFigureColumn; column < report::kColumnCount; ++column)
+        StringGrid1->cells().setColumnAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void TForm1::arrangeLayout() {
@@ -180,6 +186,10 @@ void TForm1::bindEvents() {
     WSpinEdit->OnChange = guarded([this] { WSpinEditChange(); }, QStringLiteral("week labels"));
     BitBtn1->OnClick = guarded([this] { BitBtn1Click(); }, QStringLiteral("batch run"));
     BitBtn2->OnClick = guarded([this] { BitBtn2Click(); }, QStringLiteral("report"));
+}
+
+void TForm1::createSummaryActions() {
+    summaryActions_ = new SummaryActions(*this, *StringGrid1, dialogs(), today_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,12 +326,19 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::FillOrderSummary() {
-    if (summary_->fill(CompanyCode, periodBoxes()) == report::FillResult::NoData) {
+    summaryActions_->setSummary(std::nullopt);  // nothing to export until a fill has found rows
+    const calendar::PeriodBoxes boxes = periodBoxes();
+    if (summary_->fill(CompanyCode, boxes) == report::FillResult::NoData) {
         dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
         return;
     }
     maximize();
     WriteGridHeaders();
+    // Wide enough to read every figure, not so wide that one long name hides the rest.
+    constexpr int kWidestColumn = 320;
+    StringGrid1->fitColumnsToContents(kWidestColumn);
+    summaryActions_->setSummary(
+        report::summaryFromGrid(StringGrid1->cells(), report::summaryTitle(CompanyCode, boxes)));
 }
 
 void TForm1::WriteGridHeaders() {

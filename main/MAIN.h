@@ -9,6 +9,7 @@
 #include <memory>
 
 class TFDM;
+class SummaryActions;
 namespace report {
 class OrderSummary;
 }
@@ -16,6 +17,9 @@ class OrderSummary;
 // The main window.
 class TForm1 : public platform::TForm {
   public:
+    // Export, print and the attainment view of the summary the last fill found.
+    SummaryActions& summaryActions() const { return *summaryActions_; }
+
     // Where the window takes today's date from; the system clock unless a test says otherwise.
     using Clock = std::function<QDate()>;
 
@@ -86,6 +90,7 @@ class TForm1 : public platform::TForm {
     void nameForScreenReaders();
     void createQueries();
     void bindEvents();
+    void createSummaryActions();
 
     // Start-up steps, in the order the create handler runs them.
     void LoadLoginSettings();
@@ -106,7 +111,8 @@ class TForm1 : public platform::TForm {
 
     TFDM& dm_;
     Clock today_;
-    QString startUpStep_;  // the start-up step running, for the failure log
+    SummaryActions* summaryActions_ = nullptr;  // export, print and attainment of the last fill
+    QString startUpStep_;                       // the start-up step running, for the failure log
     std::unique_ptr<report::OrderSummary> summary_;
 };
 

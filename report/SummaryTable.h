@@ -3,6 +3,9 @@
 // The sales summary as data: what export, printing and the attainment view take from the window's
 // grid after a fill. Nothing here touches the grid itself, so these pieces work on a copy.
 
+#include "GridModel.h"
+#include "Period.h"
+
 #include <QChar>
 #include <QDate>
 #include <QLocale>
@@ -107,5 +110,12 @@ inline std::optional<QString> plainFigure(const QString& shown, const QLocale& l
     if (digits == 0) return std::nullopt;
     return plain;
 }
+
+// The title of a fill for a company and the period boxes it read; the week's dates only for a year
+// text that is a year.
+SummaryTitle summaryTitle(const QString& companyCode, const calendar::PeriodBoxes& boxes);
+
+// The summary as a grid shows it: the header row and every salesperson row under the row count.
+SummaryTable summaryFromGrid(const platform::GridModel& grid, const SummaryTitle& title);
 
 }  // namespace report

@@ -22,6 +22,10 @@ class Dialogs {
     // The default failure handler: the failure's message as failureText() gives it, the
     // application title, the error icon and OK.
     virtual void showFailure(const QString& message) = 0;
+    // Asks where to save a file: a caption, the suggested path and the file type's filter (as
+    // "Excel (*.xlsx)"). The path chosen, or the empty text when the user cancels.
+    virtual QString askSavePath(const QString& caption, const QString& suggestedPath,
+                                const QString& filter) = 0;
 };
 
 // Runs `body`; a failure it raises is written to the failure log under the operation that

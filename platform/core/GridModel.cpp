@@ -75,8 +75,23 @@ int GridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_ - 1;
 }
 
+void GridModel::setColumnAlignment(int column, Qt::Alignment alignment) {
+    if (column < 0 || column >= columns_) return;
+    if (alignments_.empty()) alignments_.resize(static_cast<size_t>(columns_));
+    alignments_[static_cast<size_t>(column)] = alignment;
+    if (column > 0 && rowCount_ > 1)
+        emit dataChanged(index(0, column - 1), index(rowCount_ - 2, column - 1), {Qt::TextAlignmentRole});
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::TextAlignmentRole) {
+        const auto column = static_cast<size_t>(index.column() + 1);
+        if (column < alignments_.size() && alignments_[column])
+            return QVariant::fromValue(alignments_[column]);
+        return {};
+    }
+    if (role != Qt::DisplayRole) return {};
     return cell(index.column() + 1, index.row() + 1);
 }
 

@@ -24,6 +24,10 @@ class GridModel : public QAbstractTableModel {
     // the cells and one for the headings however many rows it empties.
     void clearRowsFrom(int first);
 
+    // How a column's cells are aligned in a view (the fixed column's too); the cell texts do not
+    // change.
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+
     // The view's table: rows and columns after the fixed ones.
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,6 +38,7 @@ class GridModel : public QAbstractTableModel {
   private:
     int columns_;
     int rowCount_;
+    std::vector<Qt::Alignment> alignments_;  // per grid column; empty: the view's default
     std::vector<std::vector<QString>> cells_;
 };
 

@@ -4,6 +4,7 @@
 #include "SpinEditAccessible.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <QValidator>
 
 namespace platform {
@@ -284,6 +286,21 @@ TStringGrid::TStringGrid(QWidget* parent, int columns, int rows)
         corner->installEventFilter(this);
         connect(model_, &QAbstractItemModel::headerDataChanged, corner, [corner] { corner->update(); });
     }
+}
+
+void TStringGrid::fitColumnsToContents(int maximumWidth) {
+    const QFontMetrics cells(font());
+    const QFontMetrics headings(horizontalHeader()->font());
+    constexpr int kPadding = 12;  // the cell's margins and grid line
+    auto widthOf = [&](int column) {
+        int width = headings.horizontalAdvance(model_->cell(column, 0));
+        for (int row = 1; row < model_->gridRowCount(); ++row)
+            width = std::max(width, cells.horizontalAdvance(model_->cell(column, row)));
+        return std::clamp(width + kPadding, horizontalHeader()->minimumSectionSize(), maximumWidth);
+    };
+    verticalHeader()->setFixedWidth(std::max(64, widthOf(0)));
+    for (int column = 1; column < model_->gridColumnCount(); ++column)
+        horizontalHeader()->resizeSection(column - 1, widthOf(column));
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -163,6 +163,10 @@ class TStringGrid : public QTableView {
     void setCell(int column, int row, const QString& text) { model_->setCell(column, row, text); }
     void clearRow(int row) { model_->clearRow(row); }
 
+    // Fits every column, the fixed one too, to its heading and its cells, none wider than
+    // `maximumWidth` pixels; the user can still drag each wider or narrower.
+    void fitColumnsToContents(int maximumWidth);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

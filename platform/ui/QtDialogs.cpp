@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace platform {
@@ -25,6 +27,10 @@ void QtDialogs::messageBox(const QString& text, const QString& caption) {
 void QtDialogs::showFailure(const QString& message) {
     QMessageBox box(QMessageBox::Critical, title_, failureText(message), QMessageBox::Ok);
     box.exec();
+}
+
+QString QtDialogs::askSavePath(const QString& caption, const QString& suggestedPath, const QString& filter) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggestedPath, filter);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@ class QtDialogs final : public Dialogs {
     void warningIgnore(const QString& text) override;
     void messageBox(const QString& text, const QString& caption) override;
     void showFailure(const QString& message) override;
+    QString askSavePath(const QString& caption, const QString& suggestedPath, const QString& filter) override;
 
   private:
     QString title_;

@@ -14,6 +14,8 @@ class RecordingDialogs : public platform::Dialogs {
   public:
     QStringList shown;
     std::function<void(const QString& line)> onShow;
+    // The answer to the next questions where to save a file; empty: the user cancels.
+    QString savePath;
 
     void showMessage(const QString& text) override { record(QStringLiteral("message||") + text); }
     void warningIgnore(const QString& text) override { record(QStringLiteral("warning|Warning|") + text); }
@@ -21,6 +23,10 @@ class RecordingDialogs : public platform::Dialogs {
         record(QStringLiteral("box|") + caption + u'|' + text);
     }
     void showFailure(const QString& message) override { record(QStringLiteral("failure||") + message); }
+    QString askSavePath(const QString& caption, const QString&, const QString& filter) override {
+        record(QStringLiteral("save|") + caption + u'|' + filter);
+        return savePath;
+    }
 
   private:
     void record(const QString& line) {

@@ -1,0 +1,107 @@
+#include "SummaryActions.h"
+
+#include "AttainmentWindow.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "SummaryExport.h"
+#include "SummaryPrint.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
+
+SummaryActions::SummaryActions(QWidget& window, platform::TStringGrid& grid, platform::Dialogs& dialogs,
+                               std::function<QDate()> today)
+    : QObject(&window), window_(window), dialogs_(dialogs), today_(std::move(today)) {
+    exportExcel_ = addAction(
+        QStringLiteral("匯出 Excel… (Export to Excel)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] {
+            exportTo(QStringLiteral("匯出 Excel (Export to Excel)"), QStringLiteral("xlsx"),
+                     QStringLiteral("Excel (*.xlsx)"), report::writeSummaryXlsx);
+        },
+        QStringLiteral("export to Excel"));
+    exportCsv_ = addAction(
+        QStringLiteral("匯出 CSV… (Export to CSV)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [this] {
+            exportTo(QStringLiteral("匯出 CSV (Export to CSV)"), QStringLiteral("csv"),
+                     QStringLiteral("CSV (*.csv)"), report::writeSummaryCsv);
+        },
+        QStringLiteral("export to CSV"));
+    exportPdf_ = addAction(
+        QStringLiteral("匯出 PDF… (Export to PDF)"), QKeySequence(),
+        [this] {
+            exportTo(QStringLiteral("匯出 PDF (Export to PDF)"), QStringLiteral("pdf"),
+                     QStringLiteral("PDF (*.pdf)"), mainwindow::printSummaryToPdf);
+        },
+        QStringLiteral("export to PDF"));
+    print_ = addAction(
+        QStringLiteral("列印… (Print)"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
+        QStringLiteral("print"));
+    preview_ = addAction(
+        QStringLiteral("預覽列印… (Print preview)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        [this] { mainwindow::showSummaryPrintPreview(*summary_, &window_, &dialogs_); },
+        QStringLiteral("print preview"));
+    attainment_ = addAction(
+        QStringLiteral("達成率… (Attainment)"), QKeySequence(Qt::CTRL | Qt::Key_T),
+        [this] { showAttainment(); }, QStringLiteral("attainment"));
+    // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
+    grid.setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_}) {
+        grid.addAction(action);
+        window_.addAction(action);
+    }
+    setSummary(std::nullopt);
+}
+
+SummaryActions::~SummaryActions() = default;
+
+QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,
+                                   std::function<void()> work, const QString& operation) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, work = std::move(work), operation] {
+        if (!summary_) return;
+        platform::guard(dialogs_, work, [operation] { return operation; });
+    });
+    return action;
+}
+
+void SummaryActions::setSummary(std::optional<report::SummaryTable> summary) {
+    summary_ = std::move(summary);
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_}) {
+        action->setEnabled(summary_.has_value());
+        action->setVisible(summary_.has_value());
+    }
+}
+
+void SummaryActions::exportTo(const QString& caption, const QString& extension, const QString& filter,
+                              const std::function<void(const report::SummaryTable&, const QString&)>& write) {
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("業務銷售統計_%1.%2").arg(report::sheetName(summary_->title), extension));
+    QString path = dialogs_.askSavePath(caption, suggested, filter);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;
+    write(*summary_, path);
+}
+
+void SummaryActions::printOnPrinter() {
+    QPrinter printer(QPrinter::HighResolution);
+    mainwindow::setUpSummaryPrinter(printer);
+    QPrintDialog dialog(&printer, &window_);
+    if (dialog.exec() == QDialog::Accepted) mainwindow::printSummary(*summary_, printer);
+}
+
+void SummaryActions::showAttainment() {
+    attainmentWindow_ = std::make_unique<mainwindow::AttainmentWindow>(*summary_, today_(), dialogs_);
+    attainmentWindow_->setSavePathPrompt([this](QWidget*, const QString& suggested) {
+        return dialogs_.askSavePath(QStringLiteral("儲存圖表 (Save the chart)"), suggested,
+                                    QStringLiteral("PNG (*.png)"));
+    });
+    attainmentWindow_->show();
+}
+
+mainwindow::AttainmentWindow* SummaryActions::attainmentWindow() const {
+    return attainmentWindow_.get();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "SummaryTable.h"
+
+#include <QDate>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QKeySequence;
+class QWidget;
+
+namespace mainwindow {
+class AttainmentWindow;
+}
+
+namespace platform {
+class Dialogs;
+class TStringGrid;
+}  // namespace platform
+
+// What a sales team does with the summary next: export it (Excel, CSV, PDF), print it, and see
+// who is behind target. Offered from a context menu on the grid and the usual shortcuts of the
+// window, and only while the grid holds what a fill found: never before a fill, after a no-data
+// warning or after a fill that failed. Nothing here changes the grid or the window's controls.
+class SummaryActions : public QObject {
+  public:
+    SummaryActions(QWidget& window, platform::TStringGrid& grid, platform::Dialogs& dialogs,
+                   std::function<QDate()> today);
+    ~SummaryActions() override;
+
+    // The summary that the last fill found, or nothing.
+    void setSummary(std::optional<report::SummaryTable> summary);
+    const std::optional<report::SummaryTable>& summary() const { return summary_; }
+
+    QAction* exportExcelAction() const { return exportExcel_; }
+    QAction* exportCsvAction() const { return exportCsv_; }
+    QAction* exportPdfAction() const { return exportPdf_; }
+    QAction* printAction() const { return print_; }
+    QAction* previewAction() const { return preview_; }
+    QAction* attainmentAction() const { return attainment_; }
+    // The attainment window last opened, if it is still open.
+    mainwindow::AttainmentWindow* attainmentWindow() const;
+
+  private:
+    QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,
+                       const QString& operation);
+    // Asks where to save and writes the file there; a failure is shown and logged.
+    void exportTo(const QString& caption, const QString& extension, const QString& filter,
+                  const std::function<void(const report::SummaryTable&, const QString&)>& write);
+    void printOnPrinter();
+    void showAttainment();
+
+    QWidget& window_;
+    platform::Dialogs& dialogs_;
+    std::function<QDate()> today_;
+    std::optional<report::SummaryTable> summary_;
+    QAction* exportExcel_ = nullptr;
+    QAction* exportCsv_ = nullptr;
+    QAction* exportPdf_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* preview_ = nullptr;
+    QAction* attainment_ = nullptr;
+    std::unique_ptr<mainwindow::AttainmentWindow> attainmentWindow_;
+};

@@ -1,0 +1,29 @@
+#include "SummaryTable.h"
+
+#include "C1Const.h"
+#include "Text.h"
+
+namespace report {
+
+SummaryTitle summaryTitle(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    SummaryTitle title{companyCode, calendar::yearText(boxes), boxes.month, boxes.week, {}, {}};
+    if (const auto year = platform::parseInt32(title.yearText); year && *year >= 1 && *year <= 9999) {
+        title.weekFirst = C1Const::WeekStartDate(static_cast<quint16>(*year), boxes.week);
+        title.weekLast = title.weekFirst.addDays(6);
+    }
+    return title;
+}
+
+SummaryTable summaryFromGrid(const platform::GridModel& grid, const SummaryTitle& title) {
+    SummaryTable table;
+    table.title = title;
+    for (int c = 0; c < kColumnCount; ++c) table.headers << grid.cell(c, 0);
+    for (int r = 1; r < grid.gridRowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < kColumnCount; ++c) row << grid.cell(c, r);
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+}  // namespace report

@@ -1,0 +1,170 @@
+// The summary after a fill: readable columns, and export, print and attainment offered from the
+// grid's context menu only while the grid holds what a fill found.
+#include "AttainmentWindow.h"
+#include "SummaryActions.h"
+#include "WindowOnDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTemporaryDir>
+
+namespace {
+
+// The window on company C01, with salespeople whose names and figures are long enough to be cut
+// at the grid's first column width.
+class SummaryWindow : public WindowOnDatabases {
+  public:
+    SummaryWindow() {
+        addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+        start(QDate(2005, 6, 15));
+        const struct {
+            const char* code;
+            const char* name;
+            const char* job;
+            int period;
+            const char* value;
+        } figures[] = {
+            {"S01", "歐陽建國業務代表", "Y101", 94, "1234567"},
+            {"S01", "歐陽建國業務代表", "Y102", 94, "3622238123.45"},
+            {"S02", "林", "W101", 3, "12"},
+        };
+        for (const auto& f : figures) {
+            sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '1', ?, '2005', ?, ?, ?, '')"),
+                {QString::fromUtf8(f.job), f.period, QString::fromUtf8(f.value), QString::fromUtf8(f.code)});
+            sql(QStringLiteral(
+                    "INSERT INTO CMSMV SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM CMSMV WHERE MV001 = ?)"),
+                {QString::fromUtf8(f.code), QString::fromUtf8(f.name), QString::fromUtf8(f.code)});
+        }
+        sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'Y101', '2005', 94, 2000000, 'S01', '')"));
+        form->show();
+    }
+
+    void fill(const QString& year) {
+        form->Edit1->setText(year);
+        form->WSpinEdit->setText(QStringLiteral("3"));
+        form->MSpinEdit->setText(QStringLiteral("2"));
+        form->BitBtn2->click();
+    }
+
+    QList<QAction*> offered() const {
+        QList<QAction*> actions;
+        for (QAction* a : form->StringGrid1->actions()) {
+            if (a->isVisible() && a->isEnabled()) actions << a;
+        }
+        return actions;
+    }
+};
+
+TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
+    SummaryWindow w;
+    EXPECT_TRUE(w.offered().isEmpty());
+    EXPECT_EQ(w.form->StringGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    w.fill(QStringLiteral("2005"));
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    EXPECT_EQ(w.offered().size(), 6);
+    const auto& summary = w.form->summaryActions().summary();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->rows.size(), 2u);
+    EXPECT_EQ(summary->title.yearText, QStringLiteral("2005"));
+    EXPECT_EQ(summary->title.weekFirst, QDate(2005, 1, 9));
+
+    // A fill that fails, or finds nothing, leaves nothing to export.
+    w.fill(QStringLiteral("20O5"));
+    EXPECT_TRUE(w.offered().isEmpty());
+    w.fill(QStringLiteral("2005"));
+    EXPECT_EQ(w.offered().size(), 6);
+    w.sql(QStringLiteral("DELETE FROM FADMXX"));
+    w.dialogs.shown.clear();
+    w.fill(QStringLiteral("2005"));
+    EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
+    EXPECT_TRUE(w.offered().isEmpty());
+    // A shortcut of an action not offered does nothing.
+    w.form->summaryActions().exportCsvAction()->trigger();
+    EXPECT_EQ(w.dialogs.shown.size(), 1);
+}
+
+// After a fill every column fits its heading and its longest cell, within a limit, and figures
+// stand right-aligned; the cell texts are those the fill wrote.
+TEST(SummaryActions, ColumnsFitTheirContentsAndFiguresAlignRight) {
+    SummaryWindow w;
+    w.fill(QStringLiteral("2005"));
+    platform::TStringGrid& grid = *w.form->StringGrid1;
+    const QFontMetrics metrics(grid.font());
+    for (int column = 1; column < 9; ++column) {
+        SCOPED_TRACE(column);
+        int widest = QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(grid.cell(column, 0));
+        for (int row = 1; row < grid.RowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(grid.cell(column, row)));
+        const int width = grid.horizontalHeader()->sectionSize(column - 1);
+        EXPECT_GE(width, std::min(widest, 320));
+        EXPECT_LE(width, 320);
+    }
+    EXPECT_EQ(grid.cell(7, 1), QStringLiteral("3622238123.45"));
+    EXPECT_GT(grid.horizontalHeader()->sectionSize(6), 64);  // wider than before: the figure shows whole
+    const QModelIndex figure = grid.model()->index(0, 6);
+    EXPECT_EQ(
+        grid.model()->data(figure, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+        Qt::AlignRight);
+    EXPECT_FALSE(grid.model()->data(grid.model()->index(0, 0), Qt::TextAlignmentRole).isValid());
+    EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+}
+
+// Export asks where to save, writes there (adding the file type's ending), does nothing when the
+// user cancels, and shows a failure that names the file.
+TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
+    SummaryWindow w;
+    w.fill(QStringLiteral("2005"));
+    SummaryActions& actions = w.form->summaryActions();
+    QTemporaryDir dir;
+
+    w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary"));
+    actions.exportCsvAction()->trigger();
+    QFile csv(w.dialogs.savePath + QStringLiteral(".csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);  // the title, the headers, two salespeople
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("C01")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("年目標值")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("S01,歐陽建國業務代表,")) ||
+                lines[3].startsWith(QStringLiteral("S01,")));
+
+    w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));
+    actions.exportExcelAction()->trigger();
+    EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);
+    w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.pdf"));
+    actions.exportPdfAction()->trigger();
+    EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);
+
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    w.dialogs.savePath.clear();  // the user cancels
+    actions.exportExcelAction()->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+
+    w.dialogs.shown.clear();
+    w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("no/such/folder/summary.xlsx"));
+    actions.exportExcelAction()->trigger();
+    ASSERT_EQ(w.dialogs.shown.size(), 2);  // the question, then the failure
+    EXPECT_TRUE(w.dialogs.shown[1].startsWith(QStringLiteral("failure||")))
+        << w.dialogs.shown[1].toStdString();
+    EXPECT_TRUE(w.dialogs.shown[1].contains(QStringLiteral("summary.xlsx")))
+        << w.dialogs.shown[1].toStdString();
+}
+
+TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
+    SummaryWindow w;
+    w.fill(QStringLiteral("2005"));
+    w.form->summaryActions().attainmentAction()->trigger();
+    mainwindow::AttainmentWindow* window = w.form->summaryActions().attainmentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const QStringList codes = window->columnTexts(mainwindow::AttainmentWindow::Code);
+    EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()),
+              (QSet<QString>{QStringLiteral("S01"), QStringLiteral("S02")}));
+}
+
+}  // namespace
