@@ -3,10 +3,12 @@
 #include "Dialogs.h"
 #include "Exception.h"
 #include "SummaryPrint.h"
+#include "WholeFile.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -18,7 +20,6 @@
 #include <QLegend>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
@@ -248,14 +249,12 @@ void AttainmentWindow::savePng(const QString& path) {
     if (!chartView_->isVisible())
         chartView_->resize(chartView_->size().expandedTo(chartView_->minimumSize()));
     const QPixmap picture = chartView_->grab();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown, file.errorString()));
-    if (picture.isNull() || !picture.save(&file, "PNG"))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         throw platform::Exception(
             QStringLiteral("Cannot write %1: the chart cannot be drawn as PNG").arg(shown));
-    if (!file.commit())
-        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown, file.errorString()));
+    platform::writeWholeFile(path, png);
 }
 
 void AttainmentWindow::saveChart() {

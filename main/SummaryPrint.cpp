@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Exception.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
@@ -162,34 +161,16 @@ int printSummary(const report::SummaryTable& table, QPrinter& printer) {
 }
 
 void printSummaryToPdf(const report::SummaryTable& table, const QString& path) {
-    // Fail on an unwritable target before printing.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
-    // The printer writes to a file name; it gets one in a private folder, and the finished PDF goes
-    // in place through the save file.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: no temporary folder: %2").arg(shown(path), work.errorString()));
-    const QString pdfPath = work.filePath(QStringLiteral("summary.pdf"));
-    {
+    // The printer writes to a file name of its own.
+    platform::writeWholeFileThrough(path, [&](const QString& workPath) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
+        printer.setOutputFileName(workPath);
         printer.setCreator(QStringLiteral("salesstats"));
         printer.setDocName(report::titleText(table.title));
         setUpSummaryPrinter(printer);
         printSummary(table, printer);
-    }
-    QFile pdf(pdfPath);
-    if (!pdf.open(QIODevice::ReadOnly))
-        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), pdf.errorString()));
-    const QByteArray bytes = pdf.readAll();
-    if (target.write(bytes) != bytes.size() || !target.commit())
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
+    });
 }
 
 QPrintPreviewDialog* createSummaryPrintPreview(const report::SummaryTable& table, QWidget* parent,

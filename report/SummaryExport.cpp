@@ -1,14 +1,13 @@
 #include "SummaryExport.h"
 
 #include "Exception.h"
+#include "WholeFile.h"
 
 #include <xlsxwriter.h>
 
 #include <locale.h>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <clocale>
@@ -20,16 +19,6 @@ namespace {
 
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-// Puts `bytes` in place as `path`: QSaveFile writes a temporary file beside it and renames it
-// over the target only on commit, so a failure leaves neither a partial file nor a lost old one.
-void saveFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::Exception(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
 }
 
 // The field as RFC 4180 wants it: quoted when it holds a separator, a quote or a line break.
@@ -249,31 +238,13 @@ QByteArray summaryCsv(const SummaryTable& table) {
 }
 
 void writeSummaryCsv(const SummaryTable& table, const QString& path) {
-    saveFile(path, summaryCsv(table));
+    platform::writeWholeFile(path, summaryCsv(table));
 }
 
 void writeSummaryXlsx(const SummaryTable& table, const QString& path) {
-    // Fail on an unwritable target before doing the work.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
-    // libxlsxwriter writes to a file name of its own choosing; it gets one in a private folder, and
-    // the finished workbook goes in place through the save file.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: no temporary folder: %2").arg(shown(path), work.errorString()));
-    const QString workbookPath = work.filePath(QStringLiteral("summary.xlsx"));
-    writeWorkbook(table, workbookPath, path);
-    QFile workbook(workbookPath);
-    if (!workbook.open(QIODevice::ReadOnly))
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: %2").arg(shown(path), workbook.errorString()));
-    const QByteArray bytes = workbook.readAll();
-    if (target.write(bytes) != bytes.size() || !target.commit())
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: %2").arg(shown(path), target.errorString()));
+    // libxlsxwriter writes to a file name of its own.
+    platform::writeWholeFileThrough(path,
+                                    [&](const QString& workPath) { writeWorkbook(table, workPath, path); });
 }
 
 }  // namespace report
