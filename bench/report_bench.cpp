@@ -1,175 +1,153 @@
-// The sales summary fill (1 + 7 x N statements through the window) against one set-based query
-// that computes the same grid, run by the sqlite3 shell on the same database file.
+// The sales summary fill through the window on the tests' embedded databases, against the same
+// grid computed by the sqlite3 shell on the same file, and the same fill with a fixed wait added
+// to every statement, as a server a network away adds one to each round trip.
 //
-//   report_bench [salespeople [thin]]   default 1000 salespeople with 200 FADMXX rows each; "thin"
-//                                       gives each one row, to reach the grid's 65,534-row limit
-
-#include "DM.h"
-#include "Dialogs.h"
-#include "EmbeddedSchema.h"
-#include "LoginSettings.h"
-#include "MAIN.h"
+//   report_bench [salespeople [runs]]   default 1000 salespeople with 200 FADMXX rows each, 7 runs a
+//                                       side (at least 5)
+//
+// The window's company connection runs on a backend that passes every statement to the embedded
+// engine, counts it and first waits the wait set for the run (0 for the plain fill). The sides
+// alternate, their order turned every round. The shell runs two set-based statements through the
+// FADMXX index: the program's own summary statement, and one pass over FADMXX with one conditional
+// aggregate per figure column. Every result is compared with the grid row by row; the program
+// exits with 1 when one differs or a fill shows a box.
+//
+// Then the same fill runs through FreeTDS against the tests' TDS server (tests/support), which
+// answers the SQL Server summary statement with the grid's rows, first at once, then 1 ms late
+// for every request. Skipped, saying why, when that server cannot start.
+#include "Backend.h"
+#include "BenchSupport.h"
 #include "OrderSummary.h"
-#include "Period.h"
+#include "Sqlite.h"
+#include "TdsServer.h"
+#include "WindowOnDatabases.h"
 
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <functional>
 #include <random>
 #include <stdexcept>
-#include <vector>
+#include <thread>
 
 namespace {
 
-constexpr int kRuns = 5;
-
-class CountingDialogs : public platform::Dialogs {
+// Passes every statement and transaction step to the embedded engine after the wait in force, and
+// counts them.
+class WaitingBackend : public platform::Backend {
   public:
-    QStringList shown;
-    void showMessage(const QString& text) override { shown << text; }
-    void warningIgnore(const QString& text) override { shown << text; }
-    void messageBox(const QString& text, const QString&) override { shown << text; }
-    void showFailure(const QString& message) override { shown << message; }
-};
-
-class Db {
-  public:
-    explicit Db(const QString& path) {
-        if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
-            throw std::runtime_error("cannot open");
+    WaitingBackend(std::unique_ptr<platform::Backend> inner, const std::chrono::microseconds& wait,
+                   long long& statements)
+        : inner_(std::move(inner)), wait_(wait), statements_(statements) {}
+    platform::Dialect dialect() const override { return inner_->dialect(); }
+    void beginTransaction() override {
+        roundTrip();
+        inner_->beginTransaction();
     }
-    ~Db() { sqlite3_close(db_); }
-    void exec(const char* sql) const { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
-    sqlite3_stmt* prepare(const char* sql) const {
-        sqlite3_stmt* stmt = nullptr;
-        check(sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr));
-        return stmt;
+    void commit() override {
+        roundTrip();
+        inner_->commit();
     }
-    void step(sqlite3_stmt* stmt) const {
-        check(sqlite3_step(stmt));
-        sqlite3_reset(stmt);
+    void rollback() override {
+        roundTrip();
+        inner_->rollback();
     }
-    void check(int rc) const {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw std::runtime_error(sqlite3_errmsg(db_));
+    qint64 execute(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
+        roundTrip();
+        return inner_->execute(sql, params);
+    }
+    platform::ResultSet query(const std::string& sql,
+                              const std::vector<platform::ParamValue>& params) override {
+        roundTrip();
+        return inner_->query(sql, params);
     }
 
   private:
-    sqlite3* db_ = nullptr;
+    void roundTrip() {
+        ++statements_;
+        if (wait_.count() > 0) std::this_thread::sleep_for(wait_);
+    }
+
+    std::unique_ptr<platform::Backend> inner_;
+    const std::chrono::microseconds& wait_;
+    long long& statements_;
 };
 
 // Per salesperson: this year's week (52), month (12) and year runs of the three quantity, amount
-// and count jobs, this year's target, and last year's year runs and target: 200 rows; a thin one
-// has this week's quantity only. One in fifty salespeople has no staff row, one in a hundred two.
-long long generate(const QString& folder, int salespeople, bool thin) {
-    {
-        Db system(QDir(folder).filePath(QStringLiteral("system.db")));
-        system.exec(platform::embedded::kSystemSchema);
-        system.exec("INSERT INTO FCMSDT VALUES ('2005', 25, '20050612', '20050618')");
-    }
-    Db db(QDir(folder).filePath(QStringLiteral("C01.db")));
-    db.exec(platform::embedded::kCompanySchema);
+// and count jobs, this year's target, and last year's year runs and target: 200 rows. One in
+// fifty salespeople has no staff row, one in a hundred two.
+long long generate(const QString& path, int salespeople) {
+    platform::sqlite::Connection db(path, SQLITE_OPEN_READWRITE);
     db.exec("BEGIN");
-    sqlite3_stmt* figure = db.prepare("INSERT INTO FADMXX VALUES ('C01', ?, ?, ?, ?, ?, ?, 'bench')");
-    sqlite3_stmt* staff = db.prepare("INSERT INTO CMSMV VALUES (?, ?)");
+    platform::sqlite::Statement figure(db.handle(),
+                                       "INSERT INTO FADMXX VALUES ('C01', ?, ?, ?, ?, ?, ?, 'bench')");
+    platform::sqlite::Statement staff(db.handle(), "INSERT INTO CMSMV VALUES (?, ?)");
     std::mt19937 random(7);
     std::uniform_int_distribution<int> cents(0, 9999999);
     long long rows = 0;
-    auto add = [&](const char* kind, const std::string& job, const char* year, int period,
-                   const std::string& code) {
-        const std::string value =
-            std::to_string(cents(random) / 100) + '.' + std::to_string(cents(random) % 100);
-        sqlite3_bind_text(figure, 1, kind, -1, SQLITE_STATIC);
-        sqlite3_bind_text(figure, 2, job.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(figure, 3, year, -1, SQLITE_STATIC);
-        sqlite3_bind_int(figure, 4, period);
-        sqlite3_bind_text(figure, 5, value.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(figure, 6, code.c_str(), -1, SQLITE_TRANSIENT);
-        db.step(figure);
+    auto add = [&](const char* kind, const QString& job, const char* year, int period, const QString& code) {
+        const int c = cents(random);
+        figure.bind(1, std::string_view(kind)).bind(2, job).bind(3, std::string_view(year));
+        figure.bind(4, std::int64_t{period})
+            .bind(5, QStringLiteral("%1.%2").arg(c / 100).arg(c % 100, 2, 10, QChar(u'0')));
+        figure.bind(6, code).run();
+        figure.reset();
         ++rows;
     };
     for (int s = 1; s <= salespeople; ++s) {
-        char code[16];
-        std::snprintf(code, sizeof code, "S%05d", s);
-        if (thin) {
-            add("1", "W101", "2005", 3, code);
-        } else {
-            for (const char* job : {"101", "102", "103"}) {
-                for (int week = 1; week <= 52; ++week) add("1", std::string("W") + job, "2005", week, code);
-                for (int month = 1; month <= 12; ++month)
-                    add("1", std::string("M") + job, "2005", month, code);
-                add("1", std::string("Y") + job, "2005", 94, code);
-                add("1", std::string("Y") + job, "2004", 93, code);
-            }
-            add("3", "Y101", "2005", 94, code);
-            add("3", "Y101", "2004", 93, code);
+        const QString code = QStringLiteral("S%1").arg(s, 5, 10, QChar(u'0'));
+        for (const char* job : {"101", "102", "103"}) {
+            for (int week = 1; week <= 52; ++week) add("1", QStringLiteral("W") + job, "2005", week, code);
+            for (int month = 1; month <= 12; ++month)
+                add("1", QStringLiteral("M") + job, "2005", month, code);
+            add("1", QStringLiteral("Y") + job, "2005", 94, code);
+            add("1", QStringLiteral("Y") + job, "2004", 93, code);
         }
+        add("3", QStringLiteral("Y101"), "2005", 94, code);
+        add("3", QStringLiteral("Y101"), "2004", 93, code);
         for (int name = 0; s % 50 != 0 && name < (s % 100 == 1 ? 2 : 1); ++name) {
-            const std::string text = "Staff " + std::to_string(s) + char('a' + name);
-            sqlite3_bind_text(staff, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(staff, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-            db.step(staff);
+            staff.bind(1, code).bind(2, QStringLiteral("業務員 %1%2").arg(s).arg(QChar(u'a' + name))).run();
+            staff.reset();
         }
     }
-    sqlite3_finalize(figure);
-    sqlite3_finalize(staff);
     db.exec("COMMIT");
-    db.exec(platform::embedded::kCompanyIndexes);
     return rows;
 }
 
-// The same grid in one statement: the salesperson list with one conditional aggregate per figure
-// column, in a single pass over FADMXX.
-constexpr const char* kSetBasedScript = R"sql(.parameter init
-.parameter set @company "'C01'"
-.parameter set @year "'2005'"
-.parameter set @rocYear 94
-.parameter set @week 3
-.parameter set @month 2
-.mode list
-.separator |
-.nullvalue ''
-.timer on
-.output %1
-SELECT XX005, MV002,
-  MAX(CASE WHEN XX001 = 'W101' AND XX003 = @week AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'W102' AND XX003 = @week AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'M101' AND XX003 = @month AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'M102' AND XX003 = @month AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'Y101' AND XX003 = @rocYear AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'Y102' AND XX003 = @rocYear AND XX000 = '1' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END),
-  MAX(CASE WHEN XX001 = 'Y101' AND XX003 = @rocYear AND XX000 = '3' AND XX002 = @year AND COMPANY = @company
-      THEN XX004 END)
-FROM FADMXX LEFT JOIN CMSMV ON XX005 = MV001
-GROUP BY XX005, MV002;
-)sql";
-
-// Processor time of this thread in milliseconds: the load others put on the machine leaves it be.
-double cpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+// The shell's statements, with the period of the fills: week 3, month 2 of 2005 (ROC year 94).
+QString shellScript(const QString& statement) {
+    return QStringLiteral(
+               ".bail on\n"
+               ".parameter init\n"
+               ".parameter set :Company \"'C01'\"\n"
+               ".parameter set :YearText \"'2005'\"\n"
+               ".parameter set :Week 3\n"
+               ".parameter set :Month 2\n"
+               ".parameter set :RocYear 94\n"
+               ".mode list\n"
+               ".separator |\n"
+               ".nullvalue ''\n"
+               ".timer on\n") +
+           statement + QStringLiteral(";\n");
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// One pass over FADMXX: the salesperson list with one conditional aggregate per figure column.
+QString onePassStatement() {
+    QString sql = QStringLiteral("SELECT XX005, MV002");
+    for (const report::FigureColumn& column : report::figureColumns()) {
+        sql += QStringLiteral(
+                   ",\n  MAX(CASE WHEN COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = "
+                   ":YearText "
+                   "AND XX003 = :%3 THEN XX004 END)")
+                   .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
+                        statistics::periodParameter(*column.job));
+    }
+    return sql + QStringLiteral("\nFROM FADMXX LEFT JOIN CMSMV ON XX005 = MV001\nGROUP BY XX005, MV002");
 }
 
 QStringList gridLines(const platform::GridModel& grid) {
@@ -179,63 +157,125 @@ QStringList gridLines(const platform::GridModel& grid) {
         for (int c = 0; c < grid.gridColumnCount(); ++c) cells << grid.cell(c, r);
         lines << cells.join(u'|');
     }
-    lines.sort();
     return lines;
 }
 
-struct Timing {
-    std::vector<double> clock, processor;  // milliseconds
+// A run of the shell: the statement's own time by its timer and the rows it wrote.
+struct ShellRun {
+    double statementMs = 0;
+    double processMs = 0;
+    QStringList lines;
 };
 
-Timing timeFills(TForm1& form, int runs) {
-    Timing t;
+ShellRun runShell(const QString& database, const QString& scriptPath) {
+    static const QRegularExpression timer(QStringLiteral("^Run Time: real ([0-9.]+).*$"),
+                                          QRegularExpression::MultilineOption);
+    QProcess shell;
+    shell.setStandardInputFile(scriptPath);
     QElapsedTimer clock;
-    for (int i = 0; i < runs; ++i) {
-        const double cpu = cpuMilliseconds();
-        clock.start();
-        form.BitBtn2->click();
-        t.clock.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        t.processor.push_back(cpuMilliseconds() - cpu);
-        QCoreApplication::processEvents();
-    }
-    return t;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {database});
+    shell.waitForFinished(-1);
+    ShellRun run;
+    run.processMs = bench::elapsedMs(clock);
+    QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    const auto match = timer.match(out);
+    if (shell.exitCode() != 0 || !match.hasMatch())
+        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
+    run.statementMs = match.captured(1).toDouble() * 1e3;
+    out.remove(match.capturedStart(), match.capturedLength());
+    run.lines = out.split(u'\n', Qt::SkipEmptyParts);
+    return run;
 }
 
-// The set-based query by the shell, its rows sorted into `lines`; its own timer gives the statement
-// alone, the process time adds the shell's start.
-Timing timeShell(const QString& folder, Timing& process, QStringList& lines) {
-    const QString resultPath = QDir(folder).filePath(QStringLiteral("shell.txt"));
-    const QString scriptPath = QDir(folder).filePath(QStringLiteral("query.sql"));
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the script");
-    script.write(QString::fromLatin1(kSetBasedScript).arg(resultPath).toUtf8());
-    script.close();
-    const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"));
-    Timing statement;
-    QElapsedTimer clock;
-    for (int i = 0; i < kRuns; ++i) {
-        QProcess shell;
-        shell.setStandardInputFile(scriptPath);
-        clock.start();
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), QDir(folder).filePath("C01.db")});
-        shell.waitForFinished(-1);
-        process.clock.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        const QString out = QString::fromUtf8(shell.readAllStandardOutput());
-        const auto match = timer.match(out);
-        if (shell.exitCode() != 0 || !match.hasMatch()) {
-            throw std::runtime_error("sqlite3 failed: " + out.toStdString() +
-                                     shell.readAllStandardError().toStdString());
+// The first few rows where two results differ; none when they are equal.
+int reportDifferences(const char* what, const QStringList& expected, const QStringList& actual) {
+    if (expected == actual) return 0;
+    std::printf("  %s differs from the grid (%lld rows against %lld):\n", what,
+                static_cast<long long>(actual.size()), static_cast<long long>(expected.size()));
+    for (qsizetype r = 0, shown = 0; r < std::max(expected.size(), actual.size()) && shown < 3; ++r) {
+        if (expected.value(r) != actual.value(r)) {
+            std::printf("    row %lld: grid %s\n             %s\n", static_cast<long long>(r + 1),
+                        qPrintable(expected.value(r)), qPrintable(actual.value(r)));
+            ++shown;
         }
-        statement.clock.push_back(match.captured(1).toDouble() * 1000);
-        statement.processor.push_back((match.captured(2).toDouble() + match.captured(3).toDouble()) * 1000);
     }
-    QFile result(resultPath);
-    if (!result.open(QIODevice::ReadOnly)) throw std::runtime_error("no shell result");
-    lines = QString::fromUtf8(result.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    lines.sort();
-    return statement;
+    return 1;
 }
 
+// The fill through FreeTDS against the TDS test server, the server answering at once and 1 ms
+// late; the number of differing fills, or -1 when the server cannot start.
+int throughFreeTds(const QStringList& grid, int runs) {
+    std::unique_ptr<TdsServer> server;
+    try {
+        server = std::make_unique<TdsServer>();
+    } catch (const std::exception& e) {
+        std::printf("FreeTDS against the TDS test server: skipped, the server does not start: %s\n",
+                    e.what());
+        return -1;
+    }
+    server->setLogin(QStringLiteral("sa"), QStringLiteral("bench"), {QStringLiteral("C01")});
+    std::vector<TdsServer::Column> columns{TdsServer::varchar(QStringLiteral("XX005"), 20),
+                                           TdsServer::nvarchar(QStringLiteral("MV002"), 40)};
+    for (const report::FigureColumn& column : report::figureColumns())
+        columns.push_back(TdsServer::decimal(report::figureResultColumn(column), 20, 6));
+    std::vector<TdsServer::Row> rows;
+    for (const QString& line : grid) {
+        TdsServer::Row row;
+        for (const QString& cell : line.split(u'|'))
+            row.push_back(cell.isEmpty() ? QJsonValue() : QJsonValue(cell));
+        rows.push_back(row);
+    }
+    const QString statement = QString::fromStdString(
+        platform::parseParameters(report::summaryStatement(platform::Dialect::TSql)).text);
+    server->setReply(statement, TdsServer::Reply::result(columns, rows));
+
+    platform::TADOConnection connection;
+    connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+    connection.ConnectionTimeout = 10;
+    connection.setConnectionString(
+        server->connectionString(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("C01")));
+    platform::TADOQuery query;
+    query.setConnection(&connection);
+    platform::GridModel cells(9, 2);
+    report::OrderSummary summary(cells, report::SummaryQueries{query, {}});
+    const calendar::PeriodBoxes boxes{QStringLiteral("2005"), 3, 2};
+    int differences = 0;
+    bench::Samples atOnce, late;
+    QElapsedTimer clock;
+    auto fill = [&](int latency, bench::Samples& samples) {
+        server->setLatency(latency);
+        clock.start();
+        try {
+            summary.fill(QStringLiteral("C01"), boxes);
+        } catch (const std::exception& e) {
+            std::printf("  a fill through FreeTDS failed: %s\n", e.what());
+            ++differences;
+            return;
+        }
+        samples.add(bench::elapsedMs(clock));
+        differences += reportDifferences("a fill through FreeTDS", grid, gridLines(cells));
+    };
+    fill(0, atOnce);  // logs in and prepares the statement
+    atOnce = {};
+    const size_t requestsBefore = server->requests().size();
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) {
+            fill(0, atOnce);
+            fill(1, late);
+        } else {
+            fill(1, late);
+            fill(0, atOnce);
+        }
+    }
+    const double requests = static_cast<double>(server->requests().size() - requestsBefore) / (2.0 * runs);
+    std::printf("FreeTDS against the TDS test server, %.1f requests per fill:\n", requests);
+    bench::printSamples("fill, the server answering at once", atOnce);
+    bench::printSamples("fill, the server 1 ms late per request", late);
+    bench::printRatio("fill 1 ms late / fill at once", late, atOnce);
+    std::printf("  every fill equal to the grid, row by row: %s\n", differences == 0 ? "yes" : "NO");
+    return differences;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,70 +283,103 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int salespeople = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const bool thin = argc > 2 && QByteArray(argv[2]) == "thin";
+    const int runs = argc > 2 ? std::max(bench::kMinimumRuns, std::atoi(argv[2])) : 7;
+    bench::printLoad("at start");
+    try {
+        WindowOnDatabases window;
+        QElapsedTimer clock;
+        clock.start();
+        const long long rows = generate(window.dbs.companyPath(), salespeople);
+        std::printf("%d salespeople, %lld FADMXX rows, generated in %.0f ms\n", salespeople, rows,
+                    bench::elapsedMs(clock));
+        window.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+        TForm1& form = window.start(QDate(2005, 6, 15));
+        if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("start-up showed a box");
 
-    QTemporaryDir dir;
-    QElapsedTimer clock;
-    clock.start();
-    const long long rows = generate(dir.path(), salespeople, thin);
-    std::printf("%d salespeople, %lld FADMXX rows, generated in %.0f ms\n", salespeople, rows,
-                static_cast<double>(clock.elapsed()));
+        std::chrono::microseconds wait{0};
+        long long statements = 0;
+        platform::TADOConnection& company = *window.dataModule->PUB_DB;
+        company.Close();
+        const QString folder = window.dbs.folder();
+        company.setBackendFactory([&wait, &statements, folder](const platform::TADOConnection& c) {
+            return std::make_unique<WaitingBackend>(
+                platform::openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout), wait, statements);
+        });
+        form.show();
+        form.Edit1->setText(QStringLiteral("2005"));
+        form.WSpinEdit->setText(QStringLiteral("3"));
+        form.MSpinEdit->setText(QStringLiteral("2"));
 
-    // The window on the embedded engine, as start-up leaves it for company C01.
-    QFile login(QDir(dir.path()).filePath(QLatin1String(settings::kLoginFileName)));
-    if (!login.open(QIODevice::WriteOnly)) return 1;
-    login.write("[LOGIN_DS]\r\nMB001=C01\r\n");
-    login.close();
-    settings::DeploymentSettings deployment;
-    deployment.engine.engine = platform::Engine::Embedded;
-    deployment.serverAddress = dir.path();
-    deployment.systemCatalog = QStringLiteral("system");
-    deployment.windowsDirectory = dir.path();
-    TFDM dataModule(nullptr, deployment);
-    FDM = &dataModule;
-    CountingDialogs dialogs;
-    TForm1 form(dialogs, [] { return QDate(2005, 6, 15); });
-    form.show();
-    form.Edit1->setText(QStringLiteral("2005"));
-    form.WSpinEdit->setText(QStringLiteral("3"));
-    form.MSpinEdit->setText(QStringLiteral("2"));
+        const QString samePath = window.dbs.folder() + QStringLiteral("/summary.sql");
+        const QString onePassPath = window.dbs.folder() + QStringLiteral("/one-pass.sql");
+        for (const auto& [path, statement] :
+             {std::pair{samePath, report::summaryStatement(platform::Dialect::Sqlite)},
+              std::pair{onePassPath, onePassStatement()}}) {
+            QFile script(path);
+            if (!script.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write a script");
+            script.write(shellScript(statement).toUtf8());
+        }
 
-    const Timing fills = timeFills(form, thin ? 2 : kRuns);
-    if (!dialogs.shown.isEmpty()) {
-        std::printf("the fill showed: %s\n", qPrintable(dialogs.shown.join(u'\n')));
-        return 1;
+        // One untimed fill, so that every side meets a warm cache and prepared statements.
+        form.BitBtn2->click();
+        const QStringList grid = gridLines(form.StringGrid1->cells());
+        if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("the fill showed a box");
+
+        bench::Samples plain, waitHalf, waitOne, same, onePass, sameProcess, onePassProcess;
+        long long statementsPerFill = -1;
+        int differences = 0;
+        auto fill = [&](std::chrono::microseconds w, bench::Samples& samples) {
+            wait = w;
+            statements = 0;
+            clock.start();
+            form.BitBtn2->click();
+            samples.add(bench::elapsedMs(clock));
+            if (statementsPerFill >= 0 && statements != statementsPerFill) ++differences;
+            statementsPerFill = statements;
+            differences += reportDifferences("a fill", grid, gridLines(form.StringGrid1->cells()));
+            QCoreApplication::processEvents();
+        };
+        auto shell = [&](const QString& path, bench::Samples& statement, bench::Samples& process) {
+            const ShellRun run = runShell(window.dbs.companyPath(), path);
+            statement.add(run.statementMs);
+            process.add(run.processMs);
+            differences += reportDifferences(qPrintable(path.section(u'/', -1)), grid, run.lines);
+        };
+        const std::vector<std::function<void()>> sides{
+            [&] { fill(std::chrono::microseconds(0), plain); },
+            [&] { fill(std::chrono::microseconds(500), waitHalf); },
+            [&] { fill(std::chrono::microseconds(1000), waitOne); },
+            [&] { shell(samePath, same, sameProcess); },
+            [&] { shell(onePassPath, onePass, onePassProcess); },
+        };
+        for (int i = 0; i < runs; ++i) {
+            for (size_t s = 0; s < sides.size(); ++s) sides[(s + static_cast<size_t>(i)) % sides.size()]();
+        }
+        if (!window.dialogs.shown.isEmpty()) {
+            std::printf("a fill showed: %s\n", qPrintable(window.dialogs.shown.join(u'\n')));
+            ++differences;
+        }
+
+        std::printf("%lld grid rows, %lld statements per fill, %d runs a side, alternating\n",
+                    static_cast<long long>(grid.size()), statementsPerFill, runs);
+        bench::printSamples("program fill", plain);
+        bench::printSamples("program fill, 0.5 ms added per statement", waitHalf);
+        bench::printSamples("program fill, 1 ms added per statement", waitOne);
+        bench::printSamples("shell: the summary statement (.timer)", same);
+        bench::printSamples("shell: one pass over FADMXX (.timer)", onePass);
+        bench::printSamples("shell: the summary statement, whole process", sameProcess);
+        bench::printSamples("shell: one pass, whole process", onePassProcess);
+        bench::printRatio("fill, 1 ms per statement / fill", waitOne, plain);
+        bench::printRatio("fill, 0.5 ms per statement / fill", waitHalf, plain);
+        bench::printRatio("fill / shell, the summary statement", plain, same);
+        bench::printRatio("fill / shell, one pass", plain, onePass);
+        std::printf("  every fill and shell result equal to the grid, row by row: %s\n",
+                    differences == 0 ? "yes" : "NO");
+        differences += std::max(0, throughFreeTds(grid, runs));
+        bench::printLoad("at end");
+        return differences == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "report_bench: %s\n", e.what());
+        return 2;
     }
-    const platform::GridModel& grid = form.StringGrid1->cells();
-    const QStringList program = gridLines(grid);
-    std::printf(
-        "program fill, %lld statements, row count %d: median %.1f ms (first %.1f), processor %.1f ms\n",
-        1 + 7LL * program.size(), grid.gridRowCount(), median(fills.clock), fills.clock.front(),
-        median(fills.processor));
-    if (thin) return 0;
-
-    Timing process;
-    QStringList shellLines;
-    const Timing statement = timeShell(dir.path(), process, shellLines);
-    std::printf(
-        "sqlite3 shell, set-based query: median %.1f ms as a process, %.1f ms by its timer, processor %.1f "
-        "ms\n",
-        median(process.clock), median(statement.clock), median(statement.processor));
-    std::printf("ratio fill / shell: %.2f by the clock (process), %.2f by processor time; target at most 3\n",
-                median(fills.clock) / median(process.clock),
-                median(fills.processor) / median(statement.processor));
-    std::printf("grids equal: %s (%lld rows)\n", program == shellLines ? "yes" : "NO",
-                static_cast<long long>(program.size()));
-
-    // A refill that first empties a grid of the most rows a fill leaves.
-    platform::GridModel& cells = form.StringGrid1->cells();
-    for (int r = 1; r <= report::kMaxSalespersonRows; ++r) {
-        for (int c = 0; c < cells.gridColumnCount(); ++c) cells.setCell(c, r, QStringLiteral("9999.99"));
-    }
-    cells.setGridRowCount(report::kMaxSalespersonRows + 1);
-    QCoreApplication::processEvents();
-    const Timing refill = timeFills(form, 1);
-    std::printf("refill after a grid of %d rows: %.1f ms, processor %.1f ms\n",
-                report::kMaxSalespersonRows + 1, refill.clock.front(), refill.processor.front());
-    FDM = nullptr;
-    return 0;
 }

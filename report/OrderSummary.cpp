@@ -2,9 +2,14 @@
 
 #include "Text.h"
 
+#include <optional>
+
 QString CurSalesCode;
 
 namespace report {
+
+using calendar::PeriodKind;
+using platform::Dialect;
 
 const std::vector<FigureColumn>& figureColumns() {
     static const std::vector<FigureColumn> columns = [] {
@@ -34,30 +39,71 @@ QString salespersonListStatement() {
         "GROUP BY XX005, MV002");
 }
 
-QString figureLookupStatement(const FigureColumn& column) {
-    return QStringLiteral(
-               "SELECT XX004 FROM FADMXX\n"
-               "WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
-               "AND XX003 = :XX003 AND XX005 = :SalesCode")
-        .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code));
+QString figureResultColumn(const FigureColumn& column) {
+    return QStringLiteral("FIGURE%1").arg(column.column);
 }
 
-void OrderSummary::prepareSalespersonQuery() {
-    queries_.salespeople.setSQL(salespersonListStatement());
+namespace {
+
+// The parameter of a figure column's period: the week or month box, or the ROC year.
+QString periodParameter(const FigureColumn& column) {
+    return statistics::periodParameter(*column.job);
 }
 
-void OrderSummary::openColumnLookup(size_t figure, const QString& companyCode,
-                                    const calendar::PeriodBoxes& boxes, const QString& salesCode) {
-    const FigureColumn& column = figureColumns()[figure];
-    platform::TADOQuery& query = *queries_.lookups[figure];
-    query.setSQL(figureLookupStatement(column));
+// Each figure is looked up by the listed code without its leading and trailing characters of
+// code 32 or below, as the code is matched everywhere in the window. On the embedded engine the
+// first matching row in row order answers, which is the row the index on FADMXX gives first; on
+// SQL Server any one of them does. The server's LTRIM and RTRIM remove blanks only, the
+// characters such a code holds in practice.
+QString buildSummaryStatement(Dialect dialect) {
+    const bool tsql = dialect == Dialect::TSql;
+    QString blanks;
+    for (int c = 1; c <= 32; ++c) blanks += (c > 1 ? QStringLiteral(", ") : QString()) + QString::number(c);
+    const QString code = tsql ? QStringLiteral("LTRIM(RTRIM(p.XX005))")
+                              : QStringLiteral("trim(p.XX005, char(%1))").arg(blanks);
+    QString sql = QStringLiteral("SELECT XX005, MV002");
+    for (const FigureColumn& column : figureColumns()) {
+        sql += QStringLiteral(
+                   ",\n(SELECT %1XX004 FROM FADMXX\n"
+                   " WHERE COMPANY = :Company AND XX000 = '%2' AND XX001 = '%3' AND XX002 = :YearText\n"
+                   " AND XX003 = :%4 AND XX005 = %5%6) AS %7")
+                   .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), QLatin1String(column.recordKind),
+                        QLatin1String(column.job->code), periodParameter(column), code,
+                        tsql ? QString() : QStringLiteral("\n ORDER BY rowid LIMIT 1"),
+                        figureResultColumn(column));
+    }
+    return sql + QStringLiteral("\nFROM (") + salespersonListStatement() + QStringLiteral(") AS p");
+}
+
+// The ROC year of the year text; nothing when the text is not a whole number.
+std::optional<qint32> rocYearOf(const calendar::PeriodBoxes& boxes) {
+    if (const auto year = platform::parseInt32(calendar::yearText(boxes))) return calendar::rocYear(*year);
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString summaryStatement(Dialect dialect) {
+    static const QString tsql = buildSummaryStatement(Dialect::TSql);
+    static const QString sqlite = buildSummaryStatement(Dialect::Sqlite);
+    return dialect == Dialect::TSql ? tsql : sqlite;
+}
+
+void OrderSummary::prepareSalespersonQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    platform::TADOQuery& query = queries_.salespeople;
+    query.setSQL(summaryStatement(query.dialect()));
     query.setPrepared(true);
-    const qint32 period = calendar::periodValue(column.job->period, boxes);
     query.setParameter(QStringLiteral("Company"), companyCode);
     query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
-    query.setParameter(QStringLiteral("XX003"), period);
-    query.setParameter(QStringLiteral("SalesCode"), salesCode);
-    query.Open();
+    query.setParameter(QStringLiteral("Week"), calendar::periodValue(PeriodKind::Week, boxes));
+    query.setParameter(QStringLiteral("Month"), calendar::periodValue(PeriodKind::Month, boxes));
+    // A year text that is no whole number asks for no year figure; the fill then stops where the
+    // first of them would show.
+    if (const auto rocYear = rocYearOf(boxes)) {
+        query.setParameter(QStringLiteral("RocYear"), *rocYear);
+    } else {
+        query.setParameterNull(QStringLiteral("RocYear"));
+    }
 }
 
 void OrderSummary::writeGridHeaders() {
@@ -74,25 +120,26 @@ FillResult OrderSummary::fill(const QString& companyCode, const calendar::Period
         people.Close();
         people.setSQL(QString());
     }
-    prepareSalespersonQuery();
-    people.setPrepared(true);
+    prepareSalespersonQuery(companyCode, boxes);
+    // Both the list and the figures come in this one run: a failing statement leaves the grid
+    // as emptied above.
     people.Open();
     people.First();
     if (people.RecordCount() == 0) return FillResult::NoData;
+    const bool yearKnown = rocYearOf(boxes).has_value();
     int row = 1;
     for (; !people.Eof() && row <= kMaxSalespersonRows; ++row) {
         const QString code = people.fieldAsString(QStringLiteral("XX005"));
         grid_.setCell(0, row, code);
         grid_.setCell(1, row, people.fieldAsString(QStringLiteral("MV002")));
         CurSalesCode = platform::trimControl(code);
-        for (size_t f = 0; f < figureColumns().size(); ++f) {
-            openColumnLookup(f, companyCode, boxes, CurSalesCode);
-            platform::TADOQuery& lookup = *queries_.lookups[f];
-            if (lookup.RecordCount() > 0) {
-                lookup.First();
-                grid_.setCell(figureColumns()[f].column, row, lookup.fieldAsString(QStringLiteral("XX004")));
-            }
-            lookup.Close();
+        for (const FigureColumn& column : figureColumns()) {
+            // Without a year the first year figure fails with the conversion's own message, the
+            // row's week and month figures shown and the row count not yet set.
+            if (!yearKnown && column.job->period == PeriodKind::Year)
+                static_cast<void>(calendar::periodValue(column.job->period, boxes));
+            const QString text = people.fieldAsString(figureResultColumn(column));
+            if (!text.isEmpty()) grid_.setCell(column.column, row, text);
         }
         people.Next();
     }

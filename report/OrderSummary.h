@@ -31,10 +31,17 @@ inline constexpr size_t kFigureColumns = 7;
 // The nine header texts, column 0 to 8.
 const QStringList& headerTexts();
 
+// The salespeople the summary lists: every code in FADMXX, of any company, once per staff name.
 QString salespersonListStatement();
-QString figureLookupStatement(const FigureColumn& column);
+// The whole summary in one statement, fixed text for each engine: the salesperson list and, for
+// each listed code, every figure column of the chosen periods (Null where it has none). Parameters
+// :Company, :YearText, :Week, :Month and :RocYear. The result columns are XX005, MV002 and
+// figureResultColumn() of each figure column.
+QString summaryStatement(platform::Dialect dialect);
+QString figureResultColumn(const FigureColumn& column);
 
-// The report's queries: the salesperson list and one lookup per figure column.
+// The report's queries. Only `salespeople` runs: it reads the whole summary in one statement.
+// The window keeps one query per figure column as well; the fill leaves them idle.
 struct SummaryQueries {
     platform::TADOQuery& salespeople;
     std::array<platform::TADOQuery*, kFigureColumns> lookups;
@@ -48,16 +55,14 @@ enum class FillResult {
 inline constexpr const char* kNoDataText = "查無此資料";
 
 // Fills the summary grid from FADMXX. Shows nothing and steers no window: the caller does what
-// the result asks. A failure leaves the fill where it happens and reaches the caller.
+// the result asks. A failure reaches the caller.
 class OrderSummary {
   public:
     OrderSummary(platform::GridModel& grid, SummaryQueries queries) : grid_(grid), queries_(queries) {}
 
     FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes);
-    void prepareSalespersonQuery();
-    // Sets the figure lookup of a column for one salesperson and opens it.
-    void openColumnLookup(size_t figure, const QString& companyCode, const calendar::PeriodBoxes& boxes,
-                          const QString& salesCode);
+    // Sets the summary statement and its parameters for a company and the period boxes.
+    void prepareSalespersonQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes);
     void writeGridHeaders();
 
   private:

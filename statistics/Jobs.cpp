@@ -2,8 +2,9 @@
 
 #include "Exception.h"
 #include "Text.h"
+#include "Weeks.h"
 
-#include <algorithm>
+#include <QDate>
 #include <stdexcept>
 
 namespace statistics {
@@ -52,41 +53,56 @@ QString periodParameter(const JobSpec& job) {
 }
 
 // The figure-row statement: one insert from a select, the figures computed by the database. The
-// date-text range lets an index on the order date narrow the rows; the date test after it is
-// the exact one.
+// date-text range, the days of the job's period, lets the index on the order date read those
+// days only; the date test after it is the exact one, and converts every date it reads, as the
+// server does. Within a week's or a month's days the year test would add nothing.
 QString figureRowStatement(const JobSpec& job, Dialect dialect) {
     const bool tsql = dialect == Dialect::TSql;
     const QString date = tsql ? QStringLiteral("CONVERT(datetime, TC003, 112)") : QStringLiteral("TC003");
-    QString measure;
-    if (job.measure == Measure::Quantity) {
-        measure = tsql ? QStringLiteral("SUM(TC031)") : QStringLiteral("dec_sum(TC031)");
-    } else {
-        measure = tsql ? QStringLiteral("ROUND(SUM((TC029 + TC030) * TC009), 2)")
-                       : QStringLiteral("dec_round(dec_sum(dec_mul(dec_add(TC029, TC030), TC009)), 2)");
-    }
     const QString orders = job.orders == OrderSet::First ? QStringLiteral("('3221', '5221')")
                                                          : QStringLiteral("('2221', '222U')");
-    const QString year = tsql ? QStringLiteral("YEAR(") + date + u')' : QStringLiteral("erp_year(TC003)");
     QString periodTest;
     if (job.period == PeriodKind::Week) {
         periodTest =
             (tsql ? QStringLiteral("DATEPART(week, ") + date + u')' : QStringLiteral("erp_week(TC003)")) +
-            QStringLiteral(" = :Week\n");
+            QStringLiteral(" = :Week");
     } else if (job.period == PeriodKind::Month) {
         periodTest = (tsql ? QStringLiteral("MONTH(") + date + u')' : QStringLiteral("erp_month(TC003)")) +
-                     QStringLiteral(" = :Month\n");
+                     QStringLiteral(" = :Month");
+    } else {
+        periodTest = (tsql ? QStringLiteral("YEAR(") + date + u')' : QStringLiteral("erp_year(TC003)")) +
+                     QStringLiteral(" = :Year");
+    }
+    const QString orderRows = QStringLiteral(
+                                  "FROM COPTC\n"
+                                  "WHERE TC027 = 'Y' AND TC001 IN %1\n"
+                                  "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
+                                  "AND %2\n")
+                                  .arg(orders, periodTest);
+    QString measure;
+    QString source = orderRows;
+    if (job.measure == Measure::Quantity) {
+        measure = tsql ? QStringLiteral("SUM(TC031)") : QStringLiteral("dec_sum(TC031)");
+    } else if (tsql) {
+        measure = QStringLiteral("ROUND(SUM((TC029 + TC030) * TC009), 2)");
+    } else {
+        // The same exact sum, multiplied out per rate rather than per order: the engine's exact
+        // functions hand each intermediate value on as text, so summing the amounts per rate
+        // costs an order two additions instead of an addition, a product and a sum, each with
+        // its text. An order without both amounts adds nothing, as its product would be Null.
+        measure = QStringLiteral("dec_round(dec_sum(dec_mul(dec_add(AMOUNT, EXTRA), TC009)), 2)");
+        source = QStringLiteral(
+                     "FROM (SELECT TC006, TC009,\n"
+                     "dec_sum(CASE WHEN TC030 IS NOT NULL THEN TC029 END) AS AMOUNT,\n"
+                     "dec_sum(CASE WHEN TC029 IS NOT NULL THEN TC030 END) AS EXTRA\n") +
+                 orderRows + QStringLiteral("GROUP BY TC006, TC009)\n");
     }
     return QStringLiteral(
                "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
                "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, ''\n"
-               "FROM COPTC\n"
-               "WHERE TC027 = 'Y' AND TC001 IN %4\n"
-               "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
-               "AND %5 = :Year\n"
-               "%6"
+               "%4"
                "GROUP BY TC006")
-        .arg(QLatin1String(job.code), periodParameter(job), measure, orders, year,
-             periodTest.isEmpty() ? QString() : QStringLiteral("AND ") + periodTest);
+        .arg(QLatin1String(job.code), periodParameter(job), measure, source);
 }
 
 QString runRecordStatement(const JobSpec& job) {
@@ -108,20 +124,38 @@ struct Bindings {
     QString dateTo;
 };
 
+// The days of a job's period: the week's days within the year, the month, or the year; nothing
+// for a period without a day in the years 1 to 9999, which no order date of eight digits can name.
+std::optional<platform::DayRange> periodDays(const JobSpec& job, int year, qint32 period) {
+    if (year < 1 || year > 9999) return std::nullopt;
+    switch (job.period) {
+        case PeriodKind::Week:
+            return platform::weekDaysInYear(year, period);
+        case PeriodKind::Month:
+            if (period < 1 || period > 12) return std::nullopt;
+            return platform::DayRange{QDate(year, period, 1),
+                                      QDate(year, period, platform::daysInMonth(year, period))};
+        case PeriodKind::Year:
+            break;
+    }
+    return platform::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
+}
+
 Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     Bindings b;
     b.company = in.companyCode;
     b.yearText = calendar::yearText(in.boxes);
     b.year = platform::strToInt(b.yearText);
     b.period = calendar::periodValue(job.period, in.boxes);
-    // Order dates are texts yyyymmdd: every date of the year, or of the month, lies in this range.
-    const QString yyyy = QStringLiteral("%1").arg(std::clamp(b.year, 1, 9999), 4, 10, QLatin1Char('0'));
-    if (job.period == PeriodKind::Month && b.period >= 1 && b.period <= 12) {
-        b.dateFrom = yyyy + QStringLiteral("%1").arg(b.period, 2, 10, QLatin1Char('0'));
-        b.dateTo = b.dateFrom + QStringLiteral("99");
+    // Order dates are texts yyyymmdd, so the period's first and last day bound the dates it
+    // counts and the order index reads those days only. A period without days binds a range
+    // that holds no text.
+    if (const auto days = periodDays(job, b.year, b.period)) {
+        b.dateFrom = days->first.toString(QStringLiteral("yyyyMMdd"));
+        b.dateTo = days->last.toString(QStringLiteral("yyyyMMdd"));
     } else {
-        b.dateFrom = yyyy;
-        b.dateTo = yyyy + QStringLiteral("9999");
+        b.dateFrom = QStringLiteral("99999999");
+        b.dateTo = QStringLiteral("00000000");
     }
     return b;
 }
@@ -133,7 +167,7 @@ qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpe
     query.setParameter(QStringLiteral("YearText"), b.yearText);
     query.setParameter(periodParameter(job), b.period);
     if (figureRows) {
-        query.setParameter(QStringLiteral("Year"), b.year);
+        if (job.period == PeriodKind::Year) query.setParameter(QStringLiteral("Year"), b.year);
         query.setParameter(QStringLiteral("DateFrom"), b.dateFrom);
         query.setParameter(QStringLiteral("DateTo"), b.dateTo);
     }

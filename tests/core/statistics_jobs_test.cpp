@@ -1,5 +1,6 @@
 // The nine statistics jobs on real embedded databases: which orders count, the figures, the
 // stored rows, the statement order and the failures.
+#include "Backend.h"
 #include "Database.h"
 #include "Jobs.h"
 #include "TestDatabase.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 using namespace platform;
 using statistics::JobInputs;
@@ -200,6 +203,32 @@ TEST_F(StatisticsJobs, ManyAmountsSumWithoutDrift) {
               (std::vector<QString>{"M102|5.01", "M101|1.001"}));
 }
 
+// An order without its amount, its extra amount or its rate adds nothing to the amount, as its
+// product is Null on the server; a salesperson with no such product gets a Null figure.
+TEST_F(StatisticsJobs, AnOrderWithoutAnAmountOrARateAddsNothing) {
+    add({{"S1", "20050615", "3221", "Y", "10.00", "1.00", "2"},
+         {"S1", "20050615", "3221", "Y", "5.00", "0.00", "2"},
+         {"S1", "20050616", "5221", "Y", "3.00", "0.50", "0.5"},
+         {"S1", "20050617", "3221", "Y", "7.00", "1.00", "3"},
+         {"S1", "20050618", "3221", "Y", "4.00", "0.00", "1"},
+         {"S2", "20050618", "3221", "Y", "4.00", "0.00", "1"},
+         {"S3", "20050618", "3221", "Y", "5.00", "0.00", "2"}});
+    sql("UPDATE COPTC SET TC030 = NULL WHERE TC029 = 5");
+    sql("UPDATE COPTC SET TC029 = NULL WHERE TC029 = 7");
+    sql("UPDATE COPTC SET TC009 = NULL WHERE TC029 = 4");
+    inputs.boxes.month = 6;
+    inputs.boxes.week = 25;  // 12 to 18 June 2005
+    for (const char* code : {"W102", "M102", "Y102"}) {
+        SCOPED_TRACE(code);
+        sql("DELETE FROM FADMXX");
+        const statistics::JobOutcome outcome = run(code);
+        EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
+        // 11 x 2 + 3.5 x 0.5 = 23.75
+        EXPECT_EQ(rows("SELECT XX005, quote(XX004) FROM FADMXX ORDER BY XX005"),
+                  (std::vector<QString>{"S1|23.75", "S2|NULL", "S3|NULL"}));
+    }
+}
+
 // Every job stores its rows with the company, '1', its code, the trimmed year text and its
 // period: the week or month box value, or the ROC year (2005 - 1911 = 94) for year jobs.
 TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
@@ -326,6 +355,123 @@ TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
         EXPECT_TRUE(outcome.cause.startsWith(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
         EXPECT_EQ(db.count("FADMXX"), c.figureRows);
         EXPECT_EQ(db.count("FADMXY"), c.runRecords);
+    }
+}
+
+// Passes every statement to the embedded session and keeps the values bound to the figure-row
+// statement by parameter name.
+class BindingRecorder : public Backend {
+  public:
+    BindingRecorder(std::unique_ptr<Backend> inner, std::map<QString, QString>& figureBindings)
+        : inner_(std::move(inner)), bindings_(figureBindings) {}
+    Dialect dialect() const override { return inner_->dialect(); }
+    void beginTransaction() override { inner_->beginTransaction(); }
+    void commit() override { inner_->commit(); }
+    void rollback() override { inner_->rollback(); }
+    qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        for (const auto& job : statistics::jobTable()) {
+            const ParsedStatement parsed =
+                parseParameters(statistics::figureRowStatement(job, Dialect::Sqlite));
+            if (parsed.text != sql) continue;
+            bindings_.clear();
+            for (size_t i = 0; i < params.size(); ++i) {
+                const QString name = parsed.names[parsed.occurrences[i]];
+                if (const auto* text = std::get_if<QString>(&params[i])) bindings_[name] = *text;
+                if (const auto* number = std::get_if<qint32>(&params[i]))
+                    bindings_[name] = QString::number(*number);
+            }
+        }
+        return inner_->execute(sql, params);
+    }
+    ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
+        return inner_->query(sql, params);
+    }
+
+  private:
+    std::unique_ptr<Backend> inner_;
+    std::map<QString, QString>& bindings_;
+};
+
+// The order dates a job reads are the days of its period: the week's days within the year, the
+// month, the year. A period without days binds a range that holds no date.
+TEST_F(StatisticsJobs, BindsTheFirstAndLastDayOfItsPeriodAsTheDateRange) {
+    struct Case {
+        const char* code;
+        const char* yearText;
+        int week;
+        int month;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"W101", "2005", 10, 1, "20050227", "20050305"},  // Sunday to Saturday
+        {"W102", "2005", 1, 1, "20050101", "20050101"},   // week 1 is one Saturday
+        {"W103", "2005", 2, 1, "20050102", "20050108"},
+        {"W101", "2005", 53, 1, "20051225", "20051231"},  // clipped to the year's last day
+        {"W101", "2006", 1, 1, "20060101", "20060107"},
+        {"W101", "2004", 53, 1, "20041226", "20041231"},
+        {"W101", "2005", 54, 1, "99999999", "00000000"},  // no day in the year
+        {"W101", "2005", 0, 1, "99999999", "00000000"},
+        {"W101", "2005", -2147483647 - 1, 1, "99999999", "00000000"},
+        {"W101", "0", 1, 1, "99999999", "00000000"},
+        {"W101", "10000", 1, 1, "99999999", "00000000"},
+        {"M101", "2005", 1, 3, "20050301", "20050331"},
+        {"M102", "2004", 1, 2, "20040201", "20040229"},  // a leap year
+        {"M103", "1900", 1, 2, "19000201", "19000228"},  // not one
+        {"M101", " 0042 ", 1, 12, "00421201", "00421231"},
+        {"M101", "2005", 1, 13, "99999999", "00000000"},
+        {"M101", "2005", 1, 0, "99999999", "00000000"},
+        {"Y101", "2005", 1, 1, "20050101", "20051231"},
+        {"Y103", "9999", 1, 1, "99990101", "99991231"},
+        {"Y102", "-5", 1, 1, "99999999", "00000000"},
+    };
+    std::map<QString, QString> bound;
+    const QString folder = dbs.folder();
+    connection.setBackendFactory([&bound, folder](const TADOConnection& c) {
+        return std::make_unique<BindingRecorder>(openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout),
+                                                 bound);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.yearText + " week " + std::to_string(c.week) + " month " +
+                     std::to_string(c.month));
+        bound.clear();
+        inputs = {QStringLiteral("C01"), {QString::fromUtf8(c.yearText), c.week, c.month}};
+        const statistics::JobOutcome outcome = run(c.code);
+        EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
+        EXPECT_EQ(bound[QStringLiteral("DateFrom")], QString::fromLatin1(c.from));
+        EXPECT_EQ(bound[QStringLiteral("DateTo")], QString::fromLatin1(c.to));
+    }
+}
+
+// A date text that is no date fails the job whose period's date range holds it, since the job's
+// exact year, month and week tests convert it, and leaves the other jobs be: they never read it.
+TEST_F(StatisticsJobs, ReadsNoOrderOutsideTheDaysOfItsPeriod) {
+    struct Case {
+        const char* code;
+        int week;
+        int month;
+        const char* date;  // TC003 of an order that is no date
+        bool read;
+    } cases[] = {
+        {"W101", 10, 1, "20050300", true},  // between 27 February and 5 March as text
+        {"W101", 10, 1, "20050200", false}, {"W101", 10, 1, "20050332", false},
+        {"W101", 10, 1, "20050631", false}, {"W102", 1, 1, "20050100", false},
+        {"W102", 53, 1, "2005122x", true},  {"W102", 53, 1, "20051232", false},
+        {"W103", 54, 1, "20051232", false}, {"M101", 1, 3, "2005031x", true},
+        {"M101", 1, 3, "20050300", false},  {"M101", 1, 3, "20050332", false},
+        {"M102", 1, 13, "20051301", false}, {"Y101", 1, 1, "20050631", true},
+        {"Y101", 1, 1, "20051232", false},  {"Y102", 1, 1, "20050000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.date);
+        Company db;
+        db.add({{"S1", c.date, "3221"}, {"S1", c.date, "2221"}, {"S2", "20050301", "3221"}});
+        db.inputs = {QStringLiteral("C01"), {QStringLiteral("2005"), c.week, c.month}};
+        const statistics::JobOutcome outcome = db.run(c.code);
+        EXPECT_EQ(outcome.stored, !c.read);
+        EXPECT_EQ(outcome.cause,
+                  c.read ? QStringLiteral("Conversion failed when converting date and/or time from "
+                                          "character string.")
+                         : QString());
     }
 }
 

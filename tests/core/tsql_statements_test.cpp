@@ -2,6 +2,7 @@
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
 #include "Database.h"
 #include "Jobs.h"
+#include "OrderSummary.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,16 @@ namespace {
 
 // Reads a JSON array of statement texts on stdin and writes for each one either {"error": ...} or
 // what the insert does: its table and columns, where its values come from, each value and each
-// comparison of its WHERE clause written back as compact text, and how the comparisons join.
+// comparison of its WHERE clause written back as compact text, and how the comparisons join. A
+// select is told the same way, its subqueries in the select list and the FROM clause included.
 constexpr const char* kSummarise = R"js(
 const { Parser } = require('node-sql-parser');
 const texts = JSON.parse(require('fs').readFileSync(0, 'utf8'));
 const render = (n) => {
   if (!n || typeof n !== 'object') return '?';
   switch (n.type) {
-    case 'column_ref': return typeof n.column === 'string' ? n.column : String(n.column.expr.value);
+    case 'column_ref':
+      return (n.table ? n.table + '.' : '') + (typeof n.column === 'string' ? n.column : String(n.column.expr.value));
     case 'number': return String(n.value);
     case 'single_quote_string': return "'" + n.value + "'";
     case 'param': return ':' + n.value;
@@ -52,6 +55,22 @@ const comparisons = (n, out, joins) => {
     out.push(render(n));
   }
 };
+const selectSummary = (s) => {
+  const where = [], joins = new Set();
+  comparisons(s.where, where, joins);
+  return {
+    top: s.top ? s.top.value : null,
+    columns: s.columns.map((c) => (c.expr.ast ? { subquery: selectSummary(c.expr.ast), as: c.as }
+                                               : { value: render(c.expr), as: c.as })),
+    from: (s.from || []).map((f) => (f.expr && f.expr.ast
+        ? { subquery: selectSummary(f.expr.ast), as: f.as }
+        : { table: f.table, join: f.join || null, on: f.on ? render(f.on) : null })),
+    where,
+    joins: [...joins],
+    groupBy: s.groupby ? s.groupby.columns.map(render) : [],
+    orderBy: s.orderby ? s.orderby.map((o) => render(o.expr)) : [],
+  };
+};
 const out = texts.map((text) => {
   let ast;
   try { ast = new Parser().astify(text, { database: 'transactsql' }); }
@@ -73,6 +92,7 @@ const out = texts.map((text) => {
     where,
     joins: [...joins],
     groupBy: v.groupby ? v.groupby.columns.map(render) : [],
+    select: ast.type === 'select' ? selectSummary(ast) : null,
   };
 });
 process.stdout.write(JSON.stringify(out));
@@ -143,7 +163,8 @@ class TSqlStatements : public ::testing::Test {
 
 // Each figure-row text sums per salesperson with the server's own calendar and rounding: the
 // order date converted as yyyymmdd (style 112), the week by DATEPART(week, ...), and the amount
-// rounded once, after summing.
+// rounded once, after summing. The dates read are the period's days; the one exact date test is
+// the period's own.
 TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRounding) {
     const auto& jobs = statistics::jobTable();
     QStringList texts;
@@ -177,12 +198,12 @@ TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRoundi
                           job.orders == statistics::OrderSet::First
                               ? QStringLiteral("TC001 IN ('3221','5221')")
                               : QStringLiteral("TC001 IN ('2221','222U')"),
-                          QStringLiteral("TC003>=@DateFrom"), QStringLiteral("TC003<=@DateTo"),
-                          QStringLiteral("YEAR(%1)=@Year").arg(date)};
+                          QStringLiteral("TC003>=@DateFrom"), QStringLiteral("TC003<=@DateTo")};
         if (job.period == statistics::PeriodKind::Week)
             where << QStringLiteral("DATEPART(week,%1)=@Week").arg(date);
         if (job.period == statistics::PeriodKind::Month)
             where << QStringLiteral("MONTH(%1)=@Month").arg(date);
+        if (job.period == statistics::PeriodKind::Year) where << QStringLiteral("YEAR(%1)=@Year").arg(date);
         EXPECT_EQ(strings(s.value(QStringLiteral("where"))), where);
         EXPECT_EQ(strings(s.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
         EXPECT_EQ(strings(s.value(QStringLiteral("groupBy"))), QStringList{QStringLiteral("TC006")});
@@ -212,13 +233,87 @@ TEST_F(TSqlStatements, RunRecordStatementsParse) {
     }
 }
 
+// The summary reads the salesperson list and, per listed code, each figure column's first row
+// by the code without its blanks, all in one statement.
+TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCode) {
+    const auto parsed = summarise({withVariables(report::summaryStatement(Dialect::TSql))});
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_FALSE(parsed[0].contains(QStringLiteral("error")))
+        << parsed[0].value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(parsed[0].value(QStringLiteral("type")).toString(), QStringLiteral("select"));
+    const QJsonObject select = parsed[0].value(QStringLiteral("select")).toObject();
+    EXPECT_TRUE(select.value(QStringLiteral("where")).toArray().isEmpty());
+
+    const QJsonArray from = select.value(QStringLiteral("from")).toArray();
+    ASSERT_EQ(from.size(), 1);
+    EXPECT_EQ(from[0].toObject().value(QStringLiteral("as")).toString(), QStringLiteral("p"));
+    const QJsonObject list = from[0].toObject().value(QStringLiteral("subquery")).toObject();
+    QStringList listColumns;
+    for (const auto& c : list.value(QStringLiteral("columns")).toArray())
+        listColumns << c.toObject().value(QStringLiteral("value")).toString();
+    EXPECT_EQ(listColumns, (QStringList{"XX005", "MV002"}));
+    QStringList listTables;
+    for (const auto& t : list.value(QStringLiteral("from")).toArray()) {
+        const QJsonObject table = t.toObject();
+        listTables << table.value(QStringLiteral("table")).toString() + u' ' +
+                          table.value(QStringLiteral("join")).toString() + u' ' +
+                          table.value(QStringLiteral("on")).toString();
+    }
+    EXPECT_EQ(listTables, (QStringList{"FADMXX  ", "CMSMV LEFT JOIN XX005=MV001"}));
+    EXPECT_EQ(strings(list.value(QStringLiteral("groupBy"))), (QStringList{"XX005", "MV002"}));
+
+    const QJsonArray columns = select.value(QStringLiteral("columns")).toArray();
+    const auto& figures = report::figureColumns();
+    ASSERT_EQ(columns.size(), static_cast<qsizetype>(2 + figures.size()));
+    EXPECT_EQ(columns[0].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("XX005"));
+    EXPECT_EQ(columns[1].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("MV002"));
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const report::FigureColumn& figure = figures[i];
+        SCOPED_TRACE(figure.header);
+        const QJsonObject column = columns[static_cast<qsizetype>(2 + i)].toObject();
+        EXPECT_EQ(column.value(QStringLiteral("as")).toString(), report::figureResultColumn(figure));
+        const QJsonObject lookup = column.value(QStringLiteral("subquery")).toObject();
+        EXPECT_EQ(lookup.value(QStringLiteral("top")).toInt(), 1);
+        ASSERT_EQ(lookup.value(QStringLiteral("columns")).toArray().size(), 1);
+        EXPECT_EQ(
+            lookup.value(QStringLiteral("columns")).toArray()[0].toObject().value(QStringLiteral("value")),
+            QStringLiteral("XX004"));
+        ASSERT_EQ(lookup.value(QStringLiteral("from")).toArray().size(), 1);
+        EXPECT_EQ(lookup.value(QStringLiteral("from")).toArray()[0].toObject().value(QStringLiteral("table")),
+                  QStringLiteral("FADMXX"));
+        EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))),
+                  (QStringList{QStringLiteral("COMPANY=@Company"),
+                               QStringLiteral("XX000='%1'").arg(QLatin1String(figure.recordKind)),
+                               QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
+                               QStringLiteral("XX002=@YearText"),
+                               QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job),
+                               QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))")}));
+        EXPECT_EQ(strings(lookup.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
+    }
+}
+
 // The check itself must reject a broken text, or the tests above prove nothing.
 TEST_F(TSqlStatements, TheParserRejectsABrokenText) {
-    QString broken = withVariables(statistics::figureRowStatement(statistics::jobTable()[1], Dialect::TSql));
-    broken.replace(QStringLiteral("TC003, 112)"), QStringLiteral("TC003, 112"));
-    const auto parsed = summarise({broken});
-    ASSERT_EQ(parsed.size(), 1u);
-    EXPECT_TRUE(parsed[0].contains(QStringLiteral("error")));
+    QString figures = withVariables(statistics::figureRowStatement(statistics::jobTable()[1], Dialect::TSql));
+    QString summary = withVariables(report::summaryStatement(Dialect::TSql));
+    // Each text loses one closing parenthesis.
+    const struct {
+        QString text;
+        const char* part;
+        const char* broken;
+    } cases[] = {
+        {figures, "TC003, 112)", "TC003, 112"},
+        {summary, ") AS FIGURE5", " AS FIGURE5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        QString broken = c.text;
+        ASSERT_TRUE(broken.contains(QString::fromUtf8(c.part)));
+        broken.replace(QString::fromUtf8(c.part), QString::fromUtf8(c.broken));
+        const auto parsed = summarise({broken});
+        ASSERT_EQ(parsed.size(), 1u);
+        EXPECT_TRUE(parsed[0].contains(QStringLiteral("error")));
+    }
 }
 
 }  // namespace

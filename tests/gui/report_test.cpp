@@ -1,5 +1,7 @@
 // The sales summary grid, filled by the window's report button on real embedded databases.
 
+#include "Backend.h"
+#include "Exception.h"
 #include "QtPrinters.h"
 #include "Text.h"
 #include "WindowOnDatabases.h"
@@ -11,8 +13,11 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -105,7 +110,9 @@ class Session : public WindowOnDatabases {
 
     platform::GridModel& grid() { return form->StringGrid1->cells(); }
     // The run records the batch stored.
-    size_t count() const { return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size(); }
+    size_t count() const {
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
+    }
 };
 
 // Year 2005 is period 94 of the Republic of China calendar; the fills ask for week 3 and month 2.
@@ -281,15 +288,15 @@ TEST(Report, FillSignalsTheViewOncePerStepNotPerRow) {
 }
 
 // The damage comes after a good fill, so the engine's kept statements meet the changed tables.
+// The list and the figures come in one statement, so no cell of the stopped fill shows.
 TEST(Report, FailingStatementShowsTheDatabasesMessage) {
     const struct {
         const char* damage;
         const char* message;
-        const char* firstRow;  // what the fill wrote before it failed
     } cases[] = {
-        {"DROP TABLE FADMXX", "no such table: FADMXX", "||||||||"},
-        {"DROP TABLE CMSMV", "no such table: CMSMV", "||||||||"},
-        {"ALTER TABLE FADMXX RENAME COLUMN XX004 TO FIGURE", "no such column: XX004", "S01|王|||||||"},
+        {"DROP TABLE FADMXX", "no such table: FADMXX"},
+        {"DROP TABLE CMSMV", "no such table: CMSMV"},
+        {"ALTER TABLE FADMXX RENAME COLUMN XX004 TO FIGURE", "no such column: XX004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -304,7 +311,7 @@ TEST(Report, FailingStatementShowsTheDatabasesMessage) {
         s.fill("2005");
         EXPECT_EQ(s.dialogs.shown, QStringList{QStringLiteral("failure||") + QString::fromUtf8(c.message)});
         EXPECT_EQ(s.grid().gridRowCount(), 2);
-        EXPECT_EQ(row(s.grid(), 1), QString::fromUtf8(c.firstRow));
+        EXPECT_EQ(row(s.grid(), 1), QStringLiteral("||||||||"));
         EXPECT_EQ(textBeyondRowCount(s.grid(), 5), QStringList());
     }
 }
@@ -330,6 +337,372 @@ TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
         EXPECT_EQ(row(s.grid(), 0), kHeaderRow.join(u'|'));
         EXPECT_EQ(s.count(), 0);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fill against the lookups it replaced
+
+// The fill as it ran before the summary statement: the salesperson list, then for every listed
+// row one lookup per figure column by the trimmed code. It is the reference the window's fill
+// must match; it runs on a grid of its own, through a connection of its own to the same database,
+// and shows what the window would show.
+class LookupFill {
+  public:
+    explicit LookupFill(const TestDatabases& dbs) : grid(9, 2) {
+        connection.setEngine(platform::EngineSettings{platform::Engine::Embedded});
+        connection.setConnectionString(dbs.connectionString(QStringLiteral("C01")));
+        people.setConnection(&connection);
+        for (platform::TADOQuery& lookup : lookups) lookup.setConnection(&connection);
+    }
+
+    // As the report button runs a fill.
+    void press(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+        try {
+            if (fill(companyCode, boxes) == report::FillResult::NoData) {
+                shown << kNoData;
+                return;
+            }
+            maximized = true;
+            for (int c = 0; c < kHeaderRow.size(); ++c) grid.setCell(c, 0, kHeaderRow[c]);
+        } catch (const platform::Exception& e) {
+            shown << QStringLiteral("failure||") + e.message();
+        }
+    }
+
+    platform::GridModel grid;
+    QStringList shown;
+    bool maximized = false;
+
+  private:
+    static QString lookupStatement(const report::FigureColumn& column) {
+        return QStringLiteral(
+                   "SELECT XX004 FROM FADMXX\n"
+                   "WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
+                   "AND XX003 = :XX003 AND XX005 = :SalesCode")
+            .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code));
+    }
+
+    void openColumnLookup(size_t figure, const QString& companyCode, const calendar::PeriodBoxes& boxes,
+                          const QString& salesCode) {
+        const report::FigureColumn& column = report::figureColumns()[figure];
+        platform::TADOQuery& query = lookups[figure];
+        query.setSQL(lookupStatement(column));
+        const qint32 period = calendar::periodValue(column.job->period, boxes);
+        query.setParameter(QStringLiteral("Company"), companyCode);
+        query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
+        query.setParameter(QStringLiteral("XX003"), period);
+        query.setParameter(QStringLiteral("SalesCode"), salesCode);
+        query.Open();
+    }
+
+    report::FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+        grid.clearRowsFrom(1);
+        grid.setGridRowCount(2);
+        people.setSQL(report::salespersonListStatement());
+        people.Open();
+        people.First();
+        if (people.RecordCount() == 0) return report::FillResult::NoData;
+        int r = 1;
+        for (; !people.Eof() && r <= report::kMaxSalespersonRows; ++r) {
+            const QString code = people.fieldAsString(QStringLiteral("XX005"));
+            grid.setCell(0, r, code);
+            grid.setCell(1, r, people.fieldAsString(QStringLiteral("MV002")));
+            CurSalesCode = platform::trimControl(code);
+            for (size_t f = 0; f < report::figureColumns().size(); ++f) {
+                openColumnLookup(f, companyCode, boxes, CurSalesCode);
+                platform::TADOQuery& lookup = lookups[f];
+                if (lookup.RecordCount() > 0) {
+                    lookup.First();
+                    grid.setCell(report::figureColumns()[f].column, r,
+                                 lookup.fieldAsString(QStringLiteral("XX004")));
+                }
+                lookup.Close();
+            }
+            people.Next();
+        }
+        people.Close();
+        grid.setGridRowCount(r);
+        return report::FillResult::Filled;
+    }
+
+    platform::TADOConnection connection;
+    platform::TADOQuery people;
+    std::array<platform::TADOQuery, report::kFigureColumns> lookups;
+};
+
+// What a fill leaves on the screen.
+struct Screen {
+    QStringList shown;
+    bool maximized = false;
+    int rowCount = 0;
+    QStringList rows;    // every row the row count shows, header row first, in grid order
+    QStringList hidden;  // text in rows beyond the row count
+    QString curSalesCode;
+};
+
+Screen screenOf(const platform::GridModel& grid, const QStringList& shown, bool maximized) {
+    Screen screen{
+        shown,       maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5),
+        CurSalesCode};
+    for (int r = 0; r < grid.gridRowCount(); ++r) screen.rows << row(grid, r);
+    return screen;
+}
+
+// Duplicates: a job run twice stores its figures twice. The lookup showed the row its index
+// scan gave first, the first stored; a code stored with and without trailing blanks is the same
+// code.
+void addDuplicates(const Session& s) {
+    s.add({{"C01", "1", "W101", "2005", 3, "11", "D01"},
+           {"C01", "1", "W101", "2005", 3, "22", "D01"},
+           {"C01", "1", "M102", "2005", 2, "99.5", "D02"},
+           {"C01", "1", "M102", "2005", 2, "50", "D02"},
+           {"C01", "1", "M102", "2005", 2, "99", "D02"},
+           {"C01", "1", "M102", "2005", 2, "10", "D02"},
+           {"C01", "1", "Y102", "2005", 94, "5", "D03  "},
+           {"C01", "1", "Y102", "2005", 94, "6", "D03"},
+           {"C01", "1", "Y102", "2005", 94, "4", "D03 "},
+           {"C01", "3", "Y101", "2005", 94, "800", "D04"},
+           {"C01", "3", "Y101", "2005", 94, "700", "D04"}});
+    // The first stored row left after a deletion is neither the smallest nor the largest figure.
+    s.sql("DELETE FROM FADMXX WHERE XX005 = 'D02' AND XX004 = 99.5");
+    s.addStaff("D01", "重");
+    s.addStaff("D03", "複");
+}
+
+// Every figure and the rows that must not show (as in the first test), codes with blanks and
+// control characters, two staff names, targets only, another company only.
+void addMixedFigures(const Session& s) {
+    s.add({{"C01", "1", "W101", "2005", 3, "12", "S01"},
+           {"C01", "1", "W102", "2005", 3, "1234.50", "S01"},
+           {"C01", "1", "M101", "2005", 2, "40", "S01"},
+           {"C01", "1", "M102", "2005", 2, "0.05", "S01"},
+           {"C01", "1", "Y101", "2005", 94, "10.000000", "S01"},
+           {"C01", "1", "Y102", "2005", 94, "-3.5", "S01"},
+           {"C01", "3", "Y101", "2005", 94, "500", "S01"},
+           {"C01", "1", "W101", "2005", 4, "71", "S01"},
+           {"C01", "1", "M101", "2005", 3, "73", "S01"},
+           {"C01", "1", "Y101", "2004", 93, "74", "S01"},
+           {"C01", "2", "W101", "2005", 3, "76", "S01"},
+           {"C01", "1", "W103", "2005", 3, "77", "S01"},
+           {"C02", "1", "W101", "2005", 3, "78", "S01"},
+           {"C01", "1", "W101", "2005", 3, "5", "S02"},
+           {"C01", "1", "W102", "2005", 3, nullptr, "S02"},
+           {"C01", "1", "Y101", "2005", 94, "3", "S03"},
+           {"C01", "3", "Y101", "2005", 94, "700", "S04"},
+           {"C01", "3", "Y101", "2004", 93, "600", "S04"},
+           {"C02", "1", "W101", "2005", 3, "9", "S05"},
+           {"C01", "1", "W101", "2005", 3, "8", "S06  "},
+           {"C01", "1", "W101", "2005", 3, "6", " S07"},
+           {"C01", "1", "W101", "2005", 3, "7", "S07"},
+           {"C01", "1", "M101", "2005", 2, "3", "S08\t"},
+           {"C01", "1", "M101", "2005", 2, "2", "S08"},
+           {"C01", "1", "M102", "2005", 2, "1", "\r\nS09"},
+           {"C01", "1", "M102", "2005", 2, "10", "S09"},
+           {"C01", "1", "W101", "2005", 3, "13", "s01"}});
+    s.addStaff("S01", "王小明");
+    s.addStaff("S03", "甲");
+    s.addStaff("S03", "乙");
+    s.addStaff("S04", "目標");
+    s.addStaff("S05", "外");
+    s.addStaff("S06", "尾");
+    s.addStaff("S08", "八");
+}
+
+// One case of a fill against the lookups it replaced.
+struct FillCase {
+    const char* name;
+    std::function<void(Session&)> setUp;
+    const char* year = "2005";
+    int week = 3;
+    int month = 2;
+    QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    // When set: a fill of year 2005 first, then this, then the fill of the case.
+    std::function<void(Session&)> beforeRefill = nullptr;
+    bool statementFails = false;
+};
+
+// Runs a case through the lookups and through the window and gives both screens.
+std::pair<Screen, Screen> lookupsAndFill(const FillCase& c) {
+    Session s;
+    c.setUp(s);
+    LookupFill lookups(s.dbs);
+    const calendar::PeriodBoxes boxes{QString::fromUtf8(c.year), c.week, c.month};
+    const QLocale original;
+    QLocale::setDefault(c.locale);
+    if (c.beforeRefill) {
+        lookups.press(QStringLiteral("C01"), {QStringLiteral("2005"), c.week, c.month});
+        s.fill("2005", c.week, c.month);
+        c.beforeRefill(s);
+        lookups.shown.clear();
+        s.dialogs.shown.clear();
+    }
+    CurSalesCode = QStringLiteral("before");
+    lookups.press(QStringLiteral("C01"), boxes);
+    Screen expected = screenOf(lookups.grid, lookups.shown, lookups.maximized);
+    CurSalesCode = QStringLiteral("before");
+    s.fill(c.year, c.week, c.month);
+    Screen actual = screenOf(s.grid(), s.dialogs.shown, s.form->maximized());
+    QLocale::setDefault(original);
+    return {std::move(expected), std::move(actual)};
+}
+
+// The same screen, but for a failing statement: the lookups showed the rows written before the
+// failure, the fill shows none and has filled no row.
+void expectSameScreen(const FillCase& c, const Screen& expected, const Screen& actual) {
+    EXPECT_EQ(actual.shown, expected.shown);
+    EXPECT_EQ(actual.maximized, expected.maximized);
+    EXPECT_EQ(actual.rowCount, expected.rowCount);
+    EXPECT_EQ(actual.hidden, QStringList());
+    if (c.statementFails) {
+        // No row was filled, so the last filled row's code stays.
+        EXPECT_EQ(actual.curSalesCode, QStringLiteral("before"));
+        ASSERT_EQ(expected.shown.size(), 1);
+        EXPECT_TRUE(expected.shown[0].startsWith(QStringLiteral("failure||no such")));
+        EXPECT_EQ(actual.rows.mid(1), QStringList{QStringLiteral("||||||||")});
+        EXPECT_EQ(actual.rows.value(0), expected.rows.value(0));
+    } else {
+        EXPECT_EQ(actual.rows, expected.rows);
+        EXPECT_EQ(actual.curSalesCode, expected.curSalesCode);
+    }
+}
+
+// The fill and the lookups it replaced give the same screen in every case: the same cells in the
+// same rows and order, row count, header row, window state, boxes and last code.
+TEST(Report, TheFillShowsWhatTheLookupsShowedInEveryCase) {
+    const FillCase cases[] = {
+        {"every kind of row", addMixedFigures},
+        {"every kind of row, German numbers", addMixedFigures, "2005", 3, 2, QLocale(QLocale::German)},
+        {"another week, month and year", addMixedFigures, "2004", 4, 3},
+        {"the year text with blanks around", addMixedFigures, " \t2005 "},
+        {"duplicates", addDuplicates},
+        {"duplicates without the FADMXX index",
+         [](Session& s) {
+             addDuplicates(s);
+             s.sql("DROP INDEX FADMXX_FIGURE");
+         }},
+        {"a figure kept as bytes, German numbers",
+         [](Session& s) {
+             s.sql(
+                 "INSERT INTO FADMXX VALUES ('C01', '1', 'W102', '2005', 3, CAST('1234.5' AS BLOB), 'B01', "
+                 "'')");
+             s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 'n/a', 'B01', '')");
+         },
+         "2005", 3, 2, QLocale(QLocale::German)},
+        {"many salespeople", [](Session& s) { s.addSalespeople(300); }},
+        {"no salesperson", [](Session&) {}},
+        {"no salesperson after a fill", [](Session& s) { s.addSalespeople(4); }, "2005", 3, 2, QLocale(),
+         [](Session& s) { s.sql("DELETE FROM FADMXX"); }},
+        {"a refill of fewer rows", addMixedFigures, "2005", 3, 2, QLocale(),
+         [](Session& s) { s.sql("DELETE FROM FADMXX WHERE XX005 LIKE 'S0%'"); }},
+        {"a year text that is no number",
+         [](Session& s) {
+             addMixedFigures(s);
+             s.sql("UPDATE FADMXX SET XX002 = '2OO5' WHERE XX001 LIKE 'W%' OR XX001 LIKE 'M%'");
+         },
+         "2OO5"},
+        {"an empty year text", addMixedFigures, " "},
+        {"an empty year text, no salesperson", [](Session&) {}, ""},
+        {"a year text that is no number after a fill", addMixedFigures, "2OO5", 3, 2, QLocale(),
+         [](Session&) {}},
+        {"no FADMXX after a fill", addMixedFigures, "2005", 3, 2, QLocale(),
+         [](Session& s) { s.sql("DROP TABLE FADMXX"); }, true},
+        {"no CMSMV after a fill", addMixedFigures, "2005", 3, 2, QLocale(),
+         [](Session& s) { s.sql("DROP TABLE CMSMV"); }, true},
+        {"no figure column after a fill", addMixedFigures, "2005", 3, 2, QLocale(),
+         [](Session& s) { s.sql("ALTER TABLE FADMXX RENAME COLUMN XX004 TO FIGURE"); }, true},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [expected, actual] = lookupsAndFill(c);
+        expectSameScreen(c, expected, actual);
+    }
+}
+
+// A case of its own for its size: the grid takes 65,534 salespeople and leaves the others out,
+// as the lookups did.
+TEST(Report, TheFillStopsAtTheGridsLastRowAsTheLookupsDid) {
+    const FillCase c{"more salespeople than the grid takes",
+                     [](Session& s) { s.addSalespeople(report::kMaxSalespersonRows + 1); }};
+    const auto [expected, actual] = lookupsAndFill(c);
+    expectSameScreen(c, expected, actual);
+    EXPECT_EQ(actual.rowCount, report::kMaxSalespersonRows + 1);
+    EXPECT_EQ(actual.rows.value(report::kMaxSalespersonRows), QStringLiteral("P65534||65534||||||"));
+    EXPECT_EQ(actual.curSalesCode, QStringLiteral("P65534"));
+}
+
+// The cases above must tell the fill's answers apart: the duplicates show their first stored
+// row, the blanks and control characters around a code are trimmed for the lookup only.
+TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
+    Session s;
+    addDuplicates(s);
+    s.add({{"C01", "1", "W101", "2005", 3, "6", "\tS07"},
+           {"C01", "1", "W101", "2005", 3, "7", "S07"},
+           {"C01", "1", "W101", "2005", 3, "8", "S06\t "},
+           {"C01", "1", "M101", "2005", 2, "2", "S06"}});
+    s.fill("2005");
+    EXPECT_EQ(s.dialogs.shown, QStringList());
+    EXPECT_EQ(salespersonRows(s.grid()),
+              (QStringList{"\tS07||7||||||", "D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|",
+                           "D04||||||||800", "S06\t ||||2||||", "S06||||2||||", "S07||7||||||"}));
+}
+
+// Passes every statement and transaction step to an embedded session and counts them.
+class CountingBackend : public platform::Backend {
+  public:
+    CountingBackend(std::unique_ptr<platform::Backend> inner, int& count)
+        : inner_(std::move(inner)), count_(count) {}
+    platform::Dialect dialect() const override { return inner_->dialect(); }
+    void beginTransaction() override {
+        ++count_;
+        inner_->beginTransaction();
+    }
+    void commit() override {
+        ++count_;
+        inner_->commit();
+    }
+    void rollback() override {
+        ++count_;
+        inner_->rollback();
+    }
+    qint64 execute(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
+        ++count_;
+        return inner_->execute(sql, params);
+    }
+    platform::ResultSet query(const std::string& sql,
+                              const std::vector<platform::ParamValue>& params) override {
+        ++count_;
+        return inner_->query(sql, params);
+    }
+
+  private:
+    std::unique_ptr<platform::Backend> inner_;
+    int& count_;
+};
+
+// However many rows the grid gets, a fill sends the database the same one or two statements.
+TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
+    Session s;
+    int statements = 0;
+    platform::TADOConnection& company = *s.dataModule->PUB_DB;
+    company.Close();
+    const QString folder = s.dbs.folder();
+    company.setBackendFactory([&statements, folder](const platform::TADOConnection& c) {
+        return std::make_unique<CountingBackend>(
+            platform::openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout), statements);
+    });
+    std::vector<int> counts;
+    for (const int salespeople : {1, 10, 1000}) {
+        SCOPED_TRACE(salespeople);
+        s.sql("DELETE FROM FADMXX");
+        s.addSalespeople(salespeople);
+        statements = 0;
+        s.fill("2005");
+        ASSERT_EQ(s.grid().gridRowCount(), salespeople + 1);
+        EXPECT_EQ(s.dialogs.shown, QStringList());
+        EXPECT_LE(statements, 2);
+        counts.push_back(statements);
+    }
+    EXPECT_EQ(counts, std::vector<int>(3, counts.front()));
 }
 
 }  // namespace
