@@ -1,6 +1,7 @@
 #include "Jobs.h"
 
 #include "Exception.h"
+#include "FailureLog.h"
 #include "Text.h"
 #include "Weeks.h"
 
@@ -176,12 +177,17 @@ qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpe
 
 }  // namespace
 
+// Both statements run in one transaction: the run record says the figures of the period exist, so
+// the one is stored with the other or neither is. A failure rolls back what the first statement
+// added (a lost connection or a killed process leaves the server to roll it back).
 JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query) {
     JobOutcome outcome;
+    platform::TADOConnection* connection = query.connection();
     try {
         const Bindings b = bindingsFor(job, inputs);
         const QString figures = figureRowStatement(job, query.dialect());
         const QString record = runRecordStatement(job);
+        connection->BeginTrans();
         // Week jobs store their run record first, month and year jobs their figure rows.
         if (job.period == PeriodKind::Week) {
             runStatement(query, record, job, b, false);
@@ -190,11 +196,24 @@ JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQue
             outcome.figureRows = runStatement(query, figures, job, b, true);
             runStatement(query, record, job, b, false);
         }
+        connection->CommitTrans();
         outcome.stored = true;
     } catch (const platform::Exception& e) {
         outcome.cause = e.message();
     } catch (const std::exception& e) {
         outcome.cause = QString::fromUtf8(e.what());
+    }
+    if (!outcome.stored) {
+        outcome.figureRows = 0;
+        if (connection && connection->InTransaction()) {
+            try {
+                connection->RollbackTrans();
+            } catch (const platform::Exception& e) {
+                outcome.cause += QStringLiteral(" | the rollback failed too: ") + e.message();
+            }
+        }
+        platform::FailureLog::write(QStringLiteral("job %1").arg(QLatin1String(job.code)), outcome.cause,
+                                    calendar::periodText(job.period, inputs.boxes));
     }
     return outcome;
 }

@@ -54,8 +54,9 @@ struct JobOutcome {
 inline constexpr const char* kFailureText = "資料發生錯誤,資料無法新增";
 inline constexpr const char* kFailureCaption = "錯誤";
 
-// Runs one job's two statements on `query`, in the job's order. Never fails itself: a failure
-// ends the job and is told in the outcome.
+// Runs one job's two statements on `query`, in the job's order, in one transaction on the
+// query's connection: both are stored or neither. Never fails itself: a failure ends the job, is
+// told in the outcome and written to the failure log with the job's code and period.
 JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query);
 
 }  // namespace statistics

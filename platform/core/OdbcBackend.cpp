@@ -293,9 +293,10 @@ class OdbcBackend final : public Backend {
     ~OdbcBackend() override {
         // A driver refuses to disconnect in the middle of a transaction and would keep the
         // connection, and its locks, open.
-        if (inTransaction_ && !hungUp_) {
+        if (manualCommit_ && !hungUp_) {
             try {
-                endTransaction(SQL_ROLLBACK);
+                if (inTransaction_) endTransaction(SQL_ROLLBACK);
+                autoCommit();
             } catch (const Exception&) {
             }
         }
@@ -314,16 +315,24 @@ class OdbcBackend final : public Backend {
                dead != SQL_CD_TRUE;
     }
 
-    // Through the driver's own transaction calls: FreeTDS sends them as the protocol's transaction
-    // requests. It rolls back when auto-commit is turned on again, so a commit comes first.
+    // Through the driver's own transaction calls, which FreeTDS sends as the protocol's transaction
+    // requests. Once auto-commit is off, the driver begins the next transaction as it ends one, so
+    // auto-commit stays off from one transaction to the next (a batch of jobs costs one request
+    // more per job, its commit) and comes back on before a statement outside a transaction runs.
+    // FreeTDS rolls back what is open when auto-commit comes back on.
     void beginTransaction() override {
-        onConnection([&] { return setAutoCommit(false); }, QStringLiteral("The ODBC driver cannot begin a transaction"));
+        if (!manualCommit_) {
+            onConnection([&] { return setAutoCommit(false); },
+                         QStringLiteral("The ODBC driver cannot begin a transaction"));
+            manualCommit_ = true;
+        }
         inTransaction_ = true;
     }
     void commit() override { endTransaction(SQL_COMMIT); }
     void rollback() override { endTransaction(SQL_ROLLBACK); }
 
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        if (!inTransaction_) autoCommit();
         checkCodePage(params);
         Statement& s = statement(sql);
         Run run(*this, s);
@@ -340,6 +349,7 @@ class OdbcBackend final : public Backend {
     }
 
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
+        if (!inTransaction_) autoCommit();
         checkCodePage(params);
         Statement& s = statement(sql);
         Run run(*this, s);
@@ -444,18 +454,25 @@ class OdbcBackend final : public Backend {
 
     SQLRETURN setAutoCommit(bool on) {
         return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                 reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(on ? SQL_AUTOCOMMIT_ON
-                                                                                           : SQL_AUTOCOMMIT_OFF)),
+                                 reinterpret_cast<SQLPOINTER>(
+                                     static_cast<std::intptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
                                  0);
     }
 
     void endTransaction(SQLSMALLINT completion) {
         inTransaction_ = false;
-        const QString what = completion == SQL_COMMIT ? QStringLiteral("commit") : QStringLiteral("roll back");
+        const QString what =
+            completion == SQL_COMMIT ? QStringLiteral("commit") : QStringLiteral("roll back");
         onConnection([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, completion); },
                      QStringLiteral("The ODBC driver cannot %1 the transaction").arg(what));
+    }
+
+    // Auto-commit on again, outside a transaction.
+    void autoCommit() {
+        if (!manualCommit_) return;
+        manualCommit_ = false;
         onConnection([&] { return setAutoCommit(true); },
-                     QStringLiteral("The ODBC driver cannot end the transaction"));
+                     QStringLiteral("The ODBC driver cannot turn auto-commit on"));
     }
 
     // A call on the connection that waits on the server, watched like a statement's run.
@@ -661,6 +678,7 @@ class OdbcBackend final : public Backend {
     Dialect dialect_;
     std::optional<int> codePage_;
     bool inTransaction_ = false;
+    bool manualCommit_ = false;  // auto-commit is off
     std::atomic<bool> hungUp_ = false;
     std::optional<Watchdog> watchdog_;
     StatementCache<Statement> statements_;

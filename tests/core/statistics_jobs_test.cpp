@@ -314,7 +314,7 @@ TEST_F(StatisticsJobs, WeekJobsStoreTheRunRecordFirstOtherJobsTheFigureRows) {
 }
 
 // A failure ends the job with its cause; what the first statement stored stays.
-TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
+TEST_F(StatisticsJobs, AFailedJobStoresNothingAndSaysWhy) {
     struct Case {
         const char* name;
         const char* code;
@@ -326,9 +326,9 @@ TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
     } cases[] = {
         {"week job, no FADMXY: nothing stored", "W101", "2005", "DROP TABLE FADMXY", 0, -1,
          "no such table: FADMXY"},
-        {"month job, no FADMXY: figure rows stay", "M101", "2005", "DROP TABLE FADMXY", 1, -1,
+        {"month job, no FADMXY: its figure rows are not kept", "M101", "2005", "DROP TABLE FADMXY", 0, -1,
          "no such table: FADMXY"},
-        {"week job, no FADMXX: run record stays", "W102", "2005", "DROP TABLE FADMXX", -1, 1,
+        {"week job, no FADMXX: its run record is not kept", "W102", "2005", "DROP TABLE FADMXX", -1, 0,
          "no such table: FADMXX"},
         {"year job, no FADMXX: nothing stored", "Y103", "2005", "DROP TABLE FADMXX", -1, 0,
          "no such table: FADMXX"},
@@ -341,8 +341,8 @@ TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
          "UPDATE COPTC SET TC003 = '17000301'", 0, 0, "The conversion of a varchar"},
         {"month job, amount overflow", "M102", "2005", "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0,
          "Arithmetic overflow"},
-        {"week job, amount overflow: run record stays", "W102", "2005",
-         "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 1, "Arithmetic overflow"},
+        {"week job, amount overflow: its run record is not kept", "W102", "2005",
+         "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0, "Arithmetic overflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +355,41 @@ TEST_F(StatisticsJobs, AFailureShowsTheBoxOnceAndKeepsWhatWasStored) {
         EXPECT_TRUE(outcome.cause.startsWith(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
         EXPECT_EQ(db.count("FADMXX"), c.figureRows);
         EXPECT_EQ(db.count("FADMXY"), c.runRecords);
+        EXPECT_EQ(outcome.figureRows, 0);
+        EXPECT_FALSE(db.connection.InTransaction());
+    }
+}
+
+// Whichever statement a job runs second, a failure there takes back what the first stored: a week
+// job keeps no run record without its figures, a month or year job no figures without their run
+// record. The next job on the same connection is not held in the failed one's transaction.
+TEST_F(StatisticsJobs, AJobWhoseSecondStatementFailsStoresNothing) {
+    add({{"S1", "20050301", "3221"}, {"S2", "20050305", "2221"}});
+    for (const auto& job : statistics::jobTable()) {
+        SCOPED_TRACE(job.code);
+        const bool weekJob = job.period == statistics::PeriodKind::Week;
+        const QString second = weekJob ? QStringLiteral("FADMXX") : QStringLiteral("FADMXY");
+        const QString codeColumn = weekJob ? QStringLiteral("XX001") : QStringLiteral("XY001");
+        sql(QStringLiteral("CREATE TRIGGER REFUSE BEFORE INSERT ON %1 WHEN NEW.%2 = '%3' "
+                           "BEGIN SELECT RAISE(ABORT, 'the second statement is refused'); END")
+                .arg(second, codeColumn, QLatin1String(job.code))
+                .toUtf8()
+                .constData());
+        inputs.boxes.week = 10;
+        inputs.boxes.month = 3;
+        const statistics::JobOutcome outcome = run(job.code);
+        EXPECT_FALSE(outcome.stored);
+        EXPECT_TRUE(outcome.cause.contains(QStringLiteral("the second statement is refused")))
+            << outcome.cause.toStdString();
+        EXPECT_EQ(count("FADMXX"), 0);
+        EXPECT_EQ(count("FADMXY"), 0);
+        sql("DROP TRIGGER REFUSE");
+        // The connection is free for the next job, which stores both.
+        ASSERT_TRUE(run(job.code).stored);
+        EXPECT_GT(count("FADMXX"), 0);
+        EXPECT_EQ(count("FADMXY"), 1);
+        sql("DELETE FROM FADMXX");
+        sql("DELETE FROM FADMXY");
     }
 }
 

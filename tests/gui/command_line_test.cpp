@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -39,16 +41,24 @@ class Installation {
     QString program() const { return QDir(bin()).filePath(QStringLiteral("salesstats")); }
     QString company() const { return QDir(options.folder).filePath(QStringLiteral("DEMO.db")); }
 
-    // Runs the program without a display, the user's home and configuration being this folder's.
-    Result run(const QStringList& arguments) const {
+    // Starts the program without a display, the user's home and configuration being this folder's.
+    void start(QProcess& process, const QStringList& arguments) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HOME"), root.path());
         env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(root.path()).filePath(QStringLiteral("state")));
-        QProcess process;
         process.setProcessEnvironment(env);
         process.start(program(), arguments);
+    }
+
+    Result run(const QStringList& arguments) const {
+        QProcess process;
+        start(process, arguments);
+        return finish(process);
+    }
+
+    static Result finish(QProcess& process) {
         Result r;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -224,6 +234,57 @@ TEST(CommandLine, HelpAndVersionAsAUnixToolGivesThem) {
     for (const char* option :
          {"--run-all", "--year", "--month", "--week", "--again", "--version", "Exit status"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+// Two batches at once on one embedded database both add their rows: the second waits for the
+// first's transaction instead of failing, and neither loses any.
+TEST(CommandLine, TwoBatchesAtOnceBothStoreEverything) {
+    Installation cli;
+    const QStringList arguments = kPeriod + QStringList{QStringLiteral("--again")};
+    QProcess first, second;
+    cli.start(first, arguments);
+    cli.start(second, arguments);
+    const Result a = Installation::finish(first);
+    const Result b = Installation::finish(second);
+    EXPECT_EQ(a.status, 0) << a.err.toStdString();
+    EXPECT_EQ(b.status, 0) << b.err.toStdString();
+    EXPECT_EQ(cli.rows("SELECT XY001, COUNT(*) FROM FADMXY GROUP BY XY001 HAVING COUNT(*) <> 2"),
+              std::vector<QString>{});
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("18")});
+    // Every figure row twice, once from each run.
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM (SELECT XX001, XX005 FROM FADMXX WHERE XX000 = '1' "
+                       "GROUP BY XX001, XX005 HAVING COUNT(*) <> 2)"),
+              std::vector<QString>{QStringLiteral("0")});
+}
+
+// A batch killed in the middle of a job leaves nothing of that job: here the week job has stored
+// its run record and is busy with its figure rows (a trigger makes them slow) when it is killed.
+TEST(CommandLine, AKilledBatchLeavesNoHalfJob) {
+    Installation cli;
+    cli.sql("CREATE TABLE SLOW (N INTEGER)");
+    cli.sql(
+        "CREATE TRIGGER SLOW_FIGURES AFTER INSERT ON FADMXX BEGIN "
+        "INSERT INTO SLOW WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < "
+        "200000000) "
+        "SELECT COUNT(*) FROM C; END");
+    QProcess batch;
+    cli.start(batch, kPeriod);
+    ASSERT_TRUE(batch.waitForStarted());
+    // The run record is written once the job's transaction holds the database: its journal appears.
+    const QString journal = cli.company() + QStringLiteral("-journal");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(journal) && waited.elapsed() < 20000) QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(journal)) << "the batch never began its first job";
+    QThread::msleep(500);  // well into the slow figure rows
+    ASSERT_EQ(batch.state(), QProcess::Running);
+    batch.kill();
+    batch.waitForFinished();
+
+    // Opening the database again rolls back what the killed transaction had written.
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("0")});
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'"),
+              std::vector<QString>{QStringLiteral("0")});
 }
 
 }  // namespace

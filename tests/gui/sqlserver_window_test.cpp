@@ -1,6 +1,7 @@
 // The whole program on SQL Server: the window runs on Engine=SqlServer, its statements go through
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
+#include "FailureLog.h"
 #include "JobList.h"
 #include "Jobs.h"
 #include "TdsServer.h"
@@ -205,7 +206,8 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
 }
 
 // Each statement costs one request: a job run for the first time prepares and runs each of its
-// two statements in one sp_prepexec, a job listed again runs them with one sp_execute each.
+// two statements in one sp_prepexec, a job listed again runs them with one sp_execute each. Each
+// job's commit is one request more, and the batch's first job turns auto-commit off.
 TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     std::vector<TdsServer::Row> rows;
     for (const statistics::JobSpec& job : statistics::jobTable())
@@ -222,8 +224,86 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
     EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 18) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 4) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.size(), 2 + 22) << procs.join(u' ').toStdString();  // the company login, then the jobs
+    EXPECT_EQ(procs.count(QStringLiteral("transaction")), 1 + 11) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.size(), 2 + 22 + 12)
+        << procs.join(u' ').toStdString();  // the company login, then the jobs
     RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
+}
+
+// Each job is one transaction: the server sees it begin, the two statements, and a commit; when
+// the second statement fails, a rollback instead, so the first statement's rows are not kept.
+// The failure log then holds the server's message and the job's period, never the password.
+TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
+    std::vector<TdsServer::Row> rows;
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
+    setJobList(rows);
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        const bool weekJob = job.period == statistics::PeriodKind::Week;
+        const QString second = weekJob ? statistics::figureRowStatement(job, platform::Dialect::TSql)
+                                       : statistics::runRecordStatement(job);
+        // The message holds the password, which must never reach the log.
+        server.setReply(
+            sent(second),
+            Reply::error(547, 16, 0,
+                         QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
+    }
+    TForm1& form = start();
+    form.Edit1->setText(QStringLiteral("2026"));
+    form.WSpinEdit->setText(QStringLiteral("10"));
+    form.MSpinEdit->setText(QStringLiteral("3"));
+    server.clearRequests();
+    QFile log(platform::FailureLog::path());
+    const qint64 logStart = log.exists() ? log.size() : 0;
+    form.BitBtn1->click();
+
+    // The first job begins the transactions; each job's two statements (the second refused) end in
+    // a rollback that begins the next one. Nothing is ever committed.
+    QStringList steps;
+    for (const auto& r : server.requests()) {
+        if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
+        if (r.kind == QStringLiteral("rpc")) steps << QStringLiteral("statement");
+    }
+    QStringList expected{QStringLiteral("begin")};
+    for (int job = 0; job < 9; ++job)
+        expected << "statement"
+                 << "statement"
+                 << "rollback";
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
+
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logStart);
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(written.contains(kPassword)) << written.toStdString();
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        SCOPED_TRACE(job.code);
+        const QString period = calendar::periodText(job.period, {QStringLiteral("2026"), 10, 3});
+        EXPECT_TRUE(written.contains(QStringLiteral("job %1 (%2): ").arg(QLatin1String(job.code), period)))
+            << written.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral("%1 refused for '***'").arg(QLatin1String(job.code))))
+            << written.toStdString();
+    }
+
+    // Once the server takes them, the same jobs commit.
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        server.setReply(sent(statistics::figureRowStatement(job, platform::Dialect::TSql)),
+                        Reply::rowCount(3));
+        server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
+    }
+    server.clearRequests();
+    form.BitBtn1->click();
+    steps.clear();
+    for (const auto& r : server.requests()) {
+        if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
+        if (r.kind == QStringLiteral("rpc")) steps << QStringLiteral("statement");
+    }
+    expected.clear();
+    for (int job = 0; job < 9; ++job)
+        expected << "statement"
+                 << "statement"
+                 << "commit";
+    EXPECT_EQ(steps, expected);
 }
 
 // A job whose statement the server refuses shows the failure box and nothing more; the batch goes
