@@ -1,5 +1,6 @@
 #include "JobList.h"
 
+#include "FailureLog.h"
 #include "Text.h"
 
 namespace statistics {
@@ -23,8 +24,20 @@ void loadJobItems(platform::TADOQuery& query, const std::function<void(const QSt
     query.Open();
     query.First();
     for (int count = 0; !query.Eof() && count < kMaxJobListItems; ++count) {
-        add(jobListItem(query.fieldValue(QStringLiteral("FL001")).toString(),
-                        query.fieldValue(QStringLiteral("FL002")).toString()));
+        const platform::Variant fl001 = query.fieldValue(QStringLiteral("FL001"));
+        const platform::Variant fl002 = query.fieldValue(QStringLiteral("FL002"));
+        // A code that cannot be decoded names no job and would pass unnoticed.
+        for (const auto& [name, value] : {std::pair{"FL001", &fl001}, std::pair{"FL002", &fl002}}) {
+            if (!value->undecodable()) continue;
+            platform::FailureLog::write(
+                QStringLiteral("job list"),
+                QStringLiteral("%1 of row %2 holds bytes that are not valid text in the database's encoding "
+                               "(hex %3); it reads as \"%4\"")
+                    .arg(QLatin1String(name))
+                    .arg(count + 1)
+                    .arg(QString::fromLatin1(value->storedBytes().toHex(' ')), value->asText()));
+        }
+        add(jobListItem(fl001.toString(), fl002.toString()));
         query.Next();
     }
     query.Close();

@@ -149,7 +149,9 @@ class SqliteBackend final : public Backend {
             std::string exact(text ? text : "", static_cast<size_t>(bytes));
             if (Decimal::parse(exact)) return Variant::decimal(std::move(exact));
         }
-        return Variant::text(QString::fromUtf8(text, bytes));
+        const QByteArrayView stored(text, bytes);
+        if (!stored.isValidUtf8()) return Variant::undecodableText(stored.toByteArray());
+        return Variant::text(QString::fromUtf8(stored));
     }
 
     sqlite::Connection db_;

@@ -44,6 +44,12 @@ Variant Variant::decimal(std::string exactText) {
     return r;
 }
 
+Variant Variant::undecodableText(QByteArray stored) {
+    Variant r = text(QString::fromUtf8(stored));
+    r.undecoded_ = std::move(stored);
+    return r;
+}
+
 Variant Variant::text(QString v) {
     Variant r;
     r.kind_ = Kind::Text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 
@@ -15,8 +16,13 @@ class Variant {
     static Variant real(double v);
     static Variant decimal(std::string exactText);  // an exact decimal in plain "." notation
     static Variant text(QString v);
+    // A text whose stored bytes are not valid in the database's encoding: it reads with U+FFFD in
+    // place of what cannot be decoded, and keeps the bytes so that a caller can say which row.
+    static Variant undecodableText(QByteArray stored);
 
     Kind kind() const { return kind_; }
+    bool undecodable() const { return !undecoded_.isEmpty(); }
+    const QByteArray& storedBytes() const { return undecoded_; }
     bool isNull() const { return kind_ == Kind::Null; }
 
     // The text form: a number as its plain decimal text with the user's decimal separator, no
@@ -34,6 +40,7 @@ class Variant {
     double real_ = 0;
     std::string exact_;
     QString text_;
+    QByteArray undecoded_;
 };
 
 }  // namespace platform

@@ -316,6 +316,21 @@ TEST(Report, FailingStatementShowsTheDatabasesMessage) {
     }
 }
 
+// A salesperson code whose stored bytes are not valid text (Big5 written into the embedded
+// engine's UTF-8) is matched as stored, so its row shows its figures and its staff name.
+TEST(Report, ACodeThatCannotBeDecodedStillShowsItsFigures) {
+    Session s;
+    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 12, CAST(X'53B7A4' AS TEXT), 'test')");
+    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'Y102', '2005', 94, 3.5, CAST(X'53B7A5' AS TEXT), 'test')");
+    s.sql("INSERT INTO CMSMV VALUES (CAST(X'53B7A4' AS TEXT), '業務')");
+    s.fill("2005");
+    ASSERT_EQ(s.dialogs.shown, QStringList());
+    ASSERT_EQ(s.grid().gridRowCount(), 3);
+    QStringList rows = salespersonRows(s.grid());
+    for (QString& r : rows) r = r.section(u'|', 1);  // the code shows with U+FFFD in place of its bytes
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("||||||3.5|"), QStringLiteral("業務|12||||||")}));
+}
+
 // Enter in the year, month or week box presses the report button, the first of the window's two
 // default buttons; it never starts the batch.
 TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
