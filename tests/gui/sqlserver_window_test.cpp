@@ -4,6 +4,8 @@
 #include "FailureLog.h"
 #include "JobList.h"
 #include "Jobs.h"
+#include "OrderSummary.h"
+#include "SummaryActions.h"
 #include "TdsServer.h"
 #include "WindowOnDatabases.h"
 
@@ -399,6 +401,91 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
     const auto logins = server.requests(QStringLiteral("login"));
     ASSERT_EQ(logins.size(), 1u);  // only the week lookup's SQL login ever arrived
     EXPECT_FALSE(logins[0].raw[QStringLiteral("integrated")].toBool());
+}
+
+// The summary through FreeTDS: one request fills the grid. DECIMAL figures of 15 to 18 significant
+// digits and the edge values of (18,2) and (38,6) show exact to the last digit; staff names in
+// NVARCHAR and in code-page-950 VARCHAR show the right characters.
+TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
+    setJobList({});
+    const QString summary = sent(report::summaryStatement(platform::Dialect::TSql));
+    auto columns = [](TdsServer::Column name) {
+        std::vector<TdsServer::Column> list{TdsServer::varchar(QStringLiteral("XX005"), 10), name};
+        for (const report::FigureColumn& figure : report::figureColumns()) {
+            const bool amount = figure.job->measure == statistics::Measure::Amount;
+            list.push_back(
+                TdsServer::decimal(report::figureResultColumn(figure), amount ? 18 : 38, amount ? 2 : 6));
+        }
+        return list;
+    };
+    const QJsonValue null;
+    const std::vector<TdsServer::Row> rows = {
+        {QStringLiteral("S01"), QStringLiteral("王小明"), QStringLiteral("12.000000"),
+         QStringLiteral("1234567890123.45"), QStringLiteral("123456789012.345678"),
+         QStringLiteral("9999999999999999.99"), QStringLiteral("-99999999999999999999999999999999.999999"),
+         QStringLiteral("0.01"), QStringLiteral("500.500000")},
+        {QStringLiteral("S02"), QStringLiteral("林志玲"), null, null, null, null, null, null,
+         QStringLiteral("7")},
+    };
+    server.setReplies(summary,
+                      {Reply::result(columns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)), rows),
+                       Reply::result(columns(TdsServer::varchar(QStringLiteral("MV002"), 20)), rows)});
+    TForm1& form = start();
+    ASSERT_EQ(dialogs.shown, QStringList());
+    form.Edit1->setText(QStringLiteral("2026"));
+    form.WSpinEdit->setText(QStringLiteral("10"));
+    form.MSpinEdit->setText(QStringLiteral("3"));
+    const QStringList expected = {
+        QStringLiteral("S01|王小明|12|1234567890123.45|123456789012.345678|9999999999999999.99|"
+                       "-99999999999999999999999999999999.999999|0.01|500.5"),
+        QStringLiteral("S02|林志玲|||||||7"),
+    };
+    for (const char* type : {"NVARCHAR", "VARCHAR in code page 950"}) {
+        SCOPED_TRACE(type);
+        server.clearRequests();
+        form.BitBtn2->click();
+        EXPECT_EQ(dialogs.shown, QStringList());
+        const platform::GridModel& grid = form.StringGrid1->cells();
+        ASSERT_EQ(grid.gridRowCount(), 3);
+        QStringList shown;
+        for (int r = 1; r < 3; ++r) {
+            QStringList cells;
+            for (int c = 0; c < 9; ++c) cells << grid.cell(c, r);
+            shown << cells.join(u'|');
+        }
+        EXPECT_EQ(shown, expected);
+        // One request: the statement and its values, typed as the columns need them.
+        const auto rpcs = server.requests(QStringLiteral("rpc"));
+        ASSERT_EQ(rpcs.size(), 1u);
+        QStringList types;
+        for (const auto& p : rpcs[0].params) types << p.type;
+        const QStringList names = markerNames(report::summaryStatement(platform::Dialect::TSql));
+        for (qsizetype i = 0; i < names.size() && i < types.size(); ++i) {
+            const bool text = names[i] == QStringLiteral("Company") || names[i] == QStringLiteral("YearText");
+            EXPECT_EQ(types[i], text ? QStringLiteral("BIGVARCHAR") : QStringLiteral("INTN"))
+                << names[i].toStdString();
+        }
+        EXPECT_EQ(types.size(), names.size());
+        RecordProperty(std::string("requests_per_fill_") + (type[0] == 'N' ? "nvarchar" : "varchar"),
+                       static_cast<int>(server.requests().size()));
+    }
+}
+
+// A statement of the summary that the server refuses ends the fill with the default failure box,
+// which shows the server's own text; nothing of the fill shows.
+TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
+    setJobList({});
+    server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
+                    Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'CMSMV'.")));
+    TForm1& form = start();
+    form.BitBtn2->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||"))) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Invalid object name 'CMSMV'.")))
+        << dialogs.shown[0].toStdString();
+    EXPECT_EQ(form.StringGrid1->cells().gridRowCount(), 2);
+    EXPECT_FALSE(form.maximized());
+    EXPECT_FALSE(form.summaryActions().summary().has_value());
 }
 
 }  // namespace
