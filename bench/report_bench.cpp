@@ -238,7 +238,7 @@ int throughFreeTds(const QStringList& grid, int runs) {
     platform::TADOQuery query;
     query.setConnection(&connection);
     platform::GridModel cells(9, 2);
-    report::OrderSummary summary(cells, report::SummaryQueries{query, {}});
+    report::OrderSummary summary(cells, query);
     const calendar::PeriodBoxes boxes{QStringLiteral("2005"), 3, 2};
     int differences = 0;
     bench::Samples atOnce, late;

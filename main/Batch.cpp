@@ -3,14 +3,20 @@
 #include "DM.h"
 #include "Exception.h"
 #include "FailureLog.h"
+#include "GridModel.h"
 #include "JobList.h"
 #include "Jobs.h"
 #include "LoginSettings.h"
+#include "OrderSummary.h"
 #include "Period.h"
 #include "RunRecords.h"
 #include "SpinRule.h"
+#include "SummaryExport.h"
+#include "SummaryTable.h"
 
 #include <QStringList>
+#include <memory>
+#include <variant>
 
 namespace batch {
 namespace {
@@ -26,43 +32,39 @@ calendar::PeriodBoxes periodFor(const Options& options, const QDate& today,
     calendar::PeriodBoxes boxes;
     boxes.yearBoxText = options.year.value_or(QString::number(today.year()));
     boxes.month = options.month.value_or(kStoredBounds.clamp(today.month()));
-    boxes.week =
-        options.week ? *options.week : kStoredBounds.clamp(static_cast<qint32>(currentWeek.value_or(1)) - 1);
+    boxes.week = options.week ? *options.week : kStoredBounds.clamp(currentWeek.value_or(1) - 1);
     return boxes;
 }
 
-struct Failure {
-    int status;
-    QString message;
-};
-
-// The connections' configuration faults: a setting missing or a company code that names no database.
-std::optional<Failure> configurationFault(const TFDM& dm) {
-    for (const platform::TADOConnection* c : {dm.PUB_DB, dm.PUB_DS}) {
-        if (!c->configurationError().isEmpty()) return Failure{kUsageOrSettings, c->configurationError()};
-    }
-    return std::nullopt;
+// A failure before any job or summary ran: written to the failure log (and so to standard error),
+// giving the exit status.
+int fail(int status, const QString& message, const QString& operation) {
+    platform::FailureLog::write(operation, message);
+    return status;
 }
 
-}  // namespace
+// What the window's start-up prepares, without the window: the settings, the company code, both
+// connections configured, and the period.
+struct Session {
+    QString companyCode;
+    std::unique_ptr<TFDM> dm;
+    calendar::PeriodBoxes boxes;
+};
 
-int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
-           QTextStream& out) {
-    auto fail = [&](const Failure& f, const QString& operation, const QString& context = {}) {
-        platform::FailureLog::write(operation, f.message, context);
-        return f.status;
-    };
+// The session, or the exit status of what stopped it.
+std::variant<Session, int> openSession(const Options& options, const QString& programFolder,
+                                       const QDate& today) {
     const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
     if (!deployment.fileProblem.isEmpty())
-        return fail({kUsageOrSettings, deployment.fileProblem}, QStringLiteral("batch settings"));
-    QString companyCode;
+        return fail(kUsageOrSettings, deployment.fileProblem, QStringLiteral("batch settings"));
+    Session session;
     try {
-        companyCode = settings::readLoginSettings(deployment.windowsDirectory).mb001;
+        session.companyCode = settings::readLoginSettings(deployment.windowsDirectory).mb001;
     } catch (const platform::Exception& e) {
-        return fail({kUsageOrSettings, e.message()}, QStringLiteral("batch settings"));
+        return fail(kUsageOrSettings, e.message(), QStringLiteral("batch settings"));
     }
-    TFDM dm(nullptr, deployment);
-    const QDate date = today();
+    session.dm = std::make_unique<TFDM>(nullptr, deployment);
+    TFDM& dm = *session.dm;
 
     // As at the window's start-up: today's week from the company calendar, read over the system
     // connection in its first configuration, then both connections configured for the company.
@@ -71,34 +73,50 @@ int runAll(const Options& options, const QString& programFolder, const std::func
         try {
             platform::TADOQuery query;
             query.setConnection(dm.PUB_DS);
-            currentWeek = calendar::lookUpCurrentWeek(query, date.toString(QStringLiteral("yyyyMMdd")));
+            currentWeek = calendar::lookUpCurrentWeek(query, today.toString(QStringLiteral("yyyyMMdd")));
         } catch (const platform::Exception& e) {
-            return fail({kJobFailed, e.message()},
+            return fail(kJobFailed, e.message(),
                         QStringLiteral("batch, today's week from the company calendar"));
         }
     }
-    dm.configureCompany(companyCode);
-    dm.configureSystem(companyCode);
-    if (auto fault = configurationFault(dm)) return fail(*fault, QStringLiteral("batch settings"));
+    dm.configureCompany(session.companyCode);
+    dm.configureSystem(session.companyCode);
+    // A setting missing, or a company code that names no database.
+    for (const platform::TADOConnection* c : {dm.PUB_DB, dm.PUB_DS}) {
+        if (!c->configurationError().isEmpty())
+            return fail(kUsageOrSettings, c->configurationError(), QStringLiteral("batch settings"));
+    }
+    session.boxes = periodFor(options, today, currentWeek);
+    return session;
+}
+
+}  // namespace
+
+int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
+           QTextStream& out) {
+    auto opened = openSession(options, programFolder, today());
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Session& session = std::get<Session>(opened);
 
     QStringList items;
     try {
         platform::TADOQuery query;
-        query.setConnection(dm.PUB_DS);
+        query.setConnection(session.dm->PUB_DS);
         statistics::loadJobItems(query, [&](const QString& item) { items << item; });
     } catch (const platform::Exception& e) {
-        return fail({kJobFailed, e.message()}, QStringLiteral("batch, job list"));
+        return fail(kJobFailed, e.message(), QStringLiteral("batch, job list"));
     }
 
-    const statistics::JobInputs inputs{companyCode, periodFor(options, date, currentWeek)};
+    const statistics::JobInputs inputs{session.companyCode, session.boxes};
     platform::TADOQuery query;
-    query.setConnection(dm.PUB_DB);
+    query.setConnection(session.dm->PUB_DB);
     bool failed = false;
     for (const QString& item : items) {
         const auto index = statistics::findJob(statistics::itemCode(item));
         if (!index) continue;  // names no job, as in the window
         const statistics::JobSpec& job = statistics::jobTable()[*index];
-        const QString head = QLatin1String(job.code) + u' ' + calendar::periodText(job.period, inputs.boxes);
+        const QString period = calendar::periodText(job.period, inputs.boxes);
+        const QString head = QLatin1String(job.code) + u' ' + period;
         if (!options.again) {
             try {
                 if (statistics::runRecordExists(job, inputs, query)) {
@@ -110,9 +128,9 @@ int runAll(const Options& options, const QString& programFolder, const std::func
                 }
             } catch (const platform::Exception& e) {
                 failed = true;
-                fail({kJobFailed, e.message()},
-                     QStringLiteral("job %1, its run records").arg(QLatin1String(job.code)),
-                     calendar::periodText(job.period, inputs.boxes));
+                platform::FailureLog::write(
+                    QStringLiteral("job %1, its run records").arg(QLatin1String(job.code)), e.message(),
+                    period);
                 continue;
             }
         }
@@ -125,6 +143,45 @@ int runAll(const Options& options, const QString& programFolder, const std::func
         }
     }
     return failed ? kJobFailed : kAllRan;
+}
+
+int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
+                  const QString& outputPath, QTextStream& out) {
+    const bool xlsx = outputPath.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (!xlsx && !outputPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return fail(kUsageOrSettings,
+                    QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(outputPath),
+                    QStringLiteral("summary export"));
+    auto opened = openSession(options, programFolder, today());
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Session& session = std::get<Session>(opened);
+    try {
+        platform::GridModel grid(report::kColumnCount, 2);
+        platform::TADOQuery query;
+        query.setConnection(session.dm->PUB_DB);
+        report::OrderSummary summary(grid, query);
+        if (summary.fill(session.companyCode, session.boxes) == report::FillResult::NoData)
+            return fail(
+                kJobFailed,
+                QString::fromUtf8(report::kNoDataText) + QStringLiteral(" (no salesperson has figures)"),
+                QStringLiteral("summary export"));
+        summary.writeGridHeaders();
+        const report::SummaryTable table =
+            report::summaryFromGrid(grid, report::summaryTitle(session.companyCode, session.boxes));
+        if (xlsx) {
+            report::writeSummaryXlsx(table, outputPath);
+        } else {
+            report::writeSummaryCsv(table, outputPath);
+        }
+        out << QStringLiteral("%1: %2 salespeople, %3")
+                   .arg(outputPath)
+                   .arg(table.rows.size())
+                   .arg(report::titleText(table.title))
+            << Qt::endl;
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), QStringLiteral("summary export"));
+    }
+    return kAllRan;
 }
 
 }  // namespace batch

@@ -19,7 +19,7 @@ struct Options {
 
 // Exit statuses.
 inline constexpr int kAllRan = 0;
-inline constexpr int kJobFailed = 1;  // a job, or the database before the jobs, failed
+inline constexpr int kJobFailed = 1;  // a job, the database, or the export failed
 inline constexpr int kUsageOrSettings = 2;
 
 // The weekly batch without the window: runs the jobs of the job list in list order, as the
@@ -30,5 +30,12 @@ inline constexpr int kUsageOrSettings = 2;
 // exit status.
 int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
            QTextStream& out);
+
+// The summary grid's fill without the window, for the period of `options`, written to
+// `outputPath` as Excel (.xlsx) or CSV (.csv), as the window's export writes it. Writes one line
+// to `out` when done; failures, and a period without figures, go to the failure log. Returns the
+// exit status.
+int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
+                  const QString& outputPath, QTextStream& out);
 
 }  // namespace batch

@@ -21,7 +21,12 @@ constexpr const char* kDescription =
     "database's message, to standard error and the failure log\n"
     "($XDG_STATE_HOME/salesstats/salesstats.log).\n"
     "\n"
-    "Exit status: 0 every job ran, 1 a job or the database failed, 2 a usage or settings error.";
+    "\n"
+    "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
+    "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv.\n"
+    "\n"
+    "Exit status: 0 every job ran (or the summary was written), 1 a job, the database or the export\n"
+    "failed, 2 a usage or settings error.";
 
 // A whole number within [low, high], or nothing.
 std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
@@ -56,7 +61,12 @@ int run(int argc, char** argv) {
                                   QStringLiteral("W"));
     const QCommandLineOption again(QStringLiteral("again"),
                                    QStringLiteral("Also runs jobs that have run for the period already."));
-    parser.addOptions({help, version, runAll, year, month, week, again});
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("Writes the sales summary to a file."));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("The summary's file: .xlsx or .csv."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({help, version, runAll, year, month, week, again, summary, output});
 
     auto usage = [&](const QString& problem) {
         err << problem << Qt::endl << QStringLiteral("Try 'salesstats --help'.") << Qt::endl;
@@ -73,7 +83,12 @@ int run(int argc, char** argv) {
         out << QStringLiteral("salesstats %1").arg(QCoreApplication::applicationVersion()) << Qt::endl;
         return batch::kAllRan;
     }
-    if (!parser.isSet(runAll)) return usage(QStringLiteral("The options need --run-all."));
+    if (parser.isSet(runAll) == parser.isSet(summary))
+        return usage(QStringLiteral("The options need --run-all or --summary, one of them."));
+    if (parser.isSet(summary) != parser.isSet(output))
+        return usage(QStringLiteral("--summary and --output go together."));
+    if (parser.isSet(summary) && parser.isSet(again))
+        return usage(QStringLiteral("--again goes with --run-all."));
 
     batch::Options options;
     options.again = parser.isSet(again);
@@ -90,6 +105,9 @@ int run(int argc, char** argv) {
         options.week = number(parser.value(week), 1, 53);
         if (!options.week) return usage(QStringLiteral("--week takes a week from 1 to 53."));
     }
+    if (parser.isSet(summary))
+        return batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
+                                    parser.value(output), out);
     return batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
 }
 

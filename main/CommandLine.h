@@ -7,6 +7,7 @@ namespace commandline {
 // display, and returns the process's exit status:
 //
 //   salesstats --run-all [--year Y] [--month M] [--week W] [--again]
+//   salesstats --summary --output FILE.xlsx|FILE.csv [--year Y] [--month M] [--week W]
 //   salesstats --help | --version
 int run(int argc, char** argv);
 

@@ -173,11 +173,9 @@ void TForm1::createQueries() {
     Qry_Y101xx004 = query();
     Qry_Y102xx004 = query();
     Qry_3Y101xx004 = query();
-    summary_ = std::make_unique<report::OrderSummary>(
-        StringGrid1->cells(),
-        report::SummaryQueries{*Qry_xx005,
-                               {Qry_W101xx004, Qry_W102xx004, Qry_M101xx004, Qry_M102xx004, Qry_Y101xx004,
-                                Qry_Y102xx004, Qry_3Y101xx004}});
+    // The summary reads the salesperson list and every figure in one statement on Qry_xx005; the
+    // seven per-column query components stay, idle, as the window has always declared them.
+    summary_ = std::make_unique<report::OrderSummary>(StringGrid1->cells(), *Qry_xx005);
 }
 
 // The four handled events. Both OK buttons are marked default; Enter in the year, month or week

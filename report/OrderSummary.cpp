@@ -90,7 +90,7 @@ QString summaryStatement(Dialect dialect) {
 }
 
 void OrderSummary::prepareSalespersonQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
-    platform::TADOQuery& query = queries_.salespeople;
+    platform::TADOQuery& query = salespeople_;
     query.setSQL(summaryStatement(query.dialect()));
     query.setPrepared(true);
     query.setParameter(QStringLiteral("Company"), companyCode);
@@ -115,7 +115,7 @@ FillResult OrderSummary::fill(const QString& companyCode, const calendar::Period
     grid_.clearRowsFrom(1);
     grid_.setGridRowCount(2);
 
-    platform::TADOQuery& people = queries_.salespeople;
+    platform::TADOQuery& people = salespeople_;
     if (people.Active()) {
         people.Close();
         people.setSQL(QString());

@@ -40,13 +40,6 @@ QString salespersonListStatement();
 QString summaryStatement(platform::Dialect dialect);
 QString figureResultColumn(const FigureColumn& column);
 
-// The report's queries. Only `salespeople` runs: it reads the whole summary in one statement.
-// The window keeps one query per figure column as well; the fill leaves them idle.
-struct SummaryQueries {
-    platform::TADOQuery& salespeople;
-    std::array<platform::TADOQuery*, kFigureColumns> lookups;
-};
-
 enum class FillResult {
     Filled,  // rows written and the row count set: the window maximises and writes the headers
     NoData,  // no salesperson: the window shows the no-data warning
@@ -58,7 +51,9 @@ inline constexpr const char* kNoDataText = "查無此資料";
 // the result asks. A failure reaches the caller.
 class OrderSummary {
   public:
-    OrderSummary(platform::GridModel& grid, SummaryQueries queries) : grid_(grid), queries_(queries) {}
+    // `salespeople` runs the summary statement, which reads the list and every figure at once.
+    OrderSummary(platform::GridModel& grid, platform::TADOQuery& salespeople)
+        : grid_(grid), salespeople_(salespeople) {}
 
     FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes);
     // Sets the summary statement and its parameters for a company and the period boxes.
@@ -67,7 +62,7 @@ class OrderSummary {
 
   private:
     platform::GridModel& grid_;
-    SummaryQueries queries_;
+    platform::TADOQuery& salespeople_;
 };
 
 }  // namespace report

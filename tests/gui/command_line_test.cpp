@@ -2,11 +2,13 @@
 // display, on embedded demo databases; and the same batch through the window, to compare.
 #include "DeploymentSettings.h"
 #include "Install.h"
+#include "SummaryActions.h"
 #include "Weeks.h"
 #include "WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -285,6 +287,50 @@ TEST(CommandLine, AKilledBatchLeavesNoHalfJob) {
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("0")});
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'"),
               std::vector<QString>{QStringLiteral("0")});
+}
+
+// The summary from the command line is the file the window's export writes after a fill of the
+// same period; a period without figures writes nothing.
+TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    ASSERT_EQ(cli.run(kPeriod).status, 0);
+    const QString csv = QDir(cli.root.path()).filePath(QStringLiteral("summary.csv"));
+    const QString xlsx = QDir(cli.root.path()).filePath(QStringLiteral("summary.xlsx"));
+    QStringList period = kPeriod.mid(1);  // without --run-all
+    Result r = cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + period);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), xlsx} + period);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_GT(QFileInfo(xlsx).size(), 0);
+
+    WindowOnDatabases w;
+    TForm1& form = w.start(
+        today, settings::readDeploymentSettings(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"))));
+    form.Edit1->setText(QStringLiteral("2026"));
+    form.MSpinEdit->setText(QStringLiteral("3"));
+    form.WSpinEdit->setText(QStringLiteral("10"));
+    form.BitBtn2->click();
+    ASSERT_TRUE(form.summaryActions().summary().has_value());
+    w.dialogs.savePath = QDir(cli.root.path()).filePath(QStringLiteral("window.csv"));
+    form.summaryActions().exportCsvAction()->trigger();
+    QFile fromCommandLine(csv), fromWindow(w.dialogs.savePath);
+    ASSERT_TRUE(fromCommandLine.open(QIODevice::ReadOnly) && fromWindow.open(QIODevice::ReadOnly));
+    const QByteArray written = fromCommandLine.readAll();
+    EXPECT_EQ(written, fromWindow.readAll());
+    EXPECT_EQ(written.count("\r\n"), 2 + 8);  // the title, the headers, the eight salespeople
+
+    // No figures in the company: the no-data text, and no file.
+    cli.sql("DELETE FROM FADMXX");
+    const QString none = QDir(cli.root.path()).filePath(QStringLiteral("none.csv"));
+    r = cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), none} + period);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("查無此資料"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(none));
+    r = cli.run({QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("summary.pdf")});
+    EXPECT_EQ(r.status, 2);
+    r = cli.run({QStringLiteral("--summary")});
+    EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
