@@ -509,7 +509,7 @@ TEST_F(TdsServerTest, AParameterOfAnotherTypeOrALongerTextPreparesAgain) {
             if (!isCodePageQuery(request)) procs << request.proc;
         }
         EXPECT_EQ(procs, r.procs);
-        const auto& last = server.requests(QStringLiteral("rpc")).back();
+        const TdsServer::Request last = server.requests(QStringLiteral("rpc")).back();
         ASSERT_EQ(last.params.size(), 1u);
         EXPECT_EQ(last.params[0].type, r.type);
         if (r.value.text) {
