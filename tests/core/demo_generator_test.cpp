@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "Generator.h"
+#include "Sqlite.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -30,33 +31,29 @@ demo::GeneratorOptions smallDemo(const QString& folder, quint32 seed) {
 // A digest of every table of a database file: each table's rows in the order of all their
 // columns, every value with its storage class.
 std::map<QString, QByteArray> tableDigests(const QString& path) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    TestDatabases reader;
+    platform::sqlite::Connection db(path, SQLITE_OPEN_READONLY);
     std::map<QString, QByteArray> digests;
     for (const QString& table :
-         reader.rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        sqlite3_stmt* stmt = nullptr;
+         TestDatabases::rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
         const QByteArray probe = "SELECT * FROM " + table.toUtf8();
-        sqlite3_prepare_v2(db, probe.constData(), -1, &stmt, nullptr);
         QStringList columns;
-        for (int c = 1; c <= sqlite3_column_count(stmt); ++c) columns << QString::number(c);
-        sqlite3_finalize(stmt);
-        const QByteArray sql = probe + " ORDER BY " + columns.join(QStringLiteral(", ")).toUtf8();
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr), SQLITE_OK) << sql.constData();
+        {
+            const platform::sqlite::Statement shape(db.handle(), probe.toStdString());
+            for (int c = 1; c <= sqlite3_column_count(shape.handle()); ++c) columns << QString::number(c);
+        }
+        platform::sqlite::Statement stmt(
+            db.handle(), (probe + " ORDER BY " + columns.join(QStringLiteral(", ")).toUtf8()).toStdString());
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                hash.addData(QByteArray::number(sqlite3_column_type(stmt, c)));
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                hash.addData(QByteArray(text ? text : "", sqlite3_column_bytes(stmt, c)) + '\x1f');
+        while (stmt.step()) {
+            for (int c = 0; c < sqlite3_column_count(stmt.handle()); ++c) {
+                hash.addData(QByteArray::number(sqlite3_column_type(stmt.handle(), c)));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle(), c));
+                hash.addData(QByteArray(text ? text : "", sqlite3_column_bytes(stmt.handle(), c)) + '\x1f');
             }
             hash.addData("\n");
         }
-        sqlite3_finalize(stmt);
         digests[table] = hash.result().toHex();
     }
-    sqlite3_close(db);
     return digests;
 }
 
