@@ -6,6 +6,7 @@
 
 #include "Decimal.h"
 #include "Exception.h"
+#include "ExportedSummary.h"
 #include "SummaryExport.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -66,14 +65,6 @@ double minimum(const std::vector<double>& v) {
 
 // ---- reading both files back into rows of cell texts ----
 
-QByteArray unzipEntry(const QString& archive, const QString& entry) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
-    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
-        throw platform::Exception(QStringLiteral("unzip -p %1 %2 failed").arg(archive, entry));
-    return unzip.readAllStandardOutput();
-}
-
 // The number as Excel shows it: the double it reads, to 15 significant digits, as plain decimal.
 QString excelNumber(const QString& v) {
     const auto d = platform::Decimal::parse(QString::number(v.toDouble(), 'g', 15).toStdString());
@@ -81,77 +72,28 @@ QString excelNumber(const QString& v) {
 }
 
 // Rows of the sheet, every cell as text: strings as they are, numbers as excelNumber().
-std::vector<QStringList> readXlsx(const QString& path) {
-    QStringList strings;
-    {
-        QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
-        QString current;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"si") current.clear();
-            if (xml.isStartElement() && xml.name() == u"t") current += xml.readElementText();
-            if (xml.isEndElement() && xml.name() == u"si") strings << current;
-        }
-    }
+std::vector<QStringList> readSheetRows(const QString& path, QStringList* faults) {
+    const Xlsx x = readXlsx(path, faults);
     std::vector<QStringList> rows;
-    QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
-    int column = 0;
-    bool shared = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement()) continue;
-        if (xml.name() == u"row") {
-            const int r = xml.attributes().value(QLatin1String("r")).toInt();
-            rows.resize(static_cast<size_t>(r));
-            rows.back() = QStringList(report::kColumnCount, QString());
-        } else if (xml.name() == u"c") {
-            const QString ref = xml.attributes().value(QLatin1String("r")).toString();
-            column = ref.front().unicode() - u'A';
-            shared = xml.attributes().value(QLatin1String("t")) == u"s";
-        } else if (xml.name() == u"v") {
-            const QString v = xml.readElementText();
-            rows.back()[column] = shared ? strings.value(v.toInt()) : excelNumber(v);
-        }
+    for (auto it = x.cells.cbegin(); it != x.cells.cend(); ++it) {
+        const QString& ref = it.key();
+        const int column = ref.front().unicode() - u'A';
+        const auto row = static_cast<size_t>(ref.mid(1).toInt());
+        if (rows.size() < row) rows.resize(row, QStringList(report::kColumnCount, QString()));
+        rows[row - 1][column] = it->type == QStringLiteral("s") ? x.sharedStrings.value(it->value.toInt())
+                                                                : excelNumber(it->value);
     }
     return rows;
 }
 
 // RFC 4180 records of the CSV, after its byte-order mark.
-std::vector<QStringList> readCsv(const QString& path) {
+std::vector<QStringList> readCsv(const QString& path, QStringList* faults) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw platform::Exception(QStringLiteral("cannot read ") + path);
-    const QString text = QString::fromUtf8(file.readAll().mid(3));
-    std::vector<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c != u'"') {
-                field += c;
-            } else if (i + 1 < text.size() && text[i + 1] == u'"') {
-                field += c;
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            fields << field;
-            field.clear();
-            records.push_back(fields);
-            fields.clear();
-            ++i;
-        } else {
-            field += c;
-        }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *faults << QStringLiteral("cannot read ") + path;
+        return {};
     }
-    return records;
+    return parseCsv(QString::fromUtf8(file.readAll().mid(3)), faults);
 }
 
 // The CSV's row as the sheet holds it: the title alone in the first cell, figures as numbers.
@@ -207,12 +149,11 @@ int main(int argc, char** argv) {
                 minimum(xlsx) / minimum(csv));
 
     // Both files must hold the same cells: title, header, then every salesperson.
-    std::vector<QStringList> sheet, records;
-    try {
-        sheet = readXlsx(xlsxPath);
-        records = readCsv(csvPath);
-    } catch (const platform::Exception& e) {
-        std::printf("cannot read the files back: %s\n", e.what());
+    QStringList faults;
+    const std::vector<QStringList> sheet = readSheetRows(xlsxPath, &faults);
+    const std::vector<QStringList> records = readCsv(csvPath, &faults);
+    if (!faults.isEmpty()) {
+        std::printf("cannot read the files back: %s\n", qPrintable(faults.join(QStringLiteral("; "))));
         return 1;
     }
     int differences = 0;
