@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -85,6 +86,21 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
 
 std::optional<Decimal> Decimal::fromDouble(double value) {
     if (!std::isfinite(value)) return std::nullopt;
+    // Stored amounts have few decimals. The fewest decimal places at which the value is a whole
+    // number of units that reads back as the same double give the decimal that the shortest text
+    // would, without writing and reading that text: m / 10^k is the correctly rounded m x 10^-k,
+    // as reading "m" followed by k places is. Below 2^50 units the scaled value's rounding error
+    // stays under a quarter, so the nearest whole number is the right one.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr double kExactUnits = 1125899906842624.0;  // 2^50
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        const double scaled = value * kPowers[k];
+        if (std::fabs(scaled) >= kExactUnits) break;
+        const double units = std::nearbyint(scaled);
+        if (units / kPowers[k] == value)
+            return Decimal(static_cast<__int128>(static_cast<long long>(units)), k);
+    }
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc()) return std::nullopt;

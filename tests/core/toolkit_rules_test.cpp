@@ -1,3 +1,4 @@
+#include "Decimal.h"
 #include "Exception.h"
 #include "GridModel.h"
 #include "QtPrinters.h"
@@ -5,6 +6,12 @@
 #include "Text.h"
 
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <random>
 
 #include <QSignalSpy>
 
@@ -126,4 +133,57 @@ TEST(GridModelRules, RowCountBelowOneBecomesOneAndClearRowEmptiesEveryCell) {
     EXPECT_EQ(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());  // cell (1, 0)
     grid.setCell(1, 0, QStringLiteral("name"));
     EXPECT_EQ(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("name"));
+}
+
+// A double stored by the embedded engine reads as the decimal its shortest text spells: the quick
+// way (whole units at the fewest places) must give exactly what writing and reading that text
+// gives, for amounts as they are stored and for values at the edges of the quick way.
+TEST(DecimalRules, ADoubleReadsAsTheDecimalOfItsShortestText) {
+    auto viaText = [](double v) {
+        char buffer[64];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return platform::Decimal::parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.1,
+                                  0.2,
+                                  0.3,
+                                  1.005,
+                                  -1.005,
+                                  123.45,
+                                  9999999.99,
+                                  1e-7,
+                                  1.2e-5,
+                                  0.000123456,
+                                  30.125,
+                                  0.0325,
+                                  1e15,
+                                  1.5e20,
+                                  -2.5e-10,
+                                  4503599627370495.5,
+                                  1125899906842623.0,
+                                  1125899906842624.0,
+                                  112589990684262.4,
+                                  0.30000000000000004,
+                                  1.0 / 3.0};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        // Amounts to the cent and quantities to the thousandth, as orders hold them, and any double.
+        values.push_back(
+            static_cast<double>(static_cast<long long>(random() % 100000000000ULL) - 50000000000LL) / 100);
+        values.push_back(static_cast<double>(static_cast<long long>(random() % 1000000000ULL)) / 1000);
+        double any;
+        const std::uint64_t bits = random();
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    for (const double v : values) {
+        const auto quick = platform::Decimal::fromDouble(v);
+        const auto text = viaText(v);
+        ASSERT_EQ(quick.has_value(), text.has_value()) << v;
+        if (quick) {
+            ASSERT_EQ(quick->toString(), text->toString()) << std::setprecision(17) << v;
+        }
+    }
 }
