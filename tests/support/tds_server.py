@@ -483,18 +483,18 @@ def token_returnvalue_int(name, ordinal, value):
 
 
 class Column:
-    def __init__(self, spec):
-        if not isinstance(spec, dict) or "type" not in spec:
-            raise ScriptError("a column needs a type: %r" % (spec,))
-        self.name = str(spec.get("name", ""))
-        kind = str(spec["type"]).lower()
+    def __init__(self, described):
+        if not isinstance(described, dict) or "type" not in described:
+            raise ScriptError("a column needs a type: %r" % (described,))
+        self.name = str(described.get("name", ""))
+        kind = str(described["type"]).lower()
         self.kind = kind
         if kind in ("tinyint", "smallint", "int", "bigint"):
             self.size = {"tinyint": 1, "smallint": 2, "int": 4, "bigint": 8}[kind]
             self.info = bytes([T_INTN, self.size])
         elif kind in ("decimal", "numeric"):
-            self.precision = int(spec.get("precision", 18))
-            self.scale = int(spec.get("scale", 0))
+            self.precision = int(described.get("precision", 18))
+            self.scale = int(described.get("scale", 0))
             if not 1 <= self.precision <= 38 or not 0 <= self.scale <= self.precision:
                 raise ScriptError("bad precision/scale for column %s" % self.name)
             self.size = 5 if self.precision <= 9 else 9 if self.precision <= 19 else \
@@ -504,12 +504,12 @@ class Column:
         elif kind == "float":
             self.info = bytes([T_FLTN, 8])
         elif kind == "nvarchar":
-            self.size = int(spec.get("size", 50))
+            self.size = int(described.get("size", 50))
             if not 1 <= self.size <= 4000:
                 raise ScriptError("nvarchar size must be 1..4000")
             self.info = bytes([T_NVARCHAR]) + struct.pack("<H", self.size * 2) + COLLATION_CP950
         elif kind == "varchar":
-            self.size = int(spec.get("size", 50))
+            self.size = int(described.get("size", 50))
             if not 1 <= self.size <= 8000:
                 raise ScriptError("varchar size must be 1..8000")
             self.info = bytes([T_BIGVARCHAR]) + struct.pack("<H", self.size) + COLLATION_CP950
@@ -567,12 +567,12 @@ class Column:
         return struct.pack("<H", len(data)) + data
 
 
-def result_tokens(spec, done_token, more):
+def result_tokens(described, done_token, more):
     """COLMETADATA, ROWs and the DONE of one result set."""
-    if not isinstance(spec, dict) or not isinstance(spec.get("columns"), list):
+    if not isinstance(described, dict) or not isinstance(described.get("columns"), list):
         raise ScriptError("a result needs a list of columns")
-    columns = [Column(c) for c in spec["columns"]]
-    rows = spec.get("rows", [])
+    columns = [Column(c) for c in described["columns"]]
+    rows = described.get("rows", [])
     out = [metadata_token(columns)]
     for row in rows:
         if not isinstance(row, list) or len(row) != len(columns):
@@ -1227,8 +1227,8 @@ class Connection:
             try:
                 reply = self.script.reply(key, consume=False) if key is not None else {}
                 if "result" in reply:
-                    spec = reply["result"]
-                    metadata = metadata_token([Column(c) for c in spec.get("columns", [])])
+                    described = reply["result"]
+                    metadata = metadata_token([Column(c) for c in described.get("columns", [])])
             except ScriptError as e:
                 log_stderr("tds_server: %s" % e)
             entry["reply"] = "prepared"
