@@ -3,6 +3,7 @@
 #include "Catalog.h"
 #include "Exception.h"
 #include "IniFile.h"
+#include "UserFolders.h"
 
 #include <sys/stat.h>
 #include <QDir>
@@ -118,10 +119,7 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
 
 QStringList deploymentSettingsPlaces(const QString& programFolder) {
     const QString file = QLatin1String(kDeploymentFileName);
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::home().filePath(QStringLiteral(".config"));
+    const QString config = platform::userFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
     return {QDir(programFolder).filePath(file), QDir(config).filePath(QStringLiteral("salesstats/") + file),
             QStringLiteral("/etc/salesstats/") + file};
 }

@@ -116,8 +116,6 @@ void TADOConnection::Close() {
     backend_.reset();
 }
 
-// Each runs on the session and, when a failure leaves the session without its server, drops the
-// connection so that the next use opens it again.
 void TADOConnection::BeginTrans() {
     if (inTransaction_) throw DatabaseError(QStringLiteral("The connection is already in a transaction"));
     onSession([](Backend& b) { b.beginTransaction(); });
@@ -146,17 +144,6 @@ void TADOConnection::RollbackTrans() {
     if (!inTransaction_) throw DatabaseError(QStringLiteral("No transaction is active"));
     inTransaction_ = false;
     onSession([](Backend& b) { b.rollback(); });
-}
-
-template <class Work>
-void TADOConnection::onSession(Work work) {
-    Backend& b = session();
-    try {
-        work(b);
-    } catch (const DatabaseError&) {
-        if (!b.alive()) Close();
-        throw;
-    }
 }
 
 void TADOConnection::setConnectionString(const QString& text) {
@@ -229,9 +216,9 @@ void TADOQuery::setParameterNull(const QString& name) {
     parameter(name).value = std::monostate{};
 }
 
-Backend& TADOQuery::backend() const {
+TADOConnection& TADOQuery::connected() const {
     if (!connection_) throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
-    return connection_->session();
+    return *connection_;
 }
 
 std::vector<ParamValue> TADOQuery::boundValues() const {
@@ -242,28 +229,19 @@ std::vector<ParamValue> TADOQuery::boundValues() const {
 }
 
 Dialect TADOQuery::dialect() const {
-    return backend().dialect();
-}
-
-template <class Work>
-auto TADOQuery::onSession(Work work) {
-    Backend& session = backend();
-    try {
-        return work(session);
-    } catch (const DatabaseError&) {
-        if (!session.alive() && connection_) connection_->Close();
-        throw;
-    }
+    return connected().session().dialect();
 }
 
 qint64 TADOQuery::ExecSQL() {
     Close();
-    return onSession([&](Backend& session) { return session.execute(translated_, boundValues()); });
+    return connected().onSession(
+        [&](Backend& session) { return session.execute(translated_, boundValues()); });
 }
 
 void TADOQuery::Open() {
     Close();
-    result_ = onSession([&](Backend& session) { return session.query(translated_, boundValues()); });
+    result_ =
+        connected().onSession([&](Backend& session) { return session.query(translated_, boundValues()); });
     row_ = 0;
     active_ = true;
 }

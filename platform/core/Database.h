@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "Exception.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,6 +63,19 @@ class TADOConnection : public QObject {
     // The open session, opening the connection first if it is closed.
     Backend& session();
 
+    // Runs `work` on the session. A failure that leaves the session without its server closes the
+    // connection, so that the next use opens it again, as after any lost connection.
+    template <class Work>
+    auto onSession(Work work) {
+        Backend& b = session();
+        try {
+            return work(b);
+        } catch (const DatabaseError&) {
+            if (!b.alive()) Close();
+            throw;
+        }
+    }
+
     // A transaction on the open session: what the statements between BeginTrans and CommitTrans
     // store is kept together or not at all. Closing the connection, or losing it, ends the
     // transaction without storing anything.
@@ -72,8 +86,6 @@ class TADOConnection : public QObject {
 
   private:
     std::unique_ptr<Backend> open() const;
-    template <class Work>
-    void onSession(Work work);
 
     bool loginPrompt_ = true;
     QString connectionString_;
@@ -130,11 +142,7 @@ class TADOQuery : public QObject {
     };
 
     Parameter& parameter(const QString& name);
-    Backend& backend() const;
-    // Runs `work` on the session; a failure that leaves the session without its server closes the
-    // connection, so that the next use opens it again.
-    template <class Work>
-    auto onSession(Work work);
+    TADOConnection& connected() const;
     std::vector<ParamValue> boundValues() const;
     int columnIndex(const QString& name) const;
 

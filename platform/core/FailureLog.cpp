@@ -1,5 +1,7 @@
 #include "FailureLog.h"
 
+#include "UserFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,8 @@ QMutex mutex;
 QString chosenPath;  // empty: the default
 
 QString defaultPath() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
-    if (state.isEmpty() || QDir::isRelativePath(state)) state = QDir::home().filePath(QStringLiteral(".local/state"));
-    return QDir(state).filePath(QStringLiteral("salesstats/salesstats.log"));
+    return QDir(userFolder("XDG_STATE_HOME", QStringLiteral(".local/state")))
+        .filePath(QStringLiteral("salesstats/salesstats.log"));
 }
 
 // Moves a full log aside so that the two files together stay under twice the limit.

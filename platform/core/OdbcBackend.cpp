@@ -218,7 +218,6 @@ class Watchdog {
     std::thread thread_;
 };
 
-// A prepared statement and the buffers its parameters are bound from.
 // One bound parameter: the buffers the driver reads when the statement runs. They stay where they
 // are from one run to the next, so a new value is written in place and the statement is not bound
 // again: FreeTDS prepares a statement anew on the server whenever its parameters are bound again.
@@ -410,13 +409,8 @@ class OdbcBackend final : public Backend {
     // time-out, and the statement is left closed however the run ends.
     class Run {
       public:
-        Run(OdbcBackend& backend, Statement& s) : backend_(backend), s_(s) {
-            if (backend_.timeout_ <= 0) return;
-            if (!backend_.watchdog_) backend_.watchdog_.emplace([&b = backend_] { b.hangUp(); });
-            backend_.watchdog_->arm(s_.handle,
-                                    Clock::now() + std::chrono::seconds(backend_.timeout_) + kGrace);
-            watched_ = true;
-        }
+        Run(OdbcBackend& backend, Statement& s)
+            : backend_(backend), s_(s), watched_(backend.watch(s.handle)) {}
         ~Run() {
             SQLFreeStmt(s_.handle, SQL_CLOSE);
             if (watched_) backend_.watchdog_->disarm();
@@ -478,12 +472,7 @@ class OdbcBackend final : public Backend {
     // A call on the connection that waits on the server, watched like a statement's run.
     template <class Call>
     void onConnection(Call call, const QString& fallback) {
-        bool watched = false;
-        if (timeout_ > 0) {
-            if (!watchdog_) watchdog_.emplace([this] { hangUp(); });
-            watchdog_->arm(SQL_NULL_HSTMT, Clock::now() + std::chrono::seconds(timeout_) + kGrace);
-            watched = true;
-        }
+        const bool watched = watch(SQL_NULL_HSTMT);
         const SQLRETURN rc = call();
         const bool stopped = watched && watchdog_->disarm();
         if (stopped) throw DatabaseError(QStringLiteral("Query timeout expired"));
@@ -526,6 +515,15 @@ class OdbcBackend final : public Backend {
         return *codePage_;
     }
 
+    // Arms the watchdog for a call that waits on the server, `stmt` its statement or null; false
+    // when there is no time-out to keep.
+    bool watch(SQLHSTMT stmt) {
+        if (timeout_ <= 0) return false;
+        if (!watchdog_) watchdog_.emplace([this] { hangUp(); });
+        watchdog_->arm(stmt, Clock::now() + std::chrono::seconds(timeout_) + kGrace);
+        return true;
+    }
+
     // Called by the watchdog's thread: ends every wait on the connection's socket.
     void hangUp() {
         hungUp_ = true;
@@ -561,17 +559,21 @@ class OdbcBackend final : public Backend {
     // again only when they must be: the first run, a parameter of another type, or a text longer
     // than its buffer.
     void bind(Statement& s, const std::vector<ParamValue>& params) {
-        if (needsBinding(s, params)) bindAnew(s, params);
+        // Each text as the bytes the driver is given, encoded once.
+        std::vector<QByteArray> texts(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (const auto* text = std::get_if<QString>(&params[i])) texts[i] = text->toUtf8();
+        }
+        if (needsBinding(s, params, texts)) bindAnew(s, params, texts);
         std::vector<BoundParameter>& bound = *s.bound;
         for (size_t i = 0; i < params.size(); ++i) {
             BoundParameter& p = bound[i];
             if (const auto* n = std::get_if<qint32>(&params[i])) {
                 p.integer = *n;
                 p.indicator = 0;
-            } else if (const auto* text = std::get_if<QString>(&params[i])) {
-                const QByteArray utf8 = text->toUtf8();
-                std::memcpy(p.text.data(), utf8.constData(), static_cast<size_t>(utf8.size()));
-                p.indicator = static_cast<SQLLEN>(utf8.size());
+            } else if (std::holds_alternative<QString>(params[i])) {
+                std::memcpy(p.text.data(), texts[i].constData(), static_cast<size_t>(texts[i].size()));
+                p.indicator = static_cast<SQLLEN>(texts[i].size());
             } else {
                 p.indicator = SQL_NULL_DATA;
             }
@@ -584,19 +586,17 @@ class OdbcBackend final : public Backend {
         return otherwise;  // a Null fits a parameter of either type
     }
 
-    static bool needsBinding(const Statement& s, const std::vector<ParamValue>& params) {
+    static bool needsBinding(const Statement& s, const std::vector<ParamValue>& params,
+                             const std::vector<QByteArray>& texts) {
         if (!s.bound || s.bound->size() != params.size()) return true;
         for (size_t i = 0; i < params.size(); ++i) {
             const BoundParameter& p = (*s.bound)[i];
-            if (kindOf(params[i], p.kind) != p.kind) return true;
-            if (const auto* text = std::get_if<QString>(&params[i]);
-                text && text->toUtf8().size() > p.text.size())
-                return true;
+            if (kindOf(params[i], p.kind) != p.kind || texts[i].size() > p.text.size()) return true;
         }
         return false;
     }
 
-    void bindAnew(Statement& s, const std::vector<ParamValue>& params) {
+    void bindAnew(Statement& s, const std::vector<ParamValue>& params, const std::vector<QByteArray>& texts) {
         SQLSMALLINT expected = 0;
         if (SQL_SUCCEEDED(SQLNumParams(s.handle, &expected)) &&
             expected != static_cast<SQLSMALLINT>(params.size()))
@@ -611,11 +611,9 @@ class OdbcBackend final : public Backend {
             if (p.kind == BoundParameter::Kind::Text) {
                 // Room to spare, so that the next values fit without binding again: the server
                 // sees the capacity as the declared length, VARCHAR(n).
-                const auto* text = std::get_if<QString>(&params[i]);
-                const qsizetype needed = text ? text->toUtf8().size() : 0;
-                p.text = QByteArray(
-                    static_cast<qsizetype>(std::bit_ceil(static_cast<size_t>(qMax<qsizetype>(needed, 32)))),
-                    '\0');
+                p.text = QByteArray(static_cast<qsizetype>(std::bit_ceil(
+                                        static_cast<size_t>(qMax<qsizetype>(texts[i].size(), 32)))),
+                                    '\0');
             }
         }
         for (size_t i = 0; i < bound.size(); ++i) {

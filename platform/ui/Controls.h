@@ -21,7 +21,7 @@ class Dialogs;
 using Handler = std::function<void()>;
 
 // The two fonts of the main window.
-QFont windowFont();  // "MS Sans Serif", 11 pixels
+QFont windowFont();  // "MS Sans Serif" where installed, else Liberation Sans; 11 pixels
 QFont largeFont();   // "Times New Roman", 16 pixels
 
 // A form: a top-level window whose event handlers are guarded, so that a failure in any of them

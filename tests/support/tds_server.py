@@ -5,7 +5,7 @@
 # writes; every request is written to a log the test reads back.
 #
 # Protocol sources followed:
-#   [MS-TDS] Tabular Data Stream Protocol (Microsoft Open Specifications):
+#   [MS-TDS] Tabular Data Stream Protocol (Microsoft's open protocol documents):
 #     2.2.3.1   Packet header (type, status EOM, length, SPID, PacketID)
 #     2.2.5.1   ALL_HEADERS rule (skipped in SQLBatch and RPCRequest)
 #     2.2.5.2   Data type definitions (fixed, BYTELEN, USHORTLEN, LONGLEN, PLP)
