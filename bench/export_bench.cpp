@@ -4,10 +4,10 @@
 //
 //   export_bench [salespeople [runs]]   default 1000 salespeople, 7 runs a side (at least 5)
 
-#include "Decimal.h"
-#include "Exception.h"
-#include "ExportedSummary.h"
-#include "SummaryExport.h"
+#include "base/Decimal.h"
+#include "base/Exception.h"
+#include "report/SummaryExport.h"
+#include "support/ExportedSummary.h"
 
 #include <QCoreApplication>
 #include <QDir>

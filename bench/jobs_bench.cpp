@@ -10,12 +10,12 @@
 // Each run works on a fresh copy of the generated company database; the sides alternate, each
 // starting every other round. After every run both copies' FADMXX and FADMXY rows are compared
 // row by row; the program exits with 1 when they differ or a side fails.
-#include "BenchSupport.h"
-#include "Database.h"
-#include "Generator.h"
-#include "Jobs.h"
-#include "Sqlite.h"
-#include "Weeks.h"
+#include "bench/BenchSupport.h"
+#include "db/Database.h"
+#include "db/sqlite/Sqlite.h"
+#include "demo/Generator.h"
+#include "erp/Weeks.h"
+#include "statistics/Jobs.h"
 
 #include <sqlite3.h>
 
@@ -37,11 +37,11 @@ constexpr int kMonth = 6;
 constexpr int kWeek = 25;
 
 int runBatch(const QString& folder) {
-    platform::TADOConnection connection;
+    platform::Connection connection;
     connection.setEngine(platform::EngineSettings{platform::Engine::Embedded});
     connection.setConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=PROGRAM;Data Source=%1").arg(folder));
-    platform::TADOQuery query;
+    platform::Query query;
     query.setConnection(&connection);
     const statistics::JobInputs inputs{QStringLiteral("DEMO"), {QString::number(kYear), kWeek, kMonth}};
     int failures = 0;
@@ -72,12 +72,12 @@ QString shellScript() {
         const int period = weekJob ? kWeek : monthJob ? kMonth : calendar::rocYear(kYear);
         QDate first(kYear, 1, 1), last(kYear, 12, 31);
         if (weekJob) {
-            const auto days = platform::weekDaysInYear(kYear, kWeek);
+            const auto days = erp::weekDaysInYear(kYear, kWeek);
             first = days->first;
             last = days->last;
         } else if (monthJob) {
             first = QDate(kYear, kMonth, 1);
-            last = QDate(kYear, kMonth, platform::daysInMonth(kYear, kMonth));
+            last = QDate(kYear, kMonth, erp::daysInMonth(kYear, kMonth));
         }
         const QString record = QStringLiteral(
                                    "INSERT INTO FADMXY (COMPANY, XY000, XY001, XY002, XY003) "

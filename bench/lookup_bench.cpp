@@ -1,13 +1,13 @@
-// Single-row lookups by parameter on a 200,000-row table: through TADOQuery on the embedded engine
+// Single-row lookups by parameter on a 200,000-row table: through Query on the embedded engine
 // (the statement set, its parameter bound, opened, a field read and closed, as the window's
 // queries do), against the same loop straight on SQLite with one prepared statement reused. A run
 // is 10,000 lookups; the sides alternate, each starting every other round. Both sides' names are
 // compared lookup by lookup; the program exits with 1 when they differ.
 //
 //   lookup_bench [runs]   default 9 runs a side (at least 5)
-#include "BenchSupport.h"
-#include "Database.h"
-#include "Sqlite.h"
+#include "bench/BenchSupport.h"
+#include "db/Database.h"
+#include "db/sqlite/Sqlite.h"
 
 #include <sqlite3.h>
 
@@ -42,15 +42,15 @@ void createTable(const QString& path) {
 }
 
 // One run through the access layer; the names it read.
-QStringList accessLayerRun(platform::TADOQuery& query) {
+QStringList accessLayerRun(platform::Query& query) {
     QStringList names;
     names.reserve(kLookups);
     for (int i = 0; i < kLookups; ++i) {
-        query.setSQL(QStringLiteral("SELECT NAME, PRICE FROM ITEMS WHERE ID = :id"));
+        query.setSql(QStringLiteral("SELECT NAME, PRICE FROM ITEMS WHERE ID = :id"));
         query.setParameter(QStringLiteral("id"), key(i));
-        query.Open();
+        query.open();
         names << query.fieldAsString(QStringLiteral("NAME"));
-        query.Close();
+        query.close();
     }
     return names;
 }
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
         const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.db"));
         createTable(path);
 
-        platform::TADOConnection connection;
+        platform::Connection connection;
         connection.setEngine({platform::Engine::Embedded});
         connection.setConnectionString(
             QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=bench;Data Source=%1").arg(dir.path()));
-        platform::TADOQuery query;
+        platform::Query query;
         query.setConnection(&connection);
 
         platform::sqlite::Connection db(path, SQLITE_OPEN_READWRITE);
@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
             if (a != b || a.size() != kLookups || a.contains(QString())) ++differences;
         }
         std::printf("%d lookups a run on %d rows, %d runs a side, alternating\n", kLookups, kRows, runs);
-        bench::printSamples("TADOQuery on the embedded engine", layer);
+        bench::printSamples("Query on the embedded engine", layer);
         bench::printSamples("SQLite prepared statement", raw);
-        bench::printRatio("ratio TADOQuery / SQLite", layer, raw);
+        bench::printRatio("ratio Query / SQLite", layer, raw);
         std::printf("  %-44s %.2f us by the minimum, %.2f us by the median\n", "overhead per lookup",
                     (layer.min() - raw.min()) * 1e3 / kLookups,
                     (layer.median() - raw.median()) * 1e3 / kLookups);

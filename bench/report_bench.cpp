@@ -15,12 +15,12 @@
 // Then the same fill runs through FreeTDS against the tests' TDS server (tests/support), which
 // answers the SQL Server summary statement with the grid's rows, first at once, then 1 ms late
 // for every request. Skipped, saying why, when that server cannot start.
-#include "Backend.h"
-#include "BenchSupport.h"
-#include "OrderSummary.h"
-#include "Sqlite.h"
-#include "TdsServer.h"
-#include "WindowOnDatabases.h"
+#include "bench/BenchSupport.h"
+#include "db/Backend.h"
+#include "db/sqlite/Sqlite.h"
+#include "report/OrderSummary.h"
+#include "support/TdsServer.h"
+#include "support/WindowOnDatabases.h"
 
 #include <sqlite3.h>
 
@@ -230,12 +230,12 @@ int throughFreeTds(const QStringList& grid, int runs) {
         platform::parseParameters(report::summaryStatement(platform::Dialect::TSql)).text);
     server->setReply(statement, TdsServer::Reply::result(columns, rows));
 
-    platform::TADOConnection connection;
+    platform::Connection connection;
     connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
-    connection.ConnectionTimeout = 10;
+    connection.connectionTimeout = 10;
     connection.setConnectionString(
         server->connectionString(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("C01")));
-    platform::TADOQuery query;
+    platform::Query query;
     query.setConnection(&connection);
     platform::GridModel cells(9, 2);
     report::OrderSummary summary(cells, query);
@@ -293,22 +293,22 @@ int main(int argc, char** argv) {
         std::printf("%d salespeople, %lld FADMXX rows, generated in %.0f ms\n", salespeople, rows,
                     bench::elapsedMs(clock));
         window.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
-        TForm1& form = window.start(QDate(2005, 6, 15));
+        MainWindow& form = window.start(QDate(2005, 6, 15));
         if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("start-up showed a box");
 
         std::chrono::microseconds wait{0};
         long long statements = 0;
-        platform::TADOConnection& company = *window.dataModule->PUB_DB;
-        company.Close();
+        platform::Connection& company = *window.dataModule->companyDb;
+        company.close();
         const QString folder = window.dbs.folder();
-        company.setBackendFactory([&wait, &statements, folder](const platform::TADOConnection& c) {
+        company.setBackendFactory([&wait, &statements, folder](const platform::Connection& c) {
             return std::make_unique<WaitingBackend>(
-                platform::openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout), wait, statements);
+                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
         });
         form.show();
-        form.Edit1->setText(QStringLiteral("2005"));
-        form.WSpinEdit->setText(QStringLiteral("3"));
-        form.MSpinEdit->setText(QStringLiteral("2"));
+        form.yearEdit->setText(QStringLiteral("2005"));
+        form.weekSpin->setText(QStringLiteral("3"));
+        form.monthSpin->setText(QStringLiteral("2"));
 
         const QString samePath = window.dbs.folder() + QStringLiteral("/summary.sql");
         const QString onePassPath = window.dbs.folder() + QStringLiteral("/one-pass.sql");
@@ -321,8 +321,8 @@ int main(int argc, char** argv) {
         }
 
         // One untimed fill, so that every side meets a warm cache and prepared statements.
-        form.BitBtn2->click();
-        const QStringList grid = gridLines(form.StringGrid1->cells());
+        form.reportButton->click();
+        const QStringList grid = gridLines(form.summaryGrid->cells());
         if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("the fill showed a box");
 
         bench::Samples plain, waitHalf, waitOne, same, onePass, sameProcess, onePassProcess;
@@ -332,11 +332,11 @@ int main(int argc, char** argv) {
             wait = w;
             statements = 0;
             clock.start();
-            form.BitBtn2->click();
+            form.reportButton->click();
             samples.add(bench::elapsedMs(clock));
             if (statementsPerFill >= 0 && statements != statementsPerFill) ++differences;
             statementsPerFill = statements;
-            differences += reportDifferences("a fill", grid, gridLines(form.StringGrid1->cells()));
+            differences += reportDifferences("a fill", grid, gridLines(form.summaryGrid->cells()));
             QCoreApplication::processEvents();
         };
         auto shell = [&](const QString& path, bench::Samples& statement, bench::Samples& process) {

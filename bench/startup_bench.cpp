@@ -7,13 +7,13 @@
 //   - a minimal Qt Widgets window showing nothing, which loads no font at all.
 //
 //   startup_bench [runs]   default 15 runs a side (at least 5)
-#include "Application.h"
-#include "BenchSupport.h"
-#include "Controls.h"
-#include "DM.h"
-#include "MAIN.h"
-#include "RecordingDialogs.h"
-#include "TestDatabase.h"
+#include "bench/BenchSupport.h"
+#include "data/DataModule.h"
+#include "main/MainWindow.h"
+#include "support/RecordingDialogs.h"
+#include "support/TestDatabase.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -84,9 +84,9 @@ settings::DeploymentSettings deploymentIn(const QString& folder) {
 
 int formChild(int argc, char** argv, const QString& folder) {
     platform::Application app(argc, argv);
-    FDM = new TFDM(&app, deploymentIn(folder));
+    DataModule dataModule(nullptr, deploymentIn(folder));
     RecordingDialogs dialogs;
-    TForm1 window(dialogs, [] { return kToday; });
+    MainWindow window(dataModule, dialogs, [] { return kToday; });
     const int rc = showAndQuit(app, window);
     if (!dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "start-up showed: %s\n", qPrintable(dialogs.shown.join(u'\n')));

@@ -1,33 +1,29 @@
-#include "Period.h"
+#include "calendar/Period.h"
 
-#include "Text.h"
+#include "base/Text.h"
 
 #include <QLocale>
 
-quint16 CurYear = 0;
-quint16 CurMonth = 0;
-quint16 CurWeek = 0;
-QString TodayText;
-
 namespace calendar {
 
-void setToday(const QDate& today) {
-    CurYear = static_cast<quint16>(today.year());
-    CurMonth = static_cast<quint16>(today.month());
-    TodayText = today.toString(QStringLiteral("yyyyMMdd"));
+Today Today::of(const QDate& date) {
+    Today today;
+    today.year = static_cast<quint16>(date.year());
+    today.month = static_cast<quint16>(date.month());
+    today.text = date.toString(QStringLiteral("yyyyMMdd"));
+    return today;
 }
 
 QString currentWeekStatement() {
     return QStringLiteral("SELECT DT002 FROM FCMSDT WHERE DT003 <= :Today AND DT004 >= :Today");
 }
 
-qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText) {
-    query.setSQL(currentWeekStatement());
-    query.setPrepared(true);
+qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText) {
+    query.setSql(currentWeekStatement());
     query.setParameter(QStringLiteral("Today"), todayText);
-    query.Open();
+    query.open();
     const qint32 week = query.fieldValue(QStringLiteral("DT002")).toInt();
-    query.Close();
+    query.close();
     return week;
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "Database.h"
+#include "db/Database.h"
 
 #include <QDate>
 #include <QString>
 
-// Today's date values, set once at start-up by setToday and the current-week lookup.
-extern quint16 CurYear;
-extern quint16 CurMonth;
-extern quint16 CurWeek;  // 0 until the company calendar has answered
-extern QString TodayText;
-
 namespace calendar {
 
-// Sets CurYear, CurMonth and TodayText from a date.
-void setToday(const QDate& today);
+// Today as start-up reads it: the date's year, month and text, and its week in the company
+// calendar. The window and the batch each hold their own.
+struct Today {
+    quint16 year = 0;
+    quint16 month = 0;
+    QString text;      // yyyyMMdd, as the calendar's date columns hold it
+    quint16 week = 0;  // 0 until the company calendar has answered
+
+    // The date's values; the week is for the company calendar to tell.
+    static Today of(const QDate& date);
+};
 
 // The statement that finds today's week in the company calendar; :Today is the date text.
 QString currentWeekStatement();
@@ -22,7 +25,7 @@ QString currentWeekStatement();
 // Today's week number from the company calendar: DT002 of the first row of FCMSDT that covers
 // `todayText`, as an integer. Fails with "Invalid variant type conversion" when no row covers it or
 // its DT002 is not a whole number.
-qint32 lookUpCurrentWeek(platform::TADOQuery& query, const QString& todayText);
+qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText);
 
 // The period boxes as a job or the report reads them when it runs.
 struct PeriodBoxes {

@@ -1,9 +1,9 @@
-#include "ConnectionStrings.h"
+#include "data/ConnectionStrings.h"
 
-#include "Catalog.h"
-#include "ConnectionString.h"
-#include "LoginSettings.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "db/Catalog.h"
+#include "db/ConnectionString.h"
+#include "settings/LoginSettings.h"
 
 #include <QDir>
 

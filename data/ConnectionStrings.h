@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeploymentSettings.h"
+#include "settings/DeploymentSettings.h"
 
 #include <QString>
 

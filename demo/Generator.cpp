@@ -1,12 +1,12 @@
-#include "Generator.h"
+#include "demo/Generator.h"
 
-#include "Catalog.h"
-#include "EmbeddedSchema.h"
-#include "Exception.h"
-#include "Period.h"
-#include "SqliteWriter.h"
-#include "Stamp.h"
-#include "Weeks.h"
+#include "base/Exception.h"
+#include "calendar/Period.h"
+#include "db/Catalog.h"
+#include "demo/SqliteWriter.h"
+#include "demo/Stamp.h"
+#include "erp/EmbeddedSchema.h"
+#include "erp/Weeks.h"
 
 #include <QDir>
 #include <algorithm>
@@ -20,7 +20,7 @@ namespace demo {
 namespace {
 
 using platform::Exception;
-using namespace platform::embedded;
+using namespace erp::embedded;
 
 // splitmix64: the same numbers from the same seed on every platform and library version.
 class Random {
@@ -221,7 +221,7 @@ void writeCompany(SqliteFile& db, const GeneratorOptions& o) {
 std::vector<CalendarWeek> calendarWeeks(int year) {
     std::vector<CalendarWeek> weeks;
     for (int week = 1;; ++week) {
-        const auto days = platform::weekDaysInYear(year, week);
+        const auto days = erp::weekDaysInYear(year, week);
         if (!days) break;
         weeks.push_back({week, days->first, days->last});
     }

@@ -1,10 +1,10 @@
-#include "Install.h"
+#include "demo/Install.h"
 
-#include "Big5.h"
-#include "DeploymentSettings.h"
-#include "Exception.h"
-#include "LoginSettings.h"
-#include "Stamp.h"
+#include "base/CodePage.h"
+#include "base/Exception.h"
+#include "demo/Stamp.h"
+#include "settings/DeploymentSettings.h"
+#include "settings/LoginSettings.h"
 
 #include <QDir>
 #include <QFile>

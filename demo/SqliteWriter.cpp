@@ -1,6 +1,6 @@
-#include "SqliteWriter.h"
+#include "demo/SqliteWriter.h"
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <sqlite3.h>
 

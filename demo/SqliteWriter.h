@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sqlite.h"
+#include "db/sqlite/Sqlite.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Stamp.h"
+#include "demo/Stamp.h"
 
-#include "Exception.h"
-#include "Sqlite.h"
-#include "SqliteWriter.h"
+#include "base/Exception.h"
+#include "db/sqlite/Sqlite.h"
+#include "demo/SqliteWriter.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Generator.h"
+#include "demo/Generator.h"
 
 #include <QString>
 

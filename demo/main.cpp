@@ -1,6 +1,6 @@
-#include "Exception.h"
-#include "Generator.h"
-#include "Install.h"
+#include "base/Exception.h"
+#include "demo/Generator.h"
+#include "demo/Install.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "AttainmentWindow.h"
+#include "main/AttainmentWindow.h"
 
-#include "Dialogs.h"
-#include "Exception.h"
-#include "SummaryPrint.h"
-#include "WholeFile.h"
+#include "base/Exception.h"
+#include "base/WholeFile.h"
+#include "main/SummaryPrint.h"
+#include "uimodel/Dialogs.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -12,7 +12,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -86,11 +85,7 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
     : QWidget(parent, Qt::Window),
       title_(table.title),
       report_(report::computeAttainment(table, today)),
-      dialogs_(dialogs),
-      prompt_([](QWidget* owner, const QString& suggested) {
-          return QFileDialog::getSaveFileName(owner, QStringLiteral("儲存圖表 (Save chart)"), suggested,
-                                              QStringLiteral("PNG (*.png)"));
-      }) {
+      dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("業績達成率 (Attainment) – %1").arg(report::titleText(title_)));
     resize(960, 860);
 
@@ -258,15 +253,12 @@ void AttainmentWindow::savePng(const QString& path) {
 }
 
 void AttainmentWindow::saveChart() {
-    const QString suggested = QStringLiteral("%1_達成率.png").arg(report::sheetName(title_));
-    QString path = prompt_(this, suggested);
+    const QString suggested = QStringLiteral("%1_達成率.png").arg(report::periodName(title_));
+    QString path = dialogs_.askSavePath(QStringLiteral("儲存圖表 (Save the chart)"), suggested,
+                                        QStringLiteral("PNG (*.png)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
-    try {
-        savePng(path);
-    } catch (const platform::Exception& e) {
-        dialogs_.showFailure(e.message());
-    }
+    platform::guard(dialogs_, [&] { savePng(path); }, [] { return QStringLiteral("saving the attainment chart"); });
 }
 
 }  // namespace mainwindow

@@ -3,8 +3,8 @@
 // The attainment view of a sales summary: per salesperson the annual target, the year quantity,
 // the per cent attained and whether that keeps pace with the year, as a table and a bar chart.
 
-#include "Attainment.h"
-#include "SummaryTable.h"
+#include "report/Attainment.h"
+#include "report/SummaryTable.h"
 
 #include <QDate>
 #include <QString>
@@ -30,12 +30,9 @@ class AttainmentWindow : public QWidget {
     // Table columns.
     enum Column { Code, Name, Target, YearQuantity, Percent, Status, ColumnCount };
 
-    // Asks where to save the chart; an empty answer means the user cancelled.
-    using SavePathPrompt = std::function<QString(QWidget* parent, const QString& suggested)>;
-
     // A top-level window (no parent: the caller owns it) on a copy of `table`; `today` decides the
-    // pace. Fails with platform::Exception as report::computeAttainment() does. Failures to save
-    // the chart are shown through `dialogs`.
+    // pace. Fails with platform::Exception as report::computeAttainment() does. The save button asks
+    // `dialogs` where to save the chart; a failure to save it is shown there and logged.
     AttainmentWindow(const report::SummaryTable& table, const QDate& today, platform::Dialogs& dialogs,
                      QWidget* parent = nullptr);
     ~AttainmentWindow() override;
@@ -59,9 +56,8 @@ class AttainmentWindow : public QWidget {
     // The chart as a PNG file at `path`, in place only when complete; fails with
     // platform::Exception naming the file.
     void savePng(const QString& path);
-    // What the save button does: asks for a path, saves there, shows a failure.
+    // What the save button does: asks for a path, saves there, shows and logs a failure.
     void saveChart();
-    void setSavePathPrompt(SavePathPrompt prompt) { prompt_ = std::move(prompt); }
     QPushButton* saveButton() const { return saveButton_; }
 
   private:
@@ -71,7 +67,6 @@ class AttainmentWindow : public QWidget {
     report::SummaryTitle title_;
     report::AttainmentReport report_;
     platform::Dialogs& dialogs_;
-    SavePathPrompt prompt_;
     QStandardItemModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     QTableView* table_ = nullptr;

@@ -1,18 +1,18 @@
-#include "Batch.h"
+#include "main/Batch.h"
 
-#include "DM.h"
-#include "Exception.h"
-#include "FailureLog.h"
-#include "GridModel.h"
-#include "JobList.h"
-#include "Jobs.h"
-#include "LoginSettings.h"
-#include "OrderSummary.h"
-#include "Period.h"
-#include "RunRecords.h"
-#include "SpinRule.h"
-#include "SummaryExport.h"
-#include "SummaryTable.h"
+#include "base/Exception.h"
+#include "base/FailureLog.h"
+#include "calendar/Period.h"
+#include "data/DataModule.h"
+#include "report/OrderSummary.h"
+#include "report/SummaryExport.h"
+#include "report/SummaryTable.h"
+#include "settings/LoginSettings.h"
+#include "statistics/JobList.h"
+#include "statistics/Jobs.h"
+#include "statistics/RunRecords.h"
+#include "uimodel/GridModel.h"
+#include "uimodel/SpinRule.h"
 
 #include <QStringList>
 #include <memory>
@@ -47,7 +47,7 @@ int fail(int status, const QString& message, const QString& operation) {
 // connections configured, and the period.
 struct Session {
     QString companyCode;
-    std::unique_ptr<TFDM> dm;
+    std::unique_ptr<DataModule> dm;
     calendar::PeriodBoxes boxes;
 };
 
@@ -63,16 +63,16 @@ std::variant<Session, int> openSession(const Options& options, const QString& pr
     } catch (const platform::Exception& e) {
         return fail(kUsageOrSettings, e.message(), QStringLiteral("batch settings"));
     }
-    session.dm = std::make_unique<TFDM>(nullptr, deployment);
-    TFDM& dm = *session.dm;
+    session.dm = std::make_unique<DataModule>(nullptr, deployment);
+    DataModule& dm = *session.dm;
 
     // As at the window's start-up: today's week from the company calendar, read over the system
     // connection in its first configuration, then both connections configured for the company.
     std::optional<qint32> currentWeek;
     if (!options.week) {
         try {
-            platform::TADOQuery query;
-            query.setConnection(dm.PUB_DS);
+            platform::Query query;
+            query.setConnection(dm.systemDb);
             currentWeek = calendar::lookUpCurrentWeek(query, today.toString(QStringLiteral("yyyyMMdd")));
         } catch (const platform::Exception& e) {
             return fail(kJobFailed, e.message(),
@@ -82,7 +82,7 @@ std::variant<Session, int> openSession(const Options& options, const QString& pr
     dm.configureCompany(session.companyCode);
     dm.configureSystem(session.companyCode);
     // A setting missing, or a company code that names no database.
-    for (const platform::TADOConnection* c : {dm.PUB_DB, dm.PUB_DS}) {
+    for (const platform::Connection* c : {dm.companyDb, dm.systemDb}) {
         if (!c->configurationError().isEmpty())
             return fail(kUsageOrSettings, c->configurationError(), QStringLiteral("batch settings"));
     }
@@ -100,16 +100,16 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 
     QStringList items;
     try {
-        platform::TADOQuery query;
-        query.setConnection(session.dm->PUB_DS);
+        platform::Query query;
+        query.setConnection(session.dm->systemDb);
         statistics::loadJobItems(query, [&](const QString& item) { items << item; });
     } catch (const platform::Exception& e) {
         return fail(kJobFailed, e.message(), QStringLiteral("batch, job list"));
     }
 
     const statistics::JobInputs inputs{session.companyCode, session.boxes};
-    platform::TADOQuery query;
-    query.setConnection(session.dm->PUB_DB);
+    platform::Query query;
+    query.setConnection(session.dm->companyDb);
     bool failed = false;
     for (const QString& item : items) {
         const auto index = statistics::findJob(statistics::itemCode(item));
@@ -157,8 +157,8 @@ int exportSummary(const Options& options, const QString& programFolder, const st
     Session& session = std::get<Session>(opened);
     try {
         platform::GridModel grid(report::kColumnCount, 2);
-        platform::TADOQuery query;
-        query.setConnection(session.dm->PUB_DB);
+        platform::Query query;
+        query.setConnection(session.dm->companyDb);
         report::OrderSummary summary(grid, query);
         if (summary.fill(session.companyCode, session.boxes) == report::FillResult::NoData)
             return fail(

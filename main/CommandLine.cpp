@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "main/CommandLine.h"
 
-#include "Batch.h"
+#include "main/Batch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "SummaryActions.h"
+#include "main/SummaryActions.h"
 
-#include "AttainmentWindow.h"
-#include "Controls.h"
-#include "Dialogs.h"
-#include "SummaryExport.h"
-#include "SummaryPrint.h"
+#include "main/AttainmentWindow.h"
+#include "main/SummaryPrint.h"
+#include "report/SummaryExport.h"
+#include "ui/Controls.h"
+#include "uimodel/Dialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -79,7 +79,7 @@ void SummaryActions::setSummary(std::optional<report::SummaryTable> summary) {
 void SummaryActions::exportTo(const QString& caption, const QString& extension, const QString& filter,
                               const std::function<void(const report::SummaryTable&, const QString&)>& write) {
     const QString suggested = QDir::home().filePath(
-        QStringLiteral("業務銷售統計_%1.%2").arg(report::sheetName(summary_->title), extension));
+        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
     QString path = dialogs_.askSavePath(caption, suggested, filter);
     if (path.isEmpty()) return;
     if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;
@@ -95,10 +95,6 @@ void SummaryActions::printOnPrinter() {
 
 void SummaryActions::showAttainment() {
     attainmentWindow_ = std::make_unique<mainwindow::AttainmentWindow>(*summary_, today_(), dialogs_);
-    attainmentWindow_->setSavePathPrompt([this](QWidget*, const QString& suggested) {
-        return dialogs_.askSavePath(QStringLiteral("儲存圖表 (Save the chart)"), suggested,
-                                    QStringLiteral("PNG (*.png)"));
-    });
     attainmentWindow_->show();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SummaryTable.h"
+#include "report/SummaryTable.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,8 +1,9 @@
-#include "SummaryPrint.h"
+#include "main/SummaryPrint.h"
 
-#include "Dialogs.h"
-#include "Exception.h"
-#include "WholeFile.h"
+#include "base/Exception.h"
+#include "base/FailureLog.h"
+#include "base/WholeFile.h"
+#include "uimodel/Dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,6 +188,7 @@ QPrintPreviewDialog* createSummaryPrintPreview(const report::SummaryTable& table
                          try {
                              printSummary(table, *printer);
                          } catch (const platform::Exception& e) {
+                             platform::FailureLog::write(QStringLiteral("print preview"), e.message());
                              if (dialogs) dialogs->showFailure(e.message());
                          }
                      });

@@ -2,7 +2,7 @@
 
 // Printing the sales summary: on paper, into the print preview, or as a PDF file.
 
-#include "SummaryTable.h"
+#include "report/SummaryTable.h"
 
 #include <QFont>
 #include <QRectF>

@@ -1,8 +1,8 @@
-#include "Attainment.h"
+#include "report/Attainment.h"
 
-#include "Decimal.h"
-#include "Exception.h"
-#include "Text.h"
+#include "base/Decimal.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -97,8 +97,8 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
         Attainment row;
         row.code = cellText(cells, kCodeColumn);
         row.name = cellText(cells, kNameColumn);
-        row.targetText = cellText(cells, kAnnualTargetColumn);
-        row.yearQuantityText = cellText(cells, kYearQuantityColumn);
+        row.targetText = cellText(cells, annualTargetColumn());
+        row.yearQuantityText = cellText(cells, yearQuantityColumn());
         const Decimal actual = figure(row.yearQuantityText).value_or(Decimal::fromInt(0));
         row.actual = toDouble(actual);
         const std::optional<Decimal> target = figure(row.targetText);

@@ -4,7 +4,7 @@
 // against the annual target (column 8, a quantity target), as a share of the target and against
 // the pace the elapsed part of the year calls for.
 
-#include "SummaryTable.h"
+#include "report/SummaryTable.h"
 
 #include <QDate>
 #include <QString>

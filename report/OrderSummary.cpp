@@ -1,37 +1,13 @@
-#include "OrderSummary.h"
+#include "report/OrderSummary.h"
 
-#include "Text.h"
+#include "base/Text.h"
 
 #include <optional>
-
-QString CurSalesCode;
 
 namespace report {
 
 using calendar::PeriodKind;
 using platform::Dialect;
-
-const std::vector<FigureColumn>& figureColumns() {
-    static const std::vector<FigureColumn> columns = [] {
-        std::vector<FigureColumn> list;
-        int column = 2;
-        for (const statistics::JobSpec& job : statistics::jobTable()) {
-            if (job.summaryHeader) list.push_back({column++, "1", &job, job.summaryHeader});
-        }
-        list.push_back({column, "3", &statistics::jobByCode("Y101"), "年目標值"});
-        return list;
-    }();
-    return columns;
-}
-
-const QStringList& headerTexts() {
-    static const QStringList texts = [] {
-        QStringList list{QStringLiteral("業務代號"), QStringLiteral("業務名稱")};
-        for (const FigureColumn& column : figureColumns()) list << QString::fromUtf8(column.header);
-        return list;
-    }();
-    return texts;
-}
 
 QString salespersonListStatement() {
     return QStringLiteral(
@@ -89,10 +65,9 @@ QString summaryStatement(Dialect dialect) {
     return dialect == Dialect::TSql ? tsql : sqlite;
 }
 
-void OrderSummary::prepareSalespersonQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
-    platform::TADOQuery& query = salespeople_;
-    query.setSQL(summaryStatement(query.dialect()));
-    query.setPrepared(true);
+void OrderSummary::prepareSummaryQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    platform::Query& query = salespeople_;
+    query.setSql(summaryStatement(query.dialect()));
     query.setParameter(QStringLiteral("Company"), companyCode);
     query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
     query.setParameter(QStringLiteral("Week"), calendar::periodValue(PeriodKind::Week, boxes));
@@ -115,24 +90,23 @@ FillResult OrderSummary::fill(const QString& companyCode, const calendar::Period
     grid_.clearRowsFrom(1);
     grid_.setGridRowCount(2);
 
-    platform::TADOQuery& people = salespeople_;
-    if (people.Active()) {
-        people.Close();
-        people.setSQL(QString());
+    platform::Query& people = salespeople_;
+    if (people.isActive()) {
+        people.close();
+        people.setSql(QString());
     }
-    prepareSalespersonQuery(companyCode, boxes);
+    prepareSummaryQuery(companyCode, boxes);
     // Both the list and the figures come in this one run: a failing statement leaves the grid
     // as emptied above.
-    people.Open();
-    people.First();
-    if (people.RecordCount() == 0) return FillResult::NoData;
+    people.open();
+    people.first();
+    if (people.recordCount() == 0) return FillResult::NoData;
     const bool yearKnown = rocYearOf(boxes).has_value();
     int row = 1;
-    for (; !people.Eof() && row <= kMaxSalespersonRows; ++row) {
+    for (; !people.atEnd() && row <= kMaxSalespersonRows; ++row) {
         const QString code = people.fieldAsString(QStringLiteral("XX005"));
         grid_.setCell(0, row, code);
         grid_.setCell(1, row, people.fieldAsString(QStringLiteral("MV002")));
-        CurSalesCode = platform::trimControl(code);
         for (const FigureColumn& column : figureColumns()) {
             // Without a year the first year figure fails with the conversion's own message, the
             // row's week and month figures shown and the row count not yet set.
@@ -141,9 +115,9 @@ FillResult OrderSummary::fill(const QString& companyCode, const calendar::Period
             const QString text = people.fieldAsString(figureResultColumn(column));
             if (!text.isEmpty()) grid_.setCell(column.column, row, text);
         }
-        people.Next();
+        people.next();
     }
-    people.Close();
+    people.close();
     grid_.setGridRowCount(row);
     return FillResult::Filled;
 }

@@ -1,35 +1,21 @@
 #pragma once
 
-#include "Database.h"
-#include "GridModel.h"
-#include "Jobs.h"
-#include "Period.h"
+#include "calendar/Period.h"
+#include "db/Database.h"
+#include "report/SummaryColumns.h"
+#include "statistics/Jobs.h"
+#include "uimodel/GridModel.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <vector>
 
-// The trimmed salesperson code of the grid row that the report is filling.
-extern QString CurSalesCode;
-
 namespace report {
 
 // The most salesperson rows a fill shows: the row count, one more, is 16-bit.
 inline constexpr int kMaxSalespersonRows = 65534;
 
-// One figure column of the summary grid: the figures of a job, or the target rows of Y101.
-struct FigureColumn {
-    int column;
-    const char* recordKind;  // XX000
-    const statistics::JobSpec* job;
-    const char* header;
-};
-// Columns 2 to 8: the jobs that have a summary column, in the job table's order, then the target.
-const std::vector<FigureColumn>& figureColumns();
-inline constexpr size_t kFigureColumns = 7;
-// The nine header texts, column 0 to 8.
-const QStringList& headerTexts();
 
 // The salespeople the summary lists: every code in FADMXX, of any company, once per staff name.
 QString salespersonListStatement();
@@ -52,17 +38,17 @@ inline constexpr const char* kNoDataText = "查無此資料";
 class OrderSummary {
   public:
     // `salespeople` runs the summary statement, which reads the list and every figure at once.
-    OrderSummary(platform::GridModel& grid, platform::TADOQuery& salespeople)
+    OrderSummary(platform::GridModel& grid, platform::Query& salespeople)
         : grid_(grid), salespeople_(salespeople) {}
 
     FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes);
     // Sets the summary statement and its parameters for a company and the period boxes.
-    void prepareSalespersonQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes);
+    void prepareSummaryQuery(const QString& companyCode, const calendar::PeriodBoxes& boxes);
     void writeGridHeaders();
 
   private:
     platform::GridModel& grid_;
-    platform::TADOQuery& salespeople_;
+    platform::Query& salespeople_;
 };
 
 }  // namespace report

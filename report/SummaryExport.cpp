@@ -1,7 +1,7 @@
-#include "SummaryExport.h"
+#include "report/SummaryExport.h"
 
-#include "Exception.h"
-#include "WholeFile.h"
+#include "base/Exception.h"
+#include "base/WholeFile.h"
 
 #include <xlsxwriter.h>
 
@@ -151,7 +151,7 @@ void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const
     if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
     XlsxWriter writer(closer.workbook, path);
 
-    const QString name = sheetName(table.title);
+    const QString name = periodName(table.title);
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
     if (!sheet)
         throw platform::Exception(

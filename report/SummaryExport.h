@@ -7,7 +7,7 @@
 // under the name the user chose, nor destroys an older file of that name. Failures throw
 // platform::Exception with a message naming the file.
 
-#include "SummaryTable.h"
+#include "report/SummaryTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ namespace report {
 QByteArray summaryCsv(const SummaryTable& table);
 void writeSummaryCsv(const SummaryTable& table, const QString& path);
 
-// XLSX through libxlsxwriter, one sheet named sheetName():
+// XLSX through libxlsxwriter, one sheet named periodName():
 // - row 1 the title, row 2 the header in bold, frozen so it stays in view while scrolling;
 // - codes and names as text, so a code like "007" keeps its zeros;
 // - figures as numbers with as many decimals shown as the grid shows, so Excel displays the same

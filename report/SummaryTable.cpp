@@ -1,14 +1,14 @@
-#include "SummaryTable.h"
+#include "report/SummaryTable.h"
 
-#include "C1Const.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "erp/Weeks.h"
 
 namespace report {
 
 SummaryTitle summaryTitle(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
     SummaryTitle title{companyCode, calendar::yearText(boxes), boxes.month, boxes.week, {}, {}};
     if (const auto year = platform::parseInt32(title.yearText); year && *year >= 1 && *year <= 9999) {
-        title.weekFirst = C1Const::WeekStartDate(static_cast<quint16>(*year), boxes.week);
+        title.weekFirst = erp::weekStart(static_cast<quint16>(*year), boxes.week);
         title.weekLast = title.weekFirst.addDays(6);
     }
     return title;

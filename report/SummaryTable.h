@@ -3,8 +3,9 @@
 // The sales summary as data: what export, printing and the attainment view take from the window's
 // grid after a fill. Nothing here touches the grid itself, so these pieces work on a copy.
 
-#include "GridModel.h"
-#include "Period.h"
+#include "calendar/Period.h"
+#include "report/SummaryColumns.h"
+#include "uimodel/GridModel.h"
 
 #include <QChar>
 #include <QDate>
@@ -32,17 +33,6 @@ struct SummaryTable {
     std::vector<QStringList> rows;  // nine cell texts each, exactly as shown
 };
 
-inline constexpr int kColumnCount = 9;
-inline constexpr int kCodeColumn = 0;
-inline constexpr int kNameColumn = 1;
-inline constexpr int kFirstFigureColumn = 2;  // columns 2..8 hold figures
-inline constexpr int kYearQuantityColumn = 6;
-inline constexpr int kAnnualTargetColumn = 8;
-
-inline bool isFigureColumn(int column) {
-    return column >= kFirstFigureColumn && column < kColumnCount;
-}
-
 // A cell of a row; a row shorter than nine cells reads as empty beyond its end.
 inline QString cellText(const QStringList& row, int column) {
     return column < row.size() ? row[column] : QString();
@@ -62,10 +52,11 @@ inline QString titleText(const SummaryTitle& t) {
     return text;
 }
 
-// The period, usable as an Excel sheet name: at most 31 characters, none of []:*?/\ and no
-// apostrophe at either end (Excel refuses both). The year text is the user's, so anything in it
-// that Excel would refuse becomes "_".
-inline QString sheetName(const SummaryTitle& t) {
+// The period in a short name that serves both as the Excel sheet's name and in the names of
+// saved files: at most 31 characters, none of []:*?/\ or the control characters, and no apostrophe
+// at either end (Excel refuses both; no file system takes "/"). The year text is the user's, so
+// anything in it that either would refuse becomes "_".
+inline QString periodName(const SummaryTitle& t) {
     QString name;
     const QString raw = QStringLiteral("%1年%2月第%3週").arg(t.yearText).arg(t.month).arg(t.week);
     for (QChar c : raw) {

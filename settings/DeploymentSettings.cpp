@@ -1,9 +1,9 @@
-#include "DeploymentSettings.h"
+#include "settings/DeploymentSettings.h"
 
-#include "Catalog.h"
-#include "Exception.h"
-#include "IniFile.h"
-#include "UserFolders.h"
+#include "base/Exception.h"
+#include "base/UserFolders.h"
+#include "db/Catalog.h"
+#include "settings/IniFile.h"
 
 #include <sys/stat.h>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <QDir>
 #include <QFile>

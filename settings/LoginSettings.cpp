@@ -1,11 +1,9 @@
-#include "LoginSettings.h"
+#include "settings/LoginSettings.h"
 
-#include "Big5.h"
-#include "IniFile.h"
+#include "base/CodePage.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
-
-QString CompanyCode;
 
 namespace settings {
 namespace {

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-// The company code of the login: MB001 of the login settings file exactly as read.
-extern QString CompanyCode;
-
 namespace settings {
 
 // The values the login program left in section LOGIN_DS of "Lonin.Ini".

@@ -1,7 +1,7 @@
-#include "JobList.h"
+#include "statistics/JobList.h"
 
-#include "FailureLog.h"
-#include "Text.h"
+#include "base/FailureLog.h"
+#include "base/Text.h"
 
 namespace statistics {
 
@@ -18,12 +18,11 @@ QString jobListStatement() {
     return QStringLiteral("SELECT * FROM FCMSFL WHERE FL000 IN ('40', '41', '42')");
 }
 
-void loadJobItems(platform::TADOQuery& query, const std::function<void(const QString&)>& add) {
-    query.setSQL(jobListStatement());
-    query.setPrepared(true);
-    query.Open();
-    query.First();
-    for (int count = 0; !query.Eof() && count < kMaxJobListItems; ++count) {
+void loadJobItems(platform::Query& query, const std::function<void(const QString&)>& add) {
+    query.setSql(jobListStatement());
+    query.open();
+    query.first();
+    for (int count = 0; !query.atEnd() && count < kMaxJobListItems; ++count) {
         const platform::Variant fl001 = query.fieldValue(QStringLiteral("FL001"));
         const platform::Variant fl002 = query.fieldValue(QStringLiteral("FL002"));
         // A code that cannot be decoded names no job and would pass unnoticed.
@@ -38,9 +37,9 @@ void loadJobItems(platform::TADOQuery& query, const std::function<void(const QSt
                     .arg(QString::fromLatin1(value->storedBytes().toHex(' ')), value->asText()));
         }
         add(jobListItem(fl001.toString(), fl002.toString()));
-        query.Next();
+        query.next();
     }
-    query.Close();
+    query.close();
 }
 
 }  // namespace statistics

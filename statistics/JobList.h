@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "db/Database.h"
 
 #include <QString>
 #include <functional>
@@ -21,6 +21,6 @@ QString jobListStatement();
 // Reads the job rows of FCMSFL and hands each item to `add`, in the order the database returns
 // them, up to kMaxJobListItems. A row whose FL001 or FL002 is Null fails with "Invalid variant type
 // conversion" after the earlier items were added.
-void loadJobItems(platform::TADOQuery& query, const std::function<void(const QString&)>& add);
+void loadJobItems(platform::Query& query, const std::function<void(const QString&)>& add);
 
 }  // namespace statistics

@@ -1,11 +1,13 @@
-#include "Jobs.h"
+#include "statistics/Jobs.h"
 
-#include "Exception.h"
-#include "FailureLog.h"
-#include "Text.h"
-#include "Weeks.h"
+#include "base/Exception.h"
+#include "base/FailureLog.h"
+#include "base/Text.h"
+#include "db/Transaction.h"
+#include "erp/Weeks.h"
 
 #include <QDate>
+#include <optional>
 #include <stdexcept>
 
 namespace statistics {
@@ -127,19 +129,19 @@ struct Bindings {
 
 // The days of a job's period: the week's days within the year, the month, or the year; nothing
 // for a period without a day in the years 1 to 9999, which no order date of eight digits can name.
-std::optional<platform::DayRange> periodDays(const JobSpec& job, int year, qint32 period) {
+std::optional<erp::DayRange> periodDays(const JobSpec& job, int year, qint32 period) {
     if (year < 1 || year > 9999) return std::nullopt;
     switch (job.period) {
         case PeriodKind::Week:
-            return platform::weekDaysInYear(year, period);
+            return erp::weekDaysInYear(year, period);
         case PeriodKind::Month:
             if (period < 1 || period > 12) return std::nullopt;
-            return platform::DayRange{QDate(year, period, 1),
-                                      QDate(year, period, platform::daysInMonth(year, period))};
+            return erp::DayRange{QDate(year, period, 1),
+                                      QDate(year, period, erp::daysInMonth(year, period))};
         case PeriodKind::Year:
             break;
     }
-    return platform::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
+    return erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
 }
 
 Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
@@ -161,9 +163,9 @@ Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     return b;
 }
 
-qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpec& job, const Bindings& b,
+qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& job, const Bindings& b,
                     bool figureRows) {
-    query.setSQL(sql);
+    query.setSql(sql);
     query.setParameter(QStringLiteral("Company"), b.company);
     query.setParameter(QStringLiteral("YearText"), b.yearText);
     query.setParameter(periodParameter(job), b.period);
@@ -172,7 +174,7 @@ qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpe
         query.setParameter(QStringLiteral("DateFrom"), b.dateFrom);
         query.setParameter(QStringLiteral("DateTo"), b.dateTo);
     }
-    return query.ExecSQL();
+    return query.execute();
 }
 
 }  // namespace
@@ -180,14 +182,14 @@ qint64 runStatement(platform::TADOQuery& query, const QString& sql, const JobSpe
 // Both statements run in one transaction: the run record says the figures of the period exist, so
 // the one is stored with the other or neither is. A failure rolls back what the first statement
 // added (a lost connection or a killed process leaves the server to roll it back).
-JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query) {
+JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query) {
     JobOutcome outcome;
-    platform::TADOConnection* connection = query.connection();
+    std::optional<platform::Transaction> transaction;
     try {
         const Bindings b = bindingsFor(job, inputs);
         const QString figures = figureRowStatement(job, query.dialect());
         const QString record = runRecordStatement(job);
-        connection->BeginTrans();
+        transaction.emplace(*query.connection());
         // Week jobs store their run record first, month and year jobs their figure rows.
         if (job.period == PeriodKind::Week) {
             runStatement(query, record, job, b, false);
@@ -196,7 +198,7 @@ JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQue
             outcome.figureRows = runStatement(query, figures, job, b, true);
             runStatement(query, record, job, b, false);
         }
-        connection->CommitTrans();
+        transaction->commit();
         outcome.stored = true;
     } catch (const platform::Exception& e) {
         outcome.cause = e.message();
@@ -205,9 +207,9 @@ JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQue
     }
     if (!outcome.stored) {
         outcome.figureRows = 0;
-        if (connection && connection->InTransaction()) {
+        if (transaction) {
             try {
-                connection->RollbackTrans();
+                transaction->rollback();
             } catch (const platform::Exception& e) {
                 outcome.cause += QStringLiteral(" | the rollback failed too: ") + e.message();
             }

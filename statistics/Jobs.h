@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Backend.h"
-#include "Database.h"
-#include "Period.h"
+#include "calendar/Period.h"
+#include "db/Backend.h"
+#include "db/Database.h"
 
 #include <QString>
 #include <array>
@@ -57,6 +57,6 @@ inline constexpr const char* kFailureCaption = "錯誤";
 // Runs one job's two statements on `query`, in the job's order, in one transaction on the
 // query's connection: both are stored or neither. Never fails itself: a failure ends the job, is
 // told in the outcome and written to the failure log with the job's code and period.
-JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query);
+JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query);
 
 }  // namespace statistics

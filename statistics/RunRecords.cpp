@@ -1,4 +1,4 @@
-#include "RunRecords.h"
+#include "statistics/RunRecords.h"
 
 namespace statistics {
 
@@ -10,15 +10,15 @@ QString runRecordCountStatement(const JobSpec& job) {
         .arg(QLatin1String(job.code));
 }
 
-bool runRecordExists(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query) {
+bool runRecordExists(const JobSpec& job, const JobInputs& inputs, platform::Query& query) {
     const qint32 period = calendar::periodValue(job.period, inputs.boxes);
-    query.setSQL(runRecordCountStatement(job));
+    query.setSql(runRecordCountStatement(job));
     query.setParameter(QStringLiteral("Company"), inputs.companyCode);
     query.setParameter(QStringLiteral("YearText"), calendar::yearText(inputs.boxes));
     query.setParameter(QStringLiteral("Period"), period);
-    query.Open();
+    query.open();
     const qint32 runs = query.fieldValue(QStringLiteral("Runs")).toInt();
-    query.Close();
+    query.close();
     return runs > 0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Jobs.h"
+#include "db/Database.h"
+#include "statistics/Jobs.h"
 
 #include <QString>
 
@@ -13,6 +13,6 @@ QString runRecordCountStatement(const JobSpec& job);
 // Whether a run record of `job` for the company, year text and period value of `inputs` already
 // exists in FADMXY, so that running the job again would double its figures. Fails with the
 // database's message, or the conversion's for a year job whose year text is no whole number.
-bool runRecordExists(const JobSpec& job, const JobInputs& inputs, platform::TADOQuery& query);
+bool runRecordExists(const JobSpec& job, const JobInputs& inputs, platform::Query& query);
 
 }  // namespace statistics

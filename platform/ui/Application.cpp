@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "ui/Application.h"
 
-#include "QtDialogs.h"
-#include "Text.h"
+#include "ui/QtDialogs.h"
+#include "uimodel/Captions.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "Controls.h"
+#include "ui/Controls.h"
 
-#include "Dialogs.h"
-#include "SpinEditAccessible.h"
+#include "ui/SpinEditAccessible.h"
+#include "uimodel/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

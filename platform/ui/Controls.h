@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GridModel.h"
-#include "SpinRule.h"
+#include "uimodel/GridModel.h"
+#include "uimodel/SpinRule.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "QtDialogs.h"
+#include "ui/QtDialogs.h"
 
-#include "Text.h"
+#include "uimodel/Captions.h"
 
 #include <QApplication>
 #include <QFileDialog>

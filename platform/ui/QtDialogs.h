@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "uimodel/Dialogs.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "SpinEditAccessible.h"
+#include "ui/SpinEditAccessible.h"
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <QKeySequence>
 #include <QMetaObject>

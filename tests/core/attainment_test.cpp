@@ -1,8 +1,8 @@
 // Attainment of the annual target and the pace the elapsed part of the year calls for.
 
-#include "Attainment.h"
-#include "Exception.h"
-#include "QtPrinters.h"
+#include "base/Exception.h"
+#include "report/Attainment.h"
+#include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 

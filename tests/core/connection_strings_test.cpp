@@ -1,11 +1,11 @@
-#include "ConnectionString.h"
-#include "ConnectionStrings.h"
-#include "DM.h"
-#include "Exception.h"
-#include "QtPrinters.h"
-#include "TdsServer.h"
-#include "TestDatabase.h"
-#include "Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "data/ConnectionStrings.h"
+#include "data/DataModule.h"
+#include "db/ConnectionString.h"
+#include "support/GTestPrinters.h"
+#include "support/TdsServer.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +59,11 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
     s.engine.engine = platform::Engine::Embedded;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code.toStdString());
-        TFDM dm(nullptr, s);
+        DataModule dm(nullptr, s);
         dm.configureCompany(c.code);
         dm.configureSystem(c.code);
-        const auto company = platform::ConnectionString::parse(dm.PUB_DB->connectionString());
-        const auto system = platform::ConnectionString::parse(dm.PUB_DS->connectionString());
+        const auto company = platform::ConnectionString::parse(dm.companyDb->connectionString());
+        const auto system = platform::ConnectionString::parse(dm.systemDb->connectionString());
         EXPECT_EQ(company.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(system.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(company.value(QStringLiteral("Initial Catalog")), c.catalog);
@@ -71,8 +71,8 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
                   c.integrated ? s.alternateServer : s.serverAddress);
         EXPECT_EQ(system.value(QStringLiteral("Data Source")),
                   c.integrated ? s.alternateServer : s.serverAddress);
-        EXPECT_FALSE(dm.PUB_DB->loginPrompt());
-        EXPECT_FALSE(dm.PUB_DS->loginPrompt());
+        EXPECT_FALSE(dm.companyDb->loginPrompt());
+        EXPECT_FALSE(dm.systemDb->loginPrompt());
     }
 }
 
@@ -116,21 +116,21 @@ TEST(DataModule, ConfiguringAnOpenConnectionClosesItFirst) {
     s.engine.engine = platform::Engine::Embedded;
     s.serverAddress = dbs.folder();
     s.systemCatalog = QStringLiteral("system");
-    TFDM dm(nullptr, s);
-    EXPECT_EQ(dm.PUB_DB->ConnectionTimeout, 90);
-    EXPECT_EQ(dm.PUB_DS->ConnectionTimeout, 60);
-    EXPECT_FALSE(dm.PUB_DS->Connected());
-    const QString initial = dm.PUB_DS->connectionString();
-    platform::TADOQuery query;
-    query.setConnection(dm.PUB_DS);
-    query.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM FCMSFL"));
-    query.Open();
-    EXPECT_TRUE(dm.PUB_DS->Connected());
+    DataModule dm(nullptr, s);
+    EXPECT_EQ(dm.companyDb->connectionTimeout, 90);
+    EXPECT_EQ(dm.systemDb->connectionTimeout, 60);
+    EXPECT_FALSE(dm.systemDb->isOpen());
+    const QString initial = dm.systemDb->connectionString();
+    platform::Query query;
+    query.setConnection(dm.systemDb);
+    query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM FCMSFL"));
+    query.open();
+    EXPECT_TRUE(dm.systemDb->isOpen());
     dm.configureSystem(QStringLiteral("C01"));
-    EXPECT_FALSE(dm.PUB_DS->Connected());
-    EXPECT_EQ(dm.PUB_DS->connectionString(), initial);
-    query.Open();  // opens again on first use
-    EXPECT_TRUE(dm.PUB_DS->Connected());
+    EXPECT_FALSE(dm.systemDb->isOpen());
+    EXPECT_EQ(dm.systemDb->connectionString(), initial);
+    query.open();  // opens again on first use
+    EXPECT_TRUE(dm.systemDb->isOpen());
 }
 
 // A company code that names no database (none in the login settings file, only blanks, or a
@@ -166,13 +166,13 @@ TEST(DataModule, ACompanyCodeThatNamesNoDatabaseIsRefusedBeforeTheLogin) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) +
                          (engine == platform::Engine::Embedded ? ", embedded" : ", SQL Server"));
-            TFDM dm(nullptr, s);
+            DataModule dm(nullptr, s);
             dm.configureCompany(c.code);
-            platform::TADOQuery query;
-            query.setConnection(dm.PUB_DB);
-            query.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM FADMXX"));
+            platform::Query query;
+            query.setConnection(dm.companyDb);
+            query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM FADMXX"));
             try {
-                query.Open();
+                query.open();
                 ADD_FAILURE() << "the company connection opened";
             } catch (const platform::DatabaseError& e) {
                 EXPECT_TRUE(e.message().contains(QStringLiteral("/etc/salesstats/Lonin.Ini")))

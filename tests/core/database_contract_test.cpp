@@ -1,8 +1,8 @@
 // One body of database behaviour, run on the embedded engine and on the ODBC engine (through
 // Debian's SQLite3 ODBC driver), both on SQLite files in a temporary folder.
-#include "Database.h"
-#include "Exception.h"
-#include "TestDatabase.h"
+#include "base/Exception.h"
+#include "db/Database.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 
 using platform::DatabaseError;
-using platform::TADOConnection;
-using platform::TADOQuery;
+using platform::Connection;
+using platform::Query;
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr const char* kEndless =
 enum class Path { Embedded, Odbc };
 
 // How a connection reaches the catalog C01 of a test folder.
-void attach(TADOConnection& connection, Path path, const TestDatabases& db) {
+void attach(Connection& connection, Path path, const TestDatabases& db) {
     if (path == Path::Embedded) {
         connection.setEngine({platform::Engine::Embedded});
         connection.setConnectionString(db.connectionString(QStringLiteral("C01")));
@@ -36,9 +36,9 @@ void attach(TADOConnection& connection, Path path, const TestDatabases& db) {
     const QString file = db.companyPath();
     if (file.contains(u';') || file.contains(u'{') || file.contains(u'}'))
         throw std::runtime_error("temporary folder unusable in an ODBC connection string");
-    connection.setBackendFactory([file](const TADOConnection& c) {
-        return platform::openOdbc(QStringLiteral("DRIVER={SQLite3};Database=") + file, c.ConnectionTimeout,
-                                  c.CommandTimeout, QString(), platform::Dialect::Sqlite);
+    connection.setBackendFactory([file](const Connection& c) {
+        return platform::openOdbc(QStringLiteral("DRIVER={SQLite3};Database=") + file, c.connectionTimeout,
+                                  c.commandTimeout, QString(), platform::Dialect::Sqlite);
     });
 }
 
@@ -60,16 +60,16 @@ class DatabaseContract : public ::testing::TestWithParam<Path> {
     }
 
     QStringList column(const QString& sql, const QString& name) {
-        query.setSQL(sql);
-        query.Open();
+        query.setSql(sql);
+        query.open();
         QStringList values;
-        for (query.First(); !query.Eof(); query.Next()) values << query.fieldAsString(name);
+        for (query.first(); !query.atEnd(); query.next()) values << query.fieldAsString(name);
         return values;
     }
 
     TestDatabases db;
-    TADOConnection connection;
-    TADOQuery query;
+    Connection connection;
+    Query query;
 };
 
 TEST_P(DatabaseContract, BindsIntegerTextAndNullParameters) {
@@ -79,27 +79,27 @@ TEST_P(DatabaseContract, BindsIntegerTextAndNullParameters) {
     };
     const std::vector<Row> rows = {
         {INT32_MIN, QStringLiteral("業務名稱")}, {0, QString()}, {INT32_MAX, QStringLiteral("x'y")}};
-    query.setSQL(QStringLiteral("INSERT INTO T (ID, NAME, NOTE) VALUES (:id, :name, :note)"));
+    query.setSql(QStringLiteral("INSERT INTO T (ID, NAME, NOTE) VALUES (:id, :name, :note)"));
     for (const Row& row : rows) {
         query.setParameter(QStringLiteral("id"), row.id);
         query.setParameter(QStringLiteral("name"), row.name);
         query.setParameterNull(QStringLiteral("note"));
-        query.ExecSQL();
+        query.execute();
     }
     // As stored, read outside the system under test.
     EXPECT_EQ(db.rows(db.companyPath(), QStringLiteral("SELECT ID, NAME, NOTE FROM T ORDER BY ID")),
               (std::vector<QString>{QStringLiteral("-2147483648|業務名稱|<null>"),
                                     QStringLiteral("0||<null>"), QStringLiteral("2147483647|x'y|<null>")}));
     // And found again by each kind of parameter.
-    query.setSQL(QStringLiteral("SELECT ID FROM T WHERE NAME = :name AND NOTE IS NULL AND ID = :id"));
+    query.setSql(QStringLiteral("SELECT ID FROM T WHERE NAME = :name AND NOTE IS NULL AND ID = :id"));
     query.setParameter(QStringLiteral("name"), QStringLiteral("業務名稱"));
     query.setParameter(QStringLiteral("id"), INT32_MIN);
-    query.Open();
-    ASSERT_EQ(query.RecordCount(), 1);
+    query.open();
+    ASSERT_EQ(query.recordCount(), 1);
     EXPECT_EQ(query.fieldValue(QStringLiteral("ID")).toInt(), INT32_MIN);
-    query.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE NOTE = :note"));
+    query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE NOTE = :note"));
     query.setParameterNull(QStringLiteral("note"));
-    query.Open();
+    query.open();
     EXPECT_EQ(query.fieldAsString(QStringLiteral("N")), QStringLiteral("0"));  // Null equals nothing
 }
 
@@ -123,43 +123,43 @@ TEST_P(DatabaseContract, NamedParameterRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        query.setSQL(QString::fromUtf8(c.sql));
+        query.setSql(QString::fromUtf8(c.sql));
         ASSERT_EQ(query.parameterNames(), c.names);
         for (const QString& name : c.names) {
             if (name == u"a") query.setParameter(name, 7);
             if (name == u"b") query.setParameter(name, QStringLiteral("w"));
         }
-        query.Open();
+        query.open();
         EXPECT_EQ(query.fieldAsString(QStringLiteral("V")), QString::fromUtf8(c.value));
     }
-    query.setSQL(QStringLiteral("SELECT :a AS V"));
+    query.setSql(QStringLiteral("SELECT :a AS V"));
     EXPECT_EQ(errorOf([&] { query.setParameter(QStringLiteral("x"), 1); }),
               QStringLiteral("Parameter 'x' not found"));
 }
 
 TEST_P(DatabaseContract, ResultsAndNavigation) {
     for (int id : {3, 1, 2}) db.exec(db.companyPath(), QStringLiteral("INSERT INTO T (ID) VALUES (?)"), {id});
-    query.setSQL(QStringLiteral("SELECT ID FROM T ORDER BY ID"));
-    query.Open();
-    EXPECT_TRUE(query.Active());
-    EXPECT_EQ(query.RecordCount(), 3);
+    query.setSql(QStringLiteral("SELECT ID FROM T ORDER BY ID"));
+    query.open();
+    EXPECT_TRUE(query.isActive());
+    EXPECT_EQ(query.recordCount(), 3);
     QStringList seen;
-    for (; !query.Eof(); query.Next()) seen << query.fieldAsString(QStringLiteral("id"));
+    for (; !query.atEnd(); query.next()) seen << query.fieldAsString(QStringLiteral("id"));
     EXPECT_EQ(seen, (QStringList{"1", "2", "3"}));
-    query.Next();  // past the end stays there
-    EXPECT_TRUE(query.Eof());
-    query.First();
+    query.next();  // past the end stays there
+    EXPECT_TRUE(query.atEnd());
+    query.first();
     EXPECT_EQ(query.fieldAsString(QStringLiteral("ID")), QStringLiteral("1"));
     EXPECT_EQ(errorOf([&] { query.fieldAsString(QStringLiteral("x")); }),
               QStringLiteral("Field 'x' not found"));
 
-    query.setSQL(QStringLiteral("SELECT ID FROM T WHERE ID > :id"));
+    query.setSql(QStringLiteral("SELECT ID FROM T WHERE ID > :id"));
     query.setParameter(QStringLiteral("id"), 3);
-    query.Open();
-    EXPECT_EQ(query.RecordCount(), 0);
-    EXPECT_TRUE(query.Eof());
-    query.Close();
-    EXPECT_EQ(query.RecordCount(), 0);
+    query.open();
+    EXPECT_EQ(query.recordCount(), 0);
+    EXPECT_TRUE(query.atEnd());
+    query.close();
+    EXPECT_EQ(query.recordCount(), 0);
 }
 
 TEST_P(DatabaseContract, TextFormsOfNumbers) {
@@ -192,8 +192,8 @@ TEST_P(DatabaseContract, TextFormsOfNumbers) {
 
 TEST_P(DatabaseContract, ValuesAndTheirConversions) {
     db.exec(db.companyPath(), QStringLiteral("INSERT INTO T (ID, NAME, NOTE) VALUES (42, '業務名稱', NULL)"));
-    query.setSQL(QStringLiteral("SELECT ID, NAME, NOTE FROM T"));
-    query.Open();
+    query.setSql(QStringLiteral("SELECT ID, NAME, NOTE FROM T"));
+    query.open();
     EXPECT_EQ(query.fieldValue(QStringLiteral("ID")).toInt(), 42);
     EXPECT_EQ(query.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("業務名稱"));
     const platform::Variant note = query.fieldValue(QStringLiteral("NOTE"));
@@ -208,84 +208,84 @@ TEST_P(DatabaseContract, ValuesAndTheirConversions) {
 TEST_P(DatabaseContract, LongTextArrivesWhole) {
     // Longer than any one read of a driver, with characters of several bytes across each seam.
     const QString text = QStringLiteral("a業務名稱").repeated(3000);
-    query.setSQL(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, :name)"));
+    query.setSql(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, :name)"));
     query.setParameter(QStringLiteral("name"), text);
-    query.ExecSQL();
+    query.execute();
     EXPECT_EQ(column(QStringLiteral("SELECT NAME FROM T"), QStringLiteral("NAME")), QStringList{text});
 }
 
 TEST_P(DatabaseContract, OpeningAStatementWithoutRowsFailsWithoutRunningIt) {
-    query.setSQL(QStringLiteral("INSERT INTO T (ID) VALUES (:id)"));
+    query.setSql(QStringLiteral("INSERT INTO T (ID) VALUES (:id)"));
     query.setParameter(QStringLiteral("id"), 1);
-    EXPECT_EQ(errorOf([&] { query.Open(); }), QString::fromLatin1(platform::kNoResultSet));
-    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(errorOf([&] { query.open(); }), QString::fromLatin1(platform::kNoResultSet));
+    EXPECT_FALSE(query.isActive());
     EXPECT_EQ(db.rows(db.companyPath(), QStringLiteral("SELECT COUNT(*) FROM T")), std::vector<QString>{"0"});
-    query.ExecSQL();  // the same text still runs as a command
+    query.execute();  // the same text still runs as a command
     EXPECT_EQ(db.rows(db.companyPath(), QStringLiteral("SELECT COUNT(*) FROM T")), std::vector<QString>{"1"});
 }
 
 TEST_P(DatabaseContract, ConnectionOpensOnFirstUseAndStaysOpen) {
-    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(connection.isOpen());
     // A temporary table lives exactly as long as its session.
-    query.setSQL(QStringLiteral("CREATE TEMP TABLE S (X INTEGER)"));
-    query.ExecSQL();
-    EXPECT_TRUE(connection.Connected());
-    query.setSQL(QStringLiteral("INSERT INTO S VALUES (5)"));
-    query.ExecSQL();
+    query.setSql(QStringLiteral("CREATE TEMP TABLE S (X INTEGER)"));
+    query.execute();
+    EXPECT_TRUE(connection.isOpen());
+    query.setSql(QStringLiteral("INSERT INTO S VALUES (5)"));
+    query.execute();
     EXPECT_EQ(column(QStringLiteral("SELECT X FROM S"), QStringLiteral("X")), QStringList{"5"});
-    EXPECT_TRUE(connection.Connected());
-    connection.Close();
-    EXPECT_FALSE(connection.Connected());
+    EXPECT_TRUE(connection.isOpen());
+    connection.close();
+    EXPECT_FALSE(connection.isOpen());
     EXPECT_TRUE(errorOf([&] {
                     column(QStringLiteral("SELECT X FROM S"), QStringLiteral("X"));
                 }).contains(u"no such table"));
-    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(connection.isOpen());
 }
 
 TEST_P(DatabaseContract, StatementTimeOutStopsALongQuery) {
-    connection.CommandTimeout = 1;
-    query.setSQL(QString::fromLatin1(kEndless));
-    const QString message = errorOf([&] { query.Open(); });
+    connection.commandTimeout = 1;
+    query.setSql(QString::fromLatin1(kEndless));
+    const QString message = errorOf([&] { query.open(); });
     EXPECT_TRUE(message.contains(QStringLiteral("timeout"), Qt::CaseInsensitive)) << message.toStdString();
     // The session is still usable afterwards, the same text included.
     EXPECT_EQ(column(QStringLiteral("SELECT 1 AS V"), QStringLiteral("V")), QStringList{"1"});
-    query.setSQL(QString::fromLatin1(kEndless));
-    EXPECT_TRUE(errorOf([&] { query.Open(); }).contains(QStringLiteral("timeout"), Qt::CaseInsensitive));
+    query.setSql(QString::fromLatin1(kEndless));
+    EXPECT_TRUE(errorOf([&] { query.open(); }).contains(QStringLiteral("timeout"), Qt::CaseInsensitive));
 }
 
 // What the statements of a transaction store is kept together on commit and dropped together on
 // rollback; closing the connection in the middle drops it too.
 TEST_P(DatabaseContract, ATransactionStoresAllOrNothing) {
     auto insert = [&](qint32 id) {
-        query.setSQL(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:ID, 'x')"));
+        query.setSql(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:ID, 'x')"));
         query.setParameter(QStringLiteral("ID"), id);
-        query.ExecSQL();
+        query.execute();
     };
     auto stored = [&] { return db.rows(db.companyPath(), QStringLiteral("SELECT ID FROM T ORDER BY ID")); };
 
-    connection.BeginTrans();
-    EXPECT_TRUE(connection.InTransaction());
+    connection.beginTransaction();
+    EXPECT_TRUE(connection.inTransaction());
     insert(1);
     insert(2);
-    connection.CommitTrans();
-    EXPECT_FALSE(connection.InTransaction());
+    connection.commitTransaction();
+    EXPECT_FALSE(connection.inTransaction());
     EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
 
-    connection.BeginTrans();
+    connection.beginTransaction();
     insert(3);
-    connection.RollbackTrans();
+    connection.rollbackTransaction();
     EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
 
-    connection.BeginTrans();
+    connection.beginTransaction();
     insert(4);
-    connection.Close();
-    EXPECT_FALSE(connection.InTransaction());
+    connection.close();
+    EXPECT_FALSE(connection.inTransaction());
     EXPECT_EQ(stored(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
 
     // Outside a transaction each statement stores at once, as before.
     insert(5);
     EXPECT_EQ(stored().size(), 3u);
-    EXPECT_EQ(errorOf([&] { connection.CommitTrans(); }), QStringLiteral("No transaction is active"));
+    EXPECT_EQ(errorOf([&] { connection.commitTransaction(); }), QStringLiteral("No transaction is active"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseContract, ::testing::Values(Path::Embedded, Path::Odbc),
@@ -299,15 +299,15 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseContract, ::testing::Values(Path::Embe
 class EmbeddedFiles : public ::testing::Test {
   protected:
     QString openError(const QString& folder, const QString& catalog) {
-        TADOConnection connection;
+        Connection connection;
         connection.setEngine({platform::Engine::Embedded});
         connection.setConnectionString(
             QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=\"%1\";Data Source=\"%2\"")
                 .arg(catalog, folder));
-        TADOQuery query;
+        Query query;
         query.setConnection(&connection);
-        query.setSQL(QStringLiteral("SELECT 1 AS V"));
-        return errorOf([&] { query.Open(); });
+        query.setSql(QStringLiteral("SELECT 1 AS V"));
+        return errorOf([&] { query.open(); });
     }
 
     TestDatabases db;
@@ -338,31 +338,31 @@ TEST_F(EmbeddedFiles, CatalogsThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(EmbeddedFiles, TwoConnectionsBothAddRows) {
-    TADOConnection first, second;
-    TADOQuery a, b;
+    Connection first, second;
+    Query a, b;
     for (auto [connection, query] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
         connection->setEngine({platform::Engine::Embedded});
         connection->setConnectionString(db.connectionString(QStringLiteral("C01")));
         query->setConnection(connection);
-        query->setSQL(QStringLiteral("INSERT INTO CMSMV (MV001, MV002) VALUES (:id, :name)"));
+        query->setSql(QStringLiteral("INSERT INTO CMSMV (MV001, MV002) VALUES (:id, :name)"));
     }
-    a.setSQL(QStringLiteral("BEGIN IMMEDIATE"));
-    a.ExecSQL();
-    a.setSQL(QStringLiteral("INSERT INTO CMSMV (MV001, MV002) VALUES (:id, :name)"));
+    a.setSql(QStringLiteral("BEGIN IMMEDIATE"));
+    a.execute();
+    a.setSql(QStringLiteral("INSERT INTO CMSMV (MV001, MV002) VALUES (:id, :name)"));
     a.setParameter(QStringLiteral("id"), QStringLiteral("A"));
     a.setParameter(QStringLiteral("name"), QStringLiteral("甲"));
-    a.ExecSQL();
+    a.execute();
     // The first holds the write lock for a moment; the second waits for it instead of failing.
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        TADOQuery c;
+        Query c;
         c.setConnection(&first);
-        c.setSQL(QStringLiteral("COMMIT"));
-        c.ExecSQL();
+        c.setSql(QStringLiteral("COMMIT"));
+        c.execute();
     });
     b.setParameter(QStringLiteral("id"), QStringLiteral("B"));
     b.setParameter(QStringLiteral("name"), QStringLiteral("乙"));
-    const QString error = errorOf([&] { b.ExecSQL(); });
+    const QString error = errorOf([&] { b.execute(); });
     commit.join();
     EXPECT_EQ(error, QStringLiteral("<no error>"));
     EXPECT_EQ(db.rows(db.companyPath(), QStringLiteral("SELECT MV001, MV002 FROM CMSMV ORDER BY MV001")),

@@ -1,5 +1,5 @@
-#include "Generator.h"
-#include "TestDatabase.h"
+#include "demo/Generator.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

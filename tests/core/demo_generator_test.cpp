@@ -1,7 +1,7 @@
-#include "Exception.h"
-#include "Generator.h"
-#include "Sqlite.h"
-#include "TestDatabase.h"
+#include "base/Exception.h"
+#include "db/sqlite/Sqlite.h"
+#include "demo/Generator.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
-#include "DeploymentSettings.h"
-#include "Exception.h"
-#include "Install.h"
-#include "LoginSettings.h"
-#include "TestDatabase.h"
+#include "base/Exception.h"
+#include "demo/Install.h"
+#include "settings/DeploymentSettings.h"
+#include "settings/LoginSettings.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

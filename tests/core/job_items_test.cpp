@@ -1,6 +1,6 @@
-#include "FailureLog.h"
-#include "JobList.h"
-#include "TestDatabase.h"
+#include "base/FailureLog.h"
+#include "statistics/JobList.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ TEST(JobItems, AListStopsAtTheLargest16BitCount) {
         dbs.systemPath(),
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65540) "
                        "INSERT INTO FCMSFL (FL000, FL001, FL002) SELECT '40', 'W101', 'item ' || i FROM n"));
-    platform::TADOConnection connection;
+    platform::Connection connection;
     connection.setEngine({platform::Engine::Embedded, {}});
     connection.setConnectionString(dbs.connectionString(QStringLiteral("system")));
-    platform::TADOQuery query;
+    platform::Query query;
     query.setConnection(&connection);
     int added = 0;
     QString last;
@@ -26,7 +26,7 @@ TEST(JobItems, AListStopsAtTheLargest16BitCount) {
     });
     EXPECT_EQ(added, 65535);
     EXPECT_EQ(last, QStringLiteral("W101_item 65535"));
-    EXPECT_FALSE(query.Active());
+    EXPECT_FALSE(query.isActive());
 }
 
 // A job-list row whose text is not valid in the database's encoding (Big5 bytes written into the
@@ -38,10 +38,10 @@ TEST(JobItems, ARowThatCannotBeDecodedIsReportedInTheLog) {
              QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', 'W101', 'ok')"));
     dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) "
                                               "VALUES ('40', CAST(X'57B7A431' AS TEXT), 'broken')"));
-    platform::TADOConnection connection;
+    platform::Connection connection;
     connection.setEngine({platform::Engine::Embedded, {}});
     connection.setConnectionString(dbs.connectionString(QStringLiteral("system")));
-    platform::TADOQuery query;
+    platform::Query query;
     query.setConnection(&connection);
     QFile log(platform::FailureLog::path());
     const qint64 start = log.exists() ? log.size() : 0;

@@ -1,8 +1,8 @@
-#include "DeploymentSettings.h"
-#include "Exception.h"
-#include "IniFile.h"
-#include "LoginSettings.h"
-#include "QtPrinters.h"
+#include "base/Exception.h"
+#include "settings/DeploymentSettings.h"
+#include "settings/IniFile.h"
+#include "settings/LoginSettings.h"
+#include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The nine statistics jobs on real embedded databases: which orders count, the figures, the
 // stored rows, the statement order and the failures.
-#include "Backend.h"
-#include "Database.h"
-#include "Jobs.h"
-#include "TestDatabase.h"
+#include "db/Backend.h"
+#include "db/Database.h"
+#include "statistics/Jobs.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,8 @@ struct Company {
     }
 
     TestDatabases dbs;
-    TADOConnection connection;
-    TADOQuery query;
+    Connection connection;
+    Query query;
     JobInputs inputs{QStringLiteral("C01"), {QStringLiteral("2005"), 1, 1}};
 };
 
@@ -356,7 +356,7 @@ TEST_F(StatisticsJobs, AFailedJobStoresNothingAndSaysWhy) {
         EXPECT_EQ(db.count("FADMXX"), c.figureRows);
         EXPECT_EQ(db.count("FADMXY"), c.runRecords);
         EXPECT_EQ(outcome.figureRows, 0);
-        EXPECT_FALSE(db.connection.InTransaction());
+        EXPECT_FALSE(db.connection.inTransaction());
     }
 }
 
@@ -461,8 +461,8 @@ TEST_F(StatisticsJobs, BindsTheFirstAndLastDayOfItsPeriodAsTheDateRange) {
     };
     std::map<QString, QString> bound;
     const QString folder = dbs.folder();
-    connection.setBackendFactory([&bound, folder](const TADOConnection& c) {
-        return std::make_unique<BindingRecorder>(openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout),
+    connection.setBackendFactory([&bound, folder](const Connection& c) {
+        return std::make_unique<BindingRecorder>(openSqlite(folder, QStringLiteral("C01"), c.commandTimeout),
                                                  bound);
     });
     for (const Case& c : cases) {

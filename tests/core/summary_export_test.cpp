@@ -1,10 +1,10 @@
 // The summary written as CSV and XLSX, read back and compared cell by cell with the table.
 
-#include "Decimal.h"
-#include "Exception.h"
-#include "ExportedSummary.h"
-#include "QtPrinters.h"
-#include "SummaryExport.h"
+#include "base/Decimal.h"
+#include "base/Exception.h"
+#include "report/SummaryExport.h"
+#include "support/ExportedSummary.h"
+#include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +286,7 @@ TEST(SummaryXlsx, SheetNamesStayValidForAnyYearText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
         report::SummaryTitle title{QStringLiteral("C01"), QString::fromUtf8(c.year), 3, 12, {}, {}};
-        const QString name = report::sheetName(title);
+        const QString name = report::periodName(title);
         EXPECT_EQ(name, QString::fromUtf8(c.name));
         // Excel's own rules, and libxlsxwriter's: a workbook with that name must be writable.
         report::SummaryTable table;

@@ -1,9 +1,10 @@
-#include "Decimal.h"
-#include "Exception.h"
-#include "GridModel.h"
-#include "QtPrinters.h"
-#include "SpinRule.h"
-#include "Text.h"
+#include "base/Decimal.h"
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "support/GTestPrinters.h"
+#include "uimodel/Captions.h"
+#include "uimodel/GridModel.h"
+#include "uimodel/SpinRule.h"
 
 #include <gtest/gtest.h>
 

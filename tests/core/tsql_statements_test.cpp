@@ -1,9 +1,9 @@
 // The SQL Server texts of the jobs cannot run here: each is parsed by node-sql-parser in its
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
-#include "Database.h"
-#include "Jobs.h"
-#include "OrderSummary.h"
-#include "QtPrinters.h"
+#include "db/Database.h"
+#include "report/OrderSummary.h"
+#include "statistics/Jobs.h"
+#include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 

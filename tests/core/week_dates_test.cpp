@@ -1,5 +1,5 @@
-#include "C1Const.h"
-#include "Period.h"
+#include "calendar/Period.h"
+#include "erp/Weeks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(WeekStartDate, WeekOneStartsOnTheSundayOnOrBeforeJanuaryFirst) {
         {2024, -1, {2023, 12, 17}}, {2024, 60, {2025, 2, 16}},
     };
     for (const Case& c : cases) {
-        const QDate first = C1Const::WeekStartDate(c.year, c.week);
+        const QDate first = erp::weekStart(c.year, c.week);
         EXPECT_EQ(first, c.first) << c.year << " week " << c.week;
         EXPECT_EQ(first.dayOfWeek(), Qt::Sunday);
     }
@@ -32,7 +32,7 @@ TEST(WeekStartDate, WeekOneStartsOnTheSundayOnOrBeforeJanuaryFirst) {
 // rather than failing.
 TEST(WeekStartDate, ExtremeWeeksNeverFail) {
     for (qint32 week : {INT32_MAX, INT32_MIN, INT32_MIN + 1, 306783379, -306783379}) {
-        const QDate first = C1Const::WeekStartDate(2026, week);
+        const QDate first = erp::weekStart(2026, week);
         const QString label = calendar::labelText(first);
         if (first.isValid() && first.year() >= 1 && first.year() <= 9999) {
             EXPECT_FALSE(label.isEmpty()) << week;
@@ -41,8 +41,8 @@ TEST(WeekStartDate, ExtremeWeeksNeverFail) {
         }
     }
     // 1 January of year 1 is a Monday, so week 1 of year 1 starts in the year before it.
-    EXPECT_TRUE(calendar::labelText(C1Const::WeekStartDate(1, 1)).isEmpty());
-    EXPECT_FALSE(calendar::labelText(C1Const::WeekStartDate(1, 2)).isEmpty());
-    EXPECT_TRUE(calendar::labelText(C1Const::WeekStartDate(9999, 60)).isEmpty());
-    EXPECT_FALSE(calendar::labelText(C1Const::WeekStartDate(9999, 52)).isEmpty());
+    EXPECT_TRUE(calendar::labelText(erp::weekStart(1, 1)).isEmpty());
+    EXPECT_FALSE(calendar::labelText(erp::weekStart(1, 2)).isEmpty());
+    EXPECT_TRUE(calendar::labelText(erp::weekStart(9999, 60)).isEmpty());
+    EXPECT_FALSE(calendar::labelText(erp::weekStart(9999, 52)).isEmpty());
 }

@@ -1,14 +1,16 @@
 // The attainment window: its table, sorting by attainment, the chart's bars and the PNG export.
 
-#include "AttainmentWindow.h"
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
+#include "base/FailureLog.h"
+#include "main/AttainmentWindow.h"
+#include "support/GTestPrinters.h"
+#include "support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QBarSet>
 #include <QChartView>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
@@ -131,37 +133,47 @@ TEST(AttainmentWindow, SavesTheChartAsPng) {
     EXPECT_TRUE(onPace);
     EXPECT_TRUE(behind);
 
-    // The button asks for the path; ".png" is added when the user gives no suffix.
-    QString suggested;
-    window.setSavePathPrompt([&](QWidget*, const QString& s) {
-        suggested = s;
-        return dir.filePath(QStringLiteral("chosen"));
-    });
+    // The button asks for the path through the dialogs; ".png" is added when the user gives no
+    // suffix.
+    const QString saveQuestion = QStringLiteral("save|儲存圖表 (Save the chart)|PNG (*.png)");
+    dialogs.savePath = dir.filePath(QStringLiteral("chosen"));
     window.saveButton()->click();
-    EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(dialogs.suggestedPath.endsWith(QStringLiteral(".png")));
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("chosen.png"))).size(), 0);
-    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown, QStringList{saveQuestion});
 
-    // Cancelled: nothing written, nothing shown.
+    // Cancelled: nothing written, nothing shown but the question.
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-    window.setSavePathPrompt([](QWidget*, const QString&) { return QString(); });
+    dialogs.shown.clear();
+    dialogs.savePath.clear();
     window.saveButton()->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
-    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown, QStringList{saveQuestion});
 
-    // An unwritable place: the failure is shown, naming the file.
+    // An unwritable place: the failure is shown, naming the file, and written to the failure log.
     const QString unwritable = dir.filePath(QStringLiteral("missing/chart.png"));
-    window.setSavePathPrompt([&](QWidget*, const QString&) { return unwritable; });
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("failures.log"));
+    platform::FailureLog::setPath(log);
+    dialogs.shown.clear();
+    dialogs.savePath = unwritable;
     window.saveButton()->click();
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||")));
-    EXPECT_TRUE(dialogs.shown[0].contains(QDir::toNativeSeparators(unwritable)));
+    platform::FailureLog::setPath(QString());
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0], saveQuestion);
+    EXPECT_TRUE(dialogs.shown[1].startsWith(QStringLiteral("failure||")));
+    EXPECT_TRUE(dialogs.shown[1].contains(QDir::toNativeSeparators(unwritable)));
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(logFile.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("saving the attainment chart"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QDir::toNativeSeparators(unwritable))) << logged.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 TEST(AttainmentWindow, NoTargetsAtAllGiveAnEmptyChart) {
     report::SummaryTable table = sampleTable();
-    for (QStringList& row : table.rows) row[report::kAnnualTargetColumn].clear();
+    for (QStringList& row : table.rows) row[report::annualTargetColumn()].clear();
     RecordingDialogs dialogs;
     AttainmentWindow window(table, kToday, dialogs);
     EXPECT_EQ(window.tableView()->model()->rowCount(), 6);

@@ -1,4 +1,4 @@
-#include "WindowOnDatabases.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +38,18 @@ TEST(CalendarStartUp, DefaultPeriodAndBounds) {
         WindowOnDatabases w;
         const QString today = c.today.toString(QStringLiteral("yyyyMMdd"));
         w.addWeek(c.calendarWeek, today, today);
-        TForm1& form = w.start(c.today);
+        MainWindow& form = w.start(c.today);
         EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
-        EXPECT_EQ(CurWeek, c.calendarWeek);
-        EXPECT_EQ(form.Edit1->Text(), QString::number(c.today.year()));
-        EXPECT_EQ(form.WSpinEdit->text(), QString::fromLatin1(c.weekText));
-        EXPECT_EQ(form.WSpinEdit->MinValue(), 1);
-        EXPECT_EQ(form.WSpinEdit->MaxValue(), c.weekMax);
-        EXPECT_EQ(form.MSpinEdit->text(), QString::fromLatin1(c.monthText));
-        EXPECT_EQ(form.MSpinEdit->MinValue(), 1);
-        EXPECT_EQ(form.MSpinEdit->MaxValue(), c.monthMax);
-        EXPECT_EQ(form.StaticText1->Text(), label(c.labelFirst));
-        EXPECT_EQ(form.StaticText2->Text(), label(c.labelFirst.addDays(6)));
+        EXPECT_EQ(w.form->today().week, c.calendarWeek);
+        EXPECT_EQ(form.yearEdit->Text(), QString::number(c.today.year()));
+        EXPECT_EQ(form.weekSpin->text(), QString::fromLatin1(c.weekText));
+        EXPECT_EQ(form.weekSpin->MinValue(), 1);
+        EXPECT_EQ(form.weekSpin->MaxValue(), c.weekMax);
+        EXPECT_EQ(form.monthSpin->text(), QString::fromLatin1(c.monthText));
+        EXPECT_EQ(form.monthSpin->MinValue(), 1);
+        EXPECT_EQ(form.monthSpin->MaxValue(), c.monthMax);
+        EXPECT_EQ(form.weekFirstDayText->Text(), label(c.labelFirst));
+        EXPECT_EQ(form.weekLastDayText->Text(), label(c.labelFirst.addDays(6)));
     }
 }
 
@@ -59,7 +59,7 @@ TEST(CalendarStartUp, TheFirstCoveringRowDeliveredWins) {
     w.addWeek(30, QStringLiteral("20260315"), QStringLiteral("20260320"));
     w.addWeek(40, QStringLiteral("20260101"), QStringLiteral("20260110"));  // does not cover today
     w.start(QDate(2026, 3, 18));
-    EXPECT_EQ(CurWeek, 8);
+    EXPECT_EQ(w.form->today().week, 8);
 }
 
 TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
@@ -80,14 +80,14 @@ TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
                        QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                        {c.week, QStringLiteral("20260301"), QStringLiteral("20260331")});
         }
-        TForm1& form = w.start(QDate(2026, 3, 18));
+        MainWindow& form = w.start(QDate(2026, 3, 18));
         EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||Invalid variant type conversion")});
-        EXPECT_EQ(CurWeek, 0);
-        EXPECT_TRUE(form.Edit1->Text().isEmpty());
-        EXPECT_EQ(form.StaticText1->Text(), QStringLiteral("StaticText1"));
-        EXPECT_EQ(form.WSpinEdit->MaxValue(), 53);
-        EXPECT_EQ(form.ComboBox1->itemCount(), 0);
-        EXPECT_TRUE(FDM->PUB_DB->connectionString().isEmpty());
+        EXPECT_EQ(w.form->today().week, 0);
+        EXPECT_TRUE(form.yearEdit->Text().isEmpty());
+        EXPECT_EQ(form.weekFirstDayText->Text(), QStringLiteral("StaticText1"));
+        EXPECT_EQ(form.weekSpin->MaxValue(), 53);
+        EXPECT_EQ(form.jobList->itemCount(), 0);
+        EXPECT_TRUE(w.dataModule->companyDb->connectionString().isEmpty());
     }
 }
 
@@ -98,31 +98,31 @@ TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
     s.engine = platform::EngineSettings{};  // SQL Server through FreeTDS
     s.serverAddress = QStringLiteral("127.0.0.1,1");
     s.sqlPassword = QStringLiteral("not-used-here");
-    TForm1& form = w.start(QDate(2026, 3, 18), s);
+    MainWindow& form = w.start(QDate(2026, 3, 18), s);
     ASSERT_EQ(w.dialogs.shown.size(), 1);
     EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||[FreeTDS]")))
         << w.dialogs.shown[0].toStdString();
     EXPECT_FALSE(w.dialogs.shown[0].contains(QStringLiteral("not-used-here")));
-    EXPECT_TRUE(form.Edit1->Text().isEmpty());
-    EXPECT_EQ(form.StaticText2->Text(), QStringLiteral("StaticText2"));
+    EXPECT_TRUE(form.yearEdit->Text().isEmpty());
+    EXPECT_EQ(form.weekLastDayText->Text(), QStringLiteral("StaticText2"));
 }
 
 TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
-    TForm1& form = w.start(QDate(2026, 3, 18));
-    QLineEdit* week = form.WSpinEdit->editor();
+    MainWindow& form = w.start(QDate(2026, 3, 18));
+    QLineEdit* week = form.weekSpin->editor();
     week->clear();
-    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
+    EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
     QTest::keyClicks(week, QStringLiteral("20"));
-    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 5, 10)));  // typed, not clamped
-    EXPECT_EQ(form.StaticText2->Text(), label(QDate(2026, 5, 16)));
+    EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2026, 5, 10)));  // typed, not clamped
+    EXPECT_EQ(form.weekLastDayText->Text(), label(QDate(2026, 5, 16)));
     QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(week, &leaving);
-    EXPECT_EQ(form.WSpinEdit->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
-    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 3, 8)));
-    form.Edit1->setText(QStringLiteral("2020"));
-    EXPECT_EQ(form.StaticText1->Text(), label(QDate(2026, 3, 8)));
+    EXPECT_EQ(form.weekSpin->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
+    EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2026, 3, 8)));
+    form.yearEdit->setText(QStringLiteral("2020"));
+    EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2026, 3, 8)));
 }
 
 // The week lookup runs on the system connection as the data module created it (SQL login on
@@ -138,10 +138,10 @@ TEST(CalendarStartUp, TheWeekIsReadBeforeTheSystemConnectionIsReconfigured) {
                                                           "('40', 'W102', 'final')"));
     settings::DeploymentSettings s = w.deployment();
     s.alternateServer = alternate.folder();
-    TForm1& form = w.start(QDate(2026, 3, 18), s);
+    MainWindow& form = w.start(QDate(2026, 3, 18), s);
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
-    EXPECT_EQ(CurWeek, 12);
-    ASSERT_EQ(form.ComboBox1->itemCount(), 1);
-    EXPECT_EQ(form.ComboBox1->item(0), QStringLiteral("W102_final"));
-    EXPECT_TRUE(FDM->PUB_DB->connectionString().contains(QStringLiteral("Integrated Security=SSPI")));
+    EXPECT_EQ(w.form->today().week, 12);
+    ASSERT_EQ(form.jobList->itemCount(), 1);
+    EXPECT_EQ(form.jobList->item(0), QStringLiteral("W102_final"));
+    EXPECT_TRUE(w.dataModule->companyDb->connectionString().contains(QStringLiteral("Integrated Security=SSPI")));
 }

@@ -1,10 +1,10 @@
 // The weekly batch from the command line, run as the real program in a process of its own, with no
 // display, on embedded demo databases; and the same batch through the window, to compare.
-#include "DeploymentSettings.h"
-#include "Install.h"
-#include "SummaryActions.h"
-#include "Weeks.h"
-#include "WindowOnDatabases.h"
+#include "demo/Install.h"
+#include "erp/Weeks.h"
+#include "main/SummaryActions.h"
+#include "settings/DeploymentSettings.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -122,13 +122,13 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
     }
 
     WindowOnDatabases w;
-    TForm1& form = w.start(today, settings::readDeploymentSettings(
+    MainWindow& form = w.start(today, settings::readDeploymentSettings(
                                       QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
     ASSERT_EQ(w.dialogs.shown, QStringList());
-    form.Edit1->setText(QStringLiteral("2026"));
-    form.MSpinEdit->setText(QStringLiteral("3"));
-    form.WSpinEdit->setText(QStringLiteral("10"));
-    form.BitBtn1->click();
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.monthSpin->setText(QStringLiteral("3"));
+    form.weekSpin->setText(QStringLiteral("10"));
+    form.runAllButton->click();
     const char* figures =
         "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY 1, 2, 3, 4, 5, "
         "7, 6";
@@ -145,7 +145,7 @@ TEST(CommandLine, WithoutPeriodOptionsItTakesTheWindowsDefaultPeriod) {
     Installation cli(today);
     const Result r = cli.run({QStringLiteral("--run-all")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const int week = std::clamp(platform::weekOfYear(today.year(), today.month(), today.day()) - 1, 1, 53);
+    const int week = std::clamp(erp::weekOfYear(today.year(), today.month(), today.day()) - 1, 1, 53);
     ASSERT_EQ(r.out.size(), 9);
     EXPECT_TRUE(r.out[0].startsWith(QStringLiteral("W101 %1 week %2: ").arg(today.year()).arg(week)))
         << r.out[0].toStdString();
@@ -305,12 +305,12 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     EXPECT_GT(QFileInfo(xlsx).size(), 0);
 
     WindowOnDatabases w;
-    TForm1& form = w.start(
+    MainWindow& form = w.start(
         today, settings::readDeploymentSettings(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"))));
-    form.Edit1->setText(QStringLiteral("2026"));
-    form.MSpinEdit->setText(QStringLiteral("3"));
-    form.WSpinEdit->setText(QStringLiteral("10"));
-    form.BitBtn2->click();
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.monthSpin->setText(QStringLiteral("3"));
+    form.weekSpin->setText(QStringLiteral("10"));
+    form.reportButton->click();
     ASSERT_TRUE(form.summaryActions().summary().has_value());
     w.dialogs.savePath = QDir(cli.root.path()).filePath(QStringLiteral("window.csv"));
     form.summaryActions().exportCsvAction()->trigger();

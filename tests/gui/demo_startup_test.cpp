@@ -1,7 +1,7 @@
-#include "C1Const.h"
-#include "DeploymentSettings.h"
-#include "Install.h"
-#include "WindowOnDatabases.h"
+#include "demo/Install.h"
+#include "erp/Weeks.h"
+#include "settings/DeploymentSettings.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ int sundayWeek(const QDate& date) {
 // with the settings read from its settings file as the program does at start-up.
 class DemoStartup : public ::testing::Test, protected WindowOnDatabases {
   protected:
-    TForm1& installAndStart(const QDate& today) {
+    MainWindow& installAndStart(const QDate& today) {
         const QString bin = QDir(root.path()).filePath(QStringLiteral("bin"));
         if (!QDir().mkpath(bin)) throw std::runtime_error("cannot make the program folder");
         options.folder = demo::defaultDemoFolder(bin);
@@ -39,54 +39,53 @@ TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
     const QDate dates[] = {QDate(2026, 3, 18), QDate(2025, 12, 31), QDate(2022, 1, 8), QDate(2026, 1, 4)};
     for (const QDate& date : dates) {
         SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
-        resetProcessGlobals();
         dialogs.shown.clear();
-        TForm1& form = installAndStart(date);
+        MainWindow& form = installAndStart(date);
 
         EXPECT_EQ(dialogs.shown, QStringList());
-        EXPECT_EQ(CompanyCode, options.companyCatalog);
+        EXPECT_EQ(form.companyCode(), options.companyCatalog);
         QStringList items;
-        for (int i = 0; i < form.ComboBox1->itemCount(); ++i) items << form.ComboBox1->item(i);
+        for (int i = 0; i < form.jobList->itemCount(); ++i) items << form.jobList->item(i);
         EXPECT_EQ(items,
                   (QStringList{QStringLiteral("W101_週出貨數量統計"), QStringLiteral("W102_週出貨金額統計"),
                                QStringLiteral("W103_週訂單金額統計"), QStringLiteral("M101_月出貨數量統計"),
                                QStringLiteral("M102_月出貨金額統計"), QStringLiteral("M103_月訂單金額統計"),
                                QStringLiteral("Y101_年出貨數量統計"), QStringLiteral("Y102_年出貨金額統計"),
                                QStringLiteral("Y103_年訂單金額統計")}));
-        EXPECT_EQ(form.ComboBox1->itemIndex(), 0);
+        EXPECT_EQ(form.jobList->itemIndex(), 0);
 
-        EXPECT_EQ(CurWeek, sundayWeek(date));
-        EXPECT_EQ(form.Edit1->Text(), QString::number(date.year()));
-        EXPECT_EQ(form.MSpinEdit->Value(), date.month());
-        EXPECT_EQ(form.WSpinEdit->Value(), sundayWeek(date) - 1);
+        EXPECT_EQ(form.today().week, sundayWeek(date));
+        EXPECT_EQ(form.yearEdit->Text(), QString::number(date.year()));
+        EXPECT_EQ(form.monthSpin->Value(), date.month());
+        EXPECT_EQ(form.weekSpin->Value(), sundayWeek(date) - 1);
         const QDate lastWeekStart =
-            C1Const::WeekStartDate(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
-        EXPECT_EQ(form.StaticText1->Text(), calendar::labelText(lastWeekStart));
+            erp::weekStart(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
+        EXPECT_EQ(form.weekFirstDayText->Text(), calendar::labelText(lastWeekStart));
     }
 }
 
 TEST_F(DemoStartup, JobsAndTheSummaryRunOnTheDemoData) {
     const QDate today(2026, 3, 18);
-    TForm1& form = installAndStart(today);
+    MainWindow& form = installAndStart(today);
     ASSERT_EQ(dialogs.shown, QStringList());
 
-    form.BitBtn1->click();
+    form.runAllButton->click();
     QStringList expected;
     for (const char* code : {"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"})
         expected << QStringLiteral("message||") + QLatin1String(code);
     EXPECT_EQ(dialogs.shown, expected);  // every job ran without a failure box
 
     dialogs.shown.clear();
-    form.BitBtn2->click();
+    form.reportButton->click();
     EXPECT_EQ(dialogs.shown, QStringList());
-    ASSERT_EQ(form.StringGrid1->RowCount(), options.salespeople + 1);
+    ASSERT_EQ(form.summaryGrid->RowCount(), options.salespeople + 1);
     for (int row = 1; row <= options.salespeople; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_TRUE(form.StringGrid1->cell(0, row).startsWith(u'S'));
-        EXPECT_FALSE(form.StringGrid1->cell(1, row).isEmpty());  // the name from CMSMV
+        EXPECT_TRUE(form.summaryGrid->cell(0, row).startsWith(u'S'));
+        EXPECT_FALSE(form.summaryGrid->cell(1, row).isEmpty());  // the name from CMSMV
         // A week or a month may pass without a salesperson's orders; a year has them, and a target.
         for (int column = 2; column <= 8; ++column) {
-            const QString cell = form.StringGrid1->cell(column, row);
+            const QString cell = form.summaryGrid->cell(column, row);
             bool number = false;
             cell.toDouble(&number);
             EXPECT_TRUE(number || (column < 6 && cell.isEmpty()))

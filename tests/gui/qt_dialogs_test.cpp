@@ -1,5 +1,5 @@
-#include "QtDialogs.h"
-#include "QtPrinters.h"
+#include "support/GTestPrinters.h"
+#include "ui/QtDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The sales summary grid, filled by the window's report button on real embedded databases.
 
-#include "Backend.h"
-#include "Exception.h"
-#include "QtPrinters.h"
-#include "Text.h"
-#include "WindowOnDatabases.h"
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "db/Backend.h"
+#include "support/GTestPrinters.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ class Session : public WindowOnDatabases {
     Session() {
         addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
         start(QDate(2005, 6, 15));
-        if (!dialogs.shown.isEmpty() || CompanyCode != QStringLiteral("C01"))
+        if (!dialogs.shown.isEmpty() || form->companyCode() != QStringLiteral("C01"))
             throw std::runtime_error("start-up failed");
         form->show();
     }
@@ -102,13 +102,13 @@ class Session : public WindowOnDatabases {
 
     // Sets the year, week and month boxes and presses the report button.
     void fill(const char* year, int week = 3, int month = 2) {
-        form->Edit1->setText(QString::fromUtf8(year));
-        form->WSpinEdit->setText(QString::number(week));
-        form->MSpinEdit->setText(QString::number(month));
-        form->BitBtn2->click();
+        form->yearEdit->setText(QString::fromUtf8(year));
+        form->weekSpin->setText(QString::number(week));
+        form->monthSpin->setText(QString::number(month));
+        form->reportButton->click();
     }
 
-    platform::GridModel& grid() { return form->StringGrid1->cells(); }
+    platform::GridModel& grid() { return form->summaryGrid->cells(); }
     // The run records the batch stored.
     size_t count() const {
         return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
@@ -178,8 +178,6 @@ TEST(Report, FillShowsEachSalespersonsFiguresForTheChosenPeriods) {
         EXPECT_EQ(salespersonRows(s.grid()), c.rows);
         EXPECT_EQ(textBeyondRowCount(s.grid(), 20), QStringList());
         EXPECT_TRUE(s.form->maximized());
-        // The code of the last row filled, without its blanks.
-        EXPECT_EQ(CurSalesCode, platform::trimControl(s.grid().cell(0, 8)));
     }
 }
 
@@ -338,13 +336,13 @@ TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
         SCOPED_TRACE(box);
         Session s;
         s.add({{"C01", "1", "W101", "2005", 3, "12", "S01"}, {"C01", "1", "M101", "2005", 2, "40", "S01"}});
-        s.form->ComboBox1->addItem(QStringLiteral("W101_週"));
-        s.form->Edit1->setText(QStringLiteral("2005"));
-        s.form->WSpinEdit->setText(QStringLiteral("3"));
-        s.form->MSpinEdit->setText(QStringLiteral("2"));
-        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? s.form->Edit1
-                          : QString::fromLatin1(box) == QLatin1String("month") ? s.form->MSpinEdit->editor()
-                                                                               : s.form->WSpinEdit->editor();
+        s.form->jobList->addItem(QStringLiteral("W101_週"));
+        s.form->yearEdit->setText(QStringLiteral("2005"));
+        s.form->weekSpin->setText(QStringLiteral("3"));
+        s.form->monthSpin->setText(QStringLiteral("2"));
+        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? s.form->yearEdit
+                          : QString::fromLatin1(box) == QLatin1String("month") ? s.form->monthSpin->editor()
+                                                                               : s.form->weekSpin->editor();
         QTest::keyClick(target, Qt::Key_Return);
         EXPECT_EQ(s.dialogs.shown, QStringList());
         EXPECT_EQ(s.grid().gridRowCount(), 2);
@@ -367,7 +365,7 @@ class LookupFill {
         connection.setEngine(platform::EngineSettings{platform::Engine::Embedded});
         connection.setConnectionString(dbs.connectionString(QStringLiteral("C01")));
         people.setConnection(&connection);
-        for (platform::TADOQuery& lookup : lookups) lookup.setConnection(&connection);
+        for (platform::Query& lookup : lookups) lookup.setConnection(&connection);
     }
 
     // As the report button runs a fill.
@@ -400,49 +398,49 @@ class LookupFill {
     void openColumnLookup(size_t figure, const QString& companyCode, const calendar::PeriodBoxes& boxes,
                           const QString& salesCode) {
         const report::FigureColumn& column = report::figureColumns()[figure];
-        platform::TADOQuery& query = lookups[figure];
-        query.setSQL(lookupStatement(column));
+        platform::Query& query = lookups[figure];
+        query.setSql(lookupStatement(column));
         const qint32 period = calendar::periodValue(column.job->period, boxes);
         query.setParameter(QStringLiteral("Company"), companyCode);
         query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
         query.setParameter(QStringLiteral("XX003"), period);
         query.setParameter(QStringLiteral("SalesCode"), salesCode);
-        query.Open();
+        query.open();
     }
 
     report::FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
         grid.clearRowsFrom(1);
         grid.setGridRowCount(2);
-        people.setSQL(report::salespersonListStatement());
-        people.Open();
-        people.First();
-        if (people.RecordCount() == 0) return report::FillResult::NoData;
+        people.setSql(report::salespersonListStatement());
+        people.open();
+        people.first();
+        if (people.recordCount() == 0) return report::FillResult::NoData;
         int r = 1;
-        for (; !people.Eof() && r <= report::kMaxSalespersonRows; ++r) {
+        for (; !people.atEnd() && r <= report::kMaxSalespersonRows; ++r) {
             const QString code = people.fieldAsString(QStringLiteral("XX005"));
             grid.setCell(0, r, code);
             grid.setCell(1, r, people.fieldAsString(QStringLiteral("MV002")));
-            CurSalesCode = platform::trimControl(code);
+            const QString salesCode = platform::trimControl(code);
             for (size_t f = 0; f < report::figureColumns().size(); ++f) {
-                openColumnLookup(f, companyCode, boxes, CurSalesCode);
-                platform::TADOQuery& lookup = lookups[f];
-                if (lookup.RecordCount() > 0) {
-                    lookup.First();
+                openColumnLookup(f, companyCode, boxes, salesCode);
+                platform::Query& lookup = lookups[f];
+                if (lookup.recordCount() > 0) {
+                    lookup.first();
                     grid.setCell(report::figureColumns()[f].column, r,
                                  lookup.fieldAsString(QStringLiteral("XX004")));
                 }
-                lookup.Close();
+                lookup.close();
             }
-            people.Next();
+            people.next();
         }
-        people.Close();
+        people.close();
         grid.setGridRowCount(r);
         return report::FillResult::Filled;
     }
 
-    platform::TADOConnection connection;
-    platform::TADOQuery people;
-    std::array<platform::TADOQuery, report::kFigureColumns> lookups;
+    platform::Connection connection;
+    platform::Query people;
+    std::array<platform::Query, report::kFigureColumns> lookups;
 };
 
 // What a fill leaves on the screen.
@@ -452,13 +450,10 @@ struct Screen {
     int rowCount = 0;
     QStringList rows;    // every row the row count shows, header row first, in grid order
     QStringList hidden;  // text in rows beyond the row count
-    QString curSalesCode;
 };
 
 Screen screenOf(const platform::GridModel& grid, const QStringList& shown, bool maximized) {
-    Screen screen{
-        shown,       maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5),
-        CurSalesCode};
+    Screen screen{shown, maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5)};
     for (int r = 0; r < grid.gridRowCount(); ++r) screen.rows << row(grid, r);
     return screen;
 }
@@ -551,10 +546,8 @@ std::pair<Screen, Screen> lookupsAndFill(const FillCase& c) {
         lookups.shown.clear();
         s.dialogs.shown.clear();
     }
-    CurSalesCode = QStringLiteral("before");
     lookups.press(QStringLiteral("C01"), boxes);
     Screen expected = screenOf(lookups.grid, lookups.shown, lookups.maximized);
-    CurSalesCode = QStringLiteral("before");
     s.fill(c.year, c.week, c.month);
     Screen actual = screenOf(s.grid(), s.dialogs.shown, s.form->maximized());
     QLocale::setDefault(original);
@@ -569,15 +562,12 @@ void expectSameScreen(const FillCase& c, const Screen& expected, const Screen& a
     EXPECT_EQ(actual.rowCount, expected.rowCount);
     EXPECT_EQ(actual.hidden, QStringList());
     if (c.statementFails) {
-        // No row was filled, so the last filled row's code stays.
-        EXPECT_EQ(actual.curSalesCode, QStringLiteral("before"));
         ASSERT_EQ(expected.shown.size(), 1);
         EXPECT_TRUE(expected.shown[0].startsWith(QStringLiteral("failure||no such")));
         EXPECT_EQ(actual.rows.mid(1), QStringList{QStringLiteral("||||||||")});
         EXPECT_EQ(actual.rows.value(0), expected.rows.value(0));
     } else {
         EXPECT_EQ(actual.rows, expected.rows);
-        EXPECT_EQ(actual.curSalesCode, expected.curSalesCode);
     }
 }
 
@@ -642,7 +632,6 @@ TEST(Report, TheFillStopsAtTheGridsLastRowAsTheLookupsDid) {
     expectSameScreen(c, expected, actual);
     EXPECT_EQ(actual.rowCount, report::kMaxSalespersonRows + 1);
     EXPECT_EQ(actual.rows.value(report::kMaxSalespersonRows), QStringLiteral("P65534||65534||||||"));
-    EXPECT_EQ(actual.curSalesCode, QStringLiteral("P65534"));
 }
 
 // The cases above must tell the fill's answers apart: the duplicates show their first stored
@@ -698,12 +687,12 @@ class CountingBackend : public platform::Backend {
 TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
     Session s;
     int statements = 0;
-    platform::TADOConnection& company = *s.dataModule->PUB_DB;
-    company.Close();
+    platform::Connection& company = *s.dataModule->companyDb;
+    company.close();
     const QString folder = s.dbs.folder();
-    company.setBackendFactory([&statements, folder](const platform::TADOConnection& c) {
+    company.setBackendFactory([&statements, folder](const platform::Connection& c) {
         return std::make_unique<CountingBackend>(
-            platform::openSqlite(folder, QStringLiteral("C01"), c.CommandTimeout), statements);
+            platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
     });
     std::vector<int> counts;
     for (const int salespeople : {1, 10, 1000}) {

@@ -1,6 +1,6 @@
-#include "Controls.h"
-#include "SpinEditAccessible.h"
-#include "WindowOnDatabases.h"
+#include "support/WindowOnDatabases.h"
+#include "ui/Controls.h"
+#include "ui/SpinEditAccessible.h"
 
 #include <gtest/gtest.h>
 
@@ -387,12 +387,12 @@ TEST_F(SpinEditAccessibility, LeavesTheBoxAsItWas) {
 TEST_F(SpinEditAccessibility, TheWindowsPeriodBoxesAreNamedAfterTheirLabels) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
-    TForm1& form = w.start(QDate(2026, 3, 18));
+    MainWindow& form = w.start(QDate(2026, 3, 18));
     struct Box {
         TSpinEdit* box;
         QLabel* label;
         const char* name;
-    } boxes[] = {{form.MSpinEdit, form.Label2, "月"}, {form.WSpinEdit, form.Label3, "週"}};
+    } boxes[] = {{form.monthSpin, form.monthLabel, "月"}, {form.weekSpin, form.weekLabel, "週"}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.name);
         QAccessibleInterface* iface = interfaceOf(b.box);

@@ -1,5 +1,5 @@
-#include "Controls.h"
-#include "QtPrinters.h"
+#include "support/GTestPrinters.h"
+#include "ui/Controls.h"
 
 #include <gtest/gtest.h>
 

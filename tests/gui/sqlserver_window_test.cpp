@@ -1,13 +1,13 @@
 // The whole program on SQL Server: the window runs on Engine=SqlServer, its statements go through
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
-#include "FailureLog.h"
-#include "JobList.h"
-#include "Jobs.h"
-#include "OrderSummary.h"
-#include "SummaryActions.h"
-#include "TdsServer.h"
-#include "WindowOnDatabases.h"
+#include "base/FailureLog.h"
+#include "main/SummaryActions.h"
+#include "report/OrderSummary.h"
+#include "statistics/JobList.h"
+#include "statistics/Jobs.h"
+#include "support/TdsServer.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
                                       rows));
     }
 
-    TForm1& start() {
+    MainWindow& start() {
         settings::DeploymentSettings s = deployment();
         s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS")};
         s.serverAddress = QStringLiteral("127.0.0.1,%1").arg(server.port());
@@ -105,12 +105,12 @@ TEST_F(SqlServerWindow, StartUpReadsTheWeekAndTheJobListThroughFreeTds) {
     setJobList({{QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計")},
                 {QStringLiteral("41"), QStringLiteral(" M102 "), QStringLiteral("月出貨金額統計 ")},
                 {QStringLiteral("42"), QStringLiteral("Y101"), QStringLiteral("年度目標")}});
-    TForm1& form = start();
+    MainWindow& form = start();
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(CurWeek, 12);
-    EXPECT_EQ(form.WSpinEdit->text(), QStringLiteral("11"));
+    EXPECT_EQ(form.today().week, 12);
+    EXPECT_EQ(form.weekSpin->text(), QStringLiteral("11"));
     QStringList items;
-    for (int i = 0; i < form.ComboBox1->itemCount(); ++i) items << form.ComboBox1->item(i);
+    for (int i = 0; i < form.jobList->itemCount(); ++i) items << form.jobList->item(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("W101_週出貨數量統計"),
                                   QStringLiteral("M102_月出貨金額統計"), QStringLiteral("Y101_年度目標")}));
 
@@ -142,14 +142,14 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
     for (const statistics::JobSpec& job : statistics::jobTable())
         rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
     setJobList(rows);
-    TForm1& form = start();
+    MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    form.Edit1->setText(QStringLiteral("2026"));
-    form.WSpinEdit->setText(QStringLiteral("10"));
-    form.MSpinEdit->setText(QStringLiteral("3"));
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.weekSpin->setText(QStringLiteral("10"));
+    form.monthSpin->setText(QStringLiteral("3"));
     server.clearRequests();
 
-    form.BitBtn1->click();
+    form.runAllButton->click();
     EXPECT_EQ(dialogs.shown,
               jobMessages({"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"}));
 
@@ -217,10 +217,10 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     rows.push_back({QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("again")});
     rows.push_back({QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("again")});
     setJobList(rows);
-    TForm1& form = start();
+    MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
     server.clearRequests();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
@@ -250,14 +250,14 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
             Reply::error(547, 16, 0,
                          QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
     }
-    TForm1& form = start();
-    form.Edit1->setText(QStringLiteral("2026"));
-    form.WSpinEdit->setText(QStringLiteral("10"));
-    form.MSpinEdit->setText(QStringLiteral("3"));
+    MainWindow& form = start();
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.weekSpin->setText(QStringLiteral("10"));
+    form.monthSpin->setText(QStringLiteral("3"));
     server.clearRequests();
     QFile log(platform::FailureLog::path());
     const qint64 logStart = log.exists() ? log.size() : 0;
-    form.BitBtn1->click();
+    form.runAllButton->click();
 
     // The first job begins the transactions; each job's two statements (the second refused) end in
     // a rollback that begins the next one. Nothing is ever committed.
@@ -294,7 +294,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
         server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
     }
     server.clearRequests();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     steps.clear();
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
@@ -316,9 +316,9 @@ TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
     server.setReply(
         sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
         Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
-    TForm1& form = start();
+    MainWindow& form = start();
     dialogs.shown.clear();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
     EXPECT_EQ(server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M101")))).size(),
@@ -335,10 +335,10 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
     server.setReplies(
         sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
         {Reply::drop(), Reply::rowCount(2)});
-    TForm1& form = start();
+    MainWindow& form = start();
     dialogs.shown.clear();
     const auto start = Clock::now();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -346,7 +346,7 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
         server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
 
     dialogs.shown.clear();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     EXPECT_EQ(dialogs.shown, jobMessages({"M101", "M102"}));
     // ERPSYS twice at start-up, C01 once for the first press and once after the drop.
     EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 4u);
@@ -360,12 +360,12 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
     server.setReply(
         sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
         Reply::rowCount(2).after(60));
-    TForm1& form = start();
-    ASSERT_EQ(FDM->PUB_DB->CommandTimeout, 30);
-    FDM->PUB_DB->CommandTimeout = 3;
+    MainWindow& form = start();
+    ASSERT_EQ(dataModule->companyDb->commandTimeout, 30);
+    dataModule->companyDb->commandTimeout = 3;
     dialogs.shown.clear();
     const auto start = Clock::now();
-    form.BitBtn1->click();
+    form.runAllButton->click();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -384,15 +384,15 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
     const QByteArray saved = qgetenv("KRB5CCNAME");
     const bool hadCache = qEnvironmentVariableIsSet("KRB5CCNAME");
     qputenv("KRB5CCNAME", ("FILE:" + QDir(dbs.folder()).filePath(QStringLiteral("no-ticket"))).toUtf8());
-    TForm1& form = start();
+    MainWindow& form = start();
     // The week lookup runs before the system connection is configured, so with the SQL login; the
     // job list already needs the integrated one.
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Unable to connect to data source")))
         << dialogs.shown[0].toStdString();
     dialogs.shown.clear();
-    form.ComboBox1->addItem(QStringLiteral("M101_月"));
-    form.BitBtn1->click();
+    form.jobList->addItem(QStringLiteral("M101_月"));
+    form.runAllButton->click();
     if (hadCache)
         qputenv("KRB5CCNAME", saved);
     else
@@ -430,11 +430,11 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     server.setReplies(summary,
                       {Reply::result(columns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)), rows),
                        Reply::result(columns(TdsServer::varchar(QStringLiteral("MV002"), 20)), rows)});
-    TForm1& form = start();
+    MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    form.Edit1->setText(QStringLiteral("2026"));
-    form.WSpinEdit->setText(QStringLiteral("10"));
-    form.MSpinEdit->setText(QStringLiteral("3"));
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.weekSpin->setText(QStringLiteral("10"));
+    form.monthSpin->setText(QStringLiteral("3"));
     const QStringList expected = {
         QStringLiteral("S01|王小明|12|1234567890123.45|123456789012.345678|9999999999999999.99|"
                        "-99999999999999999999999999999999.999999|0.01|500.5"),
@@ -443,9 +443,9 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     for (const char* type : {"NVARCHAR", "VARCHAR in code page 950"}) {
         SCOPED_TRACE(type);
         server.clearRequests();
-        form.BitBtn2->click();
+        form.reportButton->click();
         EXPECT_EQ(dialogs.shown, QStringList());
-        const platform::GridModel& grid = form.StringGrid1->cells();
+        const platform::GridModel& grid = form.summaryGrid->cells();
         ASSERT_EQ(grid.gridRowCount(), 3);
         QStringList shown;
         for (int r = 1; r < 3; ++r) {
@@ -477,13 +477,13 @@ TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
     setJobList({});
     server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
                     Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'CMSMV'.")));
-    TForm1& form = start();
-    form.BitBtn2->click();
+    MainWindow& form = start();
+    form.reportButton->click();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||"))) << dialogs.shown[0].toStdString();
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Invalid object name 'CMSMV'.")))
         << dialogs.shown[0].toStdString();
-    EXPECT_EQ(form.StringGrid1->cells().gridRowCount(), 2);
+    EXPECT_EQ(form.summaryGrid->cells().gridRowCount(), 2);
     EXPECT_FALSE(form.maximized());
     EXPECT_FALSE(form.summaryActions().summary().has_value());
 }

@@ -1,8 +1,8 @@
 // The summary after a fill: readable columns, and export, print and attainment offered from the
 // grid's context menu only while the grid holds what a fill found.
-#include "AttainmentWindow.h"
-#include "SummaryActions.h"
-#include "WindowOnDatabases.h"
+#include "main/AttainmentWindow.h"
+#include "main/SummaryActions.h"
+#include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +43,15 @@ class SummaryWindow : public WindowOnDatabases {
     }
 
     void fill(const QString& year) {
-        form->Edit1->setText(year);
-        form->WSpinEdit->setText(QStringLiteral("3"));
-        form->MSpinEdit->setText(QStringLiteral("2"));
-        form->BitBtn2->click();
+        form->yearEdit->setText(year);
+        form->weekSpin->setText(QStringLiteral("3"));
+        form->monthSpin->setText(QStringLiteral("2"));
+        form->reportButton->click();
     }
 
     QList<QAction*> offered() const {
         QList<QAction*> actions;
-        for (QAction* a : form->StringGrid1->actions()) {
+        for (QAction* a : form->summaryGrid->actions()) {
             if (a->isVisible() && a->isEnabled()) actions << a;
         }
         return actions;
@@ -61,7 +61,7 @@ class SummaryWindow : public WindowOnDatabases {
 TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     SummaryWindow w;
     EXPECT_TRUE(w.offered().isEmpty());
-    EXPECT_EQ(w.form->StringGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(w.form->summaryGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
@@ -92,7 +92,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
 TEST(SummaryActions, ColumnsFitTheirContentsAndFiguresAlignRight) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
-    platform::TStringGrid& grid = *w.form->StringGrid1;
+    platform::TStringGrid& grid = *w.form->summaryGrid;
     const QFontMetrics metrics(grid.font());
     for (int column = 1; column < 9; ++column) {
         SCOPED_TRACE(column);

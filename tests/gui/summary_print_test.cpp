@@ -1,8 +1,8 @@
 // The printed summary, checked in the PDF it makes: pages, what each page carries, fonts, layout.
 
-#include "Exception.h"
-#include "QtPrinters.h"
-#include "SummaryPrint.h"
+#include "base/Exception.h"
+#include "main/SummaryPrint.h"
+#include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 

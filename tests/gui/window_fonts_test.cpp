@@ -2,8 +2,8 @@
 // Windows families named and the rest left to fontconfig: the same font, the same glyphs at the
 // same places, the same pixels, and no character as the missing-glyph box.
 
-#include "Controls.h"
-#include "QtPrinters.h"
+#include "support/GTestPrinters.h"
+#include "ui/Controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ExportedSummary.h"
+#include "support/ExportedSummary.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "uimodel/Dialogs.h"
 
-#include "QtPrinters.h"
+#include "support/GTestPrinters.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +16,8 @@ class RecordingDialogs : public platform::Dialogs {
     std::function<void(const QString& line)> onShow;
     // The answer to the next questions where to save a file; empty: the user cancels.
     QString savePath;
+    // The path the last such question suggested.
+    QString suggestedPath;
 
     void showMessage(const QString& text) override { record(QStringLiteral("message||") + text); }
     void warningIgnore(const QString& text) override { record(QStringLiteral("warning|Warning|") + text); }
@@ -23,7 +25,8 @@ class RecordingDialogs : public platform::Dialogs {
         record(QStringLiteral("box|") + caption + u'|' + text);
     }
     void showFailure(const QString& message) override { record(QStringLiteral("failure||") + message); }
-    QString askSavePath(const QString& caption, const QString&, const QString& filter) override {
+    QString askSavePath(const QString& caption, const QString& suggested, const QString& filter) override {
+        suggestedPath = suggested;
         record(QStringLiteral("save|") + caption + u'|' + filter);
         return savePath;
     }

@@ -1,6 +1,6 @@
-#include "TdsServer.h"
+#include "support/TdsServer.h"
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 #include <QDir>
 #include <QFile>

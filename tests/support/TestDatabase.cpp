@@ -1,7 +1,7 @@
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
-#include "EmbeddedSchema.h"
-#include "Sqlite.h"
+#include "db/sqlite/Sqlite.h"
+#include "erp/EmbeddedSchema.h"
 
 #include <sqlite3.h>
 
@@ -35,7 +35,7 @@ void bind(Statement& stmt, const std::vector<QVariant>& values) {
 
 TestDatabases::TestDatabases() {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
-    open(systemPath()).exec(platform::embedded::kSystemSchema);
+    open(systemPath()).exec(erp::embedded::kSystemSchema);
     createCompany(QStringLiteral("C01"));
 }
 
@@ -49,8 +49,8 @@ QString TestDatabases::companyPath(const QString& catalog) const {
 
 void TestDatabases::createCompany(const QString& catalog) {
     Connection db = open(companyPath(catalog));
-    db.exec(platform::embedded::kCompanySchema);
-    db.exec(platform::embedded::kCompanyIndexes);
+    db.exec(erp::embedded::kCompanySchema);
+    db.exec(erp::embedded::kCompanyIndexes);
 }
 
 void TestDatabases::exec(const QString& path, const QString& sql, const std::vector<QVariant>& values) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtPrinters.h"
+#include "support/GTestPrinters.h"
 
 #include <QString>
 #include <QTemporaryDir>

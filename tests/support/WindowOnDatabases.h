@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DM.h"
-#include "LoginSettings.h"
-#include "MAIN.h"
-#include "OrderSummary.h"
-#include "Period.h"
-#include "RecordingDialogs.h"
-#include "TestDatabase.h"
+#include "calendar/Period.h"
+#include "data/DataModule.h"
+#include "main/MainWindow.h"
+#include "report/OrderSummary.h"
+#include "settings/LoginSettings.h"
+#include "support/RecordingDialogs.h"
+#include "support/TestDatabase.h"
 
 #include <QDate>
 #include <QDir>
@@ -14,30 +14,18 @@
 #include <memory>
 #include <stdexcept>
 
-// Empties the process-wide values that start-up and the report set.
-inline void resetProcessGlobals() {
-    CompanyCode.clear();
-    CurSalesCode.clear();
-    CurYear = CurMonth = CurWeek = 0;
-    TodayText.clear();
-}
-
 // The one fixture of the window tests: the data module and the main window started on embedded
 // test databases (system.db and C01.db in a temporary folder, "Lonin.Ini" naming company C01 in
-// its "windows" folder) on a fixed date, every box recorded. Resets the process-wide values when
-// it ends.
+// its "windows" folder) on a fixed date, every box recorded.
 class WindowOnDatabases {
   public:
     WindowOnDatabases() {
-        resetProcessGlobals();
         QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
         setCompanyCode("C01");
     }
     ~WindowOnDatabases() {
         form.reset();
-        FDM = nullptr;
         dataModule.reset();
-        resetProcessGlobals();
     }
 
     void setCompanyCode(const QByteArray& code) const {
@@ -71,18 +59,16 @@ class WindowOnDatabases {
     }
 
     // Creates the data module and the window; start-up runs on `today`.
-    TForm1& start(const QDate& today, const settings::DeploymentSettings& s) {
+    MainWindow& start(const QDate& today, const settings::DeploymentSettings& s) {
         form.reset();
-        FDM = nullptr;
-        dataModule = std::make_unique<TFDM>(nullptr, s);
-        FDM = dataModule.get();
-        form = std::make_unique<TForm1>(dialogs, [today] { return today; });
+        dataModule = std::make_unique<DataModule>(nullptr, s);
+        form = std::make_unique<MainWindow>(*dataModule, dialogs, [today] { return today; });
         return *form;
     }
-    TForm1& start(const QDate& today) { return start(today, deployment()); }
+    MainWindow& start(const QDate& today) { return start(today, deployment()); }
 
     TestDatabases dbs;
     RecordingDialogs dialogs;
-    std::unique_ptr<TFDM> dataModule;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<DataModule> dataModule;
+    std::unique_ptr<MainWindow> form;
 };

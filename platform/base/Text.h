@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+// Removes every leading and trailing character of code 32 or below; the inside stays.
+QString trimControl(const QString& text);
+QByteArray trimControl(const QByteArray& bytes);
+
+// A whole number as the toolkit reads one: optional blanks before, an optional sign, decimal
+// digits, within 32-bit signed range. Anything else gives nothing.
+std::optional<qint32> parseInt32(const QString& text);
+
+// The same, failing with "'text' is not a valid integer value".
+qint32 strToInt(const QString& text);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "db/Variant.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// Which SQL text a statement is written in.
+enum class Dialect { TSql, Sqlite };
+
+// A bound parameter value: Null, a 32-bit integer or a text.
+using ParamValue = std::variant<std::monostate, qint32, QString>;
+
+// A whole result, held on the client.
+struct ResultSet {
+    QStringList columns;
+    std::vector<std::vector<Variant>> rows;
+};
+
+// One open session on a database engine. Statements use "?" for their parameters, in order.
+// Implementations keep their prepared statements, so running the same text again is cheap.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual Dialect dialect() const = 0;
+    // False once the session has lost its server: a caller drops it, and the next use opens a new
+    // one, as after any lost connection.
+    virtual bool alive() const { return true; }
+    // A transaction: the statements between begin and commit are stored together or not at all.
+    virtual void beginTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
+    // (-1 where the driver cannot tell).
+    virtual qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;
+    // Runs a statement and returns all of its rows; fails with "CommandText does not return a
+    // result set" when the statement has no result columns.
+    virtual ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) = 0;
+};
+
+constexpr const char* kNoResultSet = "CommandText does not return a result set";
+
+// The embedded engine: catalog X is the file X.db in `folder`; the file must exist.
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
+                                    int statementTimeoutSeconds);
+
+// An ODBC data source by its full connection string. `secret` is scrubbed from every message.
+std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,
+                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect);
+
+}  // namespace platform

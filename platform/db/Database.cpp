@@ -1,0 +1,234 @@
+#include "db/Database.h"
+
+#include "base/Exception.h"
+#include "db/ConnectionString.h"
+#include "db/odbc/OdbcConnectionString.h"
+
+#include <QStringList>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// Named parameters
+
+ParsedStatement parseParameters(const QString& sql) {
+    ParsedStatement parsed;
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;  // the open quote, or null outside quoted text
+    const qsizetype n = sql.size();
+    auto endsName = [](QChar c) {
+        return c == u' ' || c == u',' || c == u';' || c == u')' || c == u'\r' || c == u'\n';
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            out += c;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && !endsName(sql[i + 1]) && sql[i + 1] != u':') {
+            qsizetype j = i + 1;
+            while (j < n && !endsName(sql[j])) ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            qsizetype index = 0;
+            while (index < parsed.names.size() && parsed.names[index].compare(name, Qt::CaseInsensitive) != 0)
+                ++index;
+            if (index == parsed.names.size()) parsed.names << name;
+            parsed.occurrences.push_back(static_cast<int>(index));
+            out += u'?';
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    parsed.text = out.toStdString();
+    return parsed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+Connection::Connection(QObject* owner) : QObject(owner) {}
+Connection::~Connection() = default;
+
+void Connection::close() {
+    inTransaction_ = false;
+    backend_.reset();
+}
+
+void Connection::beginTransaction() {
+    if (inTransaction_) throw DatabaseError(QStringLiteral("The connection is already in a transaction"));
+    onSession([](Backend& b) { b.beginTransaction(); });
+    inTransaction_ = true;
+}
+
+void Connection::commitTransaction() {
+    if (!inTransaction_) throw DatabaseError(QStringLiteral("No transaction is active"));
+    inTransaction_ = false;
+    try {
+        onSession([](Backend& b) { b.commit(); });
+    } catch (const DatabaseError&) {
+        // A commit that failed may leave the transaction open on a session that is still there.
+        if (backend_) {
+            try {
+                backend_->rollback();
+            } catch (const DatabaseError&) {
+                close();
+            }
+        }
+        throw;
+    }
+}
+
+void Connection::rollbackTransaction() {
+    if (!inTransaction_) throw DatabaseError(QStringLiteral("No transaction is active"));
+    inTransaction_ = false;
+    onSession([](Backend& b) { b.rollback(); });
+}
+
+void Connection::setConnectionString(const QString& text) {
+    if (isOpen()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    connectionString_ = text;
+}
+
+void Connection::setEngine(const EngineSettings& settings) {
+    if (isOpen()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    engine_ = settings;
+}
+
+void Connection::setBackendFactory(BackendFactory factory) {
+    if (isOpen()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
+    factory_ = std::move(factory);
+}
+
+Backend& Connection::session() {
+    if (!backend_) backend_ = openBackend();
+    return *backend_;
+}
+
+std::unique_ptr<Backend> Connection::openBackend() const {
+    if (!configurationError_.isEmpty()) throw DatabaseError(configurationError_);
+    if (factory_) return factory_(*this);
+    const ConnectionString ado = ConnectionString::parse(connectionString_);
+    if (engine_.engine == Engine::Embedded) {
+        return openSqlite(ado.value(QStringLiteral("Data Source")).value_or(QString()),
+                          ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), commandTimeout);
+    }
+    return openOdbc(odbcConnectionString(connectionString_, engine_.odbcDriver), connectionTimeout,
+                    commandTimeout, ado.value(QStringLiteral("Password")).value_or(QString()), Dialect::TSql);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(QObject* owner) : QObject(owner) {}
+
+void Query::setSql(const QString& text) {
+    close();
+    ParsedStatement parsed = parseParameters(text);
+    sql_ = text;
+    translated_ = std::move(parsed.text);
+    occurrences_ = std::move(parsed.occurrences);
+    params_.clear();
+    for (const QString& name : parsed.names) params_.push_back({name, {}});
+}
+
+QStringList Query::parameterNames() const {
+    QStringList names;
+    for (const auto& p : params_) names << p.name;
+    return names;
+}
+
+Query::Parameter& Query::parameter(const QString& name) {
+    for (auto& p : params_) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return p;
+    }
+    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Query::setParameter(const QString& name, qint32 value) {
+    parameter(name).value = value;
+}
+void Query::setParameter(const QString& name, const QString& value) {
+    parameter(name).value = value;
+}
+void Query::setParameterNull(const QString& name) {
+    parameter(name).value = std::monostate{};
+}
+
+Connection& Query::connected() const {
+    if (!connection_) throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    return *connection_;
+}
+
+std::vector<ParamValue> Query::boundValues() const {
+    std::vector<ParamValue> values;
+    values.reserve(occurrences_.size());
+    for (int index : occurrences_) values.push_back(params_[static_cast<size_t>(index)].value);
+    return values;
+}
+
+Dialect Query::dialect() const {
+    return connected().session().dialect();
+}
+
+qint64 Query::execute() {
+    close();
+    return connected().onSession(
+        [&](Backend& session) { return session.execute(translated_, boundValues()); });
+}
+
+void Query::open() {
+    close();
+    result_ =
+        connected().onSession([&](Backend& session) { return session.query(translated_, boundValues()); });
+    row_ = 0;
+    active_ = true;
+}
+
+void Query::close() {
+    active_ = false;
+    result_ = ResultSet{};
+    row_ = 0;
+}
+
+void Query::first() {
+    row_ = 0;
+}
+
+void Query::next() {
+    if (row_ < result_.rows.size()) ++row_;
+}
+
+bool Query::atEnd() const {
+    return row_ >= result_.rows.size();
+}
+
+int Query::recordCount() const {
+    return active_ ? static_cast<int>(result_.rows.size()) : 0;
+}
+
+int Query::columnIndex(const QString& name) const {
+    for (qsizetype i = 0; i < result_.columns.size(); ++i) {
+        if (result_.columns[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    }
+    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+Variant Query::fieldValue(const QString& name) const {
+    const int column = columnIndex(name);
+    if (atEnd()) return {};
+    return result_.rows[row_][static_cast<size_t>(column)];
+}
+
+QString Query::fieldAsString(const QString& name) const {
+    return fieldValue(name).asText();
+}
+
+}  // namespace platform

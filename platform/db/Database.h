@@ -1,0 +1,159 @@
+#pragma once
+
+#include "base/Exception.h"
+#include "db/Backend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Which engine a connection reaches, chosen by the installation.
+enum class Engine { SqlServer, Embedded };
+
+struct EngineSettings {
+    Engine engine = Engine::SqlServer;
+    QString odbcDriver = QStringLiteral("FreeTDS");
+};
+
+// A database connection. It opens on its first use, waits at most its connection time-out and
+// stays open until it is closed or destroyed.
+class Connection : public QObject {
+  public:
+    explicit Connection(QObject* owner = nullptr);
+    ~Connection() override;
+
+    int connectionTimeout = 15;  // seconds
+    int commandTimeout = 30;     // seconds, for every statement
+
+    // The configuration steps turn the prompt off. No engine here ever prompts (ODBC opens with
+    // SQL_DRIVER_NOPROMPT), so the setting is only recorded.
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    bool loginPrompt() const { return loginPrompt_; }
+    bool isOpen() const { return backend_ != nullptr; }
+    void close();
+
+    // Only while closed; used at the next opening.
+    void setConnectionString(const QString& text);
+    const QString& connectionString() const { return connectionString_; }
+
+    void setEngine(const EngineSettings& settings);
+    const EngineSettings& engine() const { return engine_; }
+
+    // A configuration fault found before the connection is used: the next opening fails with it.
+    void setConfigurationError(const QString& message) { configurationError_ = message; }
+    const QString& configurationError() const { return configurationError_; }
+
+    // Only while closed: later openings call `factory` instead of reading the engine settings and
+    // the connection string, e.g. for an ODBC data source of another kind.
+    using BackendFactory = std::function<std::unique_ptr<Backend>(const Connection&)>;
+    void setBackendFactory(BackendFactory factory);
+
+    // The open session, opening the connection first if it is closed.
+    Backend& session();
+
+    // Runs `work` on the session. A failure that leaves the session without its server closes the
+    // connection, so that the next use opens it again, as after any lost connection.
+    template <class Work>
+    auto onSession(Work work) {
+        Backend& b = session();
+        try {
+            return work(b);
+        } catch (const DatabaseError&) {
+            if (!b.alive()) close();
+            throw;
+        }
+    }
+
+    // A transaction on the open session: what the statements between beginTransaction and
+    // commitTransaction store is kept together or not at all. Closing the connection, or losing it,
+    // ends the transaction without storing anything. Transaction (db/Transaction.h) holds one.
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return inTransaction_; }
+
+  private:
+    std::unique_ptr<Backend> openBackend() const;
+
+    bool loginPrompt_ = true;
+    QString connectionString_;
+    EngineSettings engine_;
+    QString configurationError_;
+    BackendFactory factory_;
+    std::unique_ptr<Backend> backend_;
+    bool inTransaction_ = false;
+};
+
+// A query: one statement at a time, with named parameters (":name") and a result held on the
+// client.
+class Query : public QObject {
+  public:
+    explicit Query(QObject* owner = nullptr);
+
+    void setConnection(Connection* connection) { connection_ = connection; }
+    Connection* connection() const { return connection_; }
+
+    // Closes an open query first, then finds the named parameters of the text.
+    void setSql(const QString& text);
+    const QString& sql() const { return sql_; }
+    QStringList parameterNames() const;
+    // Every statement is prepared on its first run and kept by its session.
+    // The SQL dialect of the connection's engine; opens the connection if it is closed.
+    Dialect dialect() const;
+
+    // Bound for the following runs; the name must stand in the statement.
+    void setParameter(const QString& name, qint32 value);
+    void setParameter(const QString& name, const QString& value);
+    void setParameterNull(const QString& name);
+
+    // Runs a statement without rows; gives the rows it affected (-1 where the driver cannot tell).
+    qint64 execute();
+    void open();
+    void close();
+    bool isActive() const { return active_; }
+
+    void first();
+    void next();
+    bool atEnd() const;
+    int recordCount() const;
+
+    // Columns of the current row by name.
+    QString fieldAsString(const QString& name) const;
+    Variant fieldValue(const QString& name) const;
+
+  private:
+    struct Parameter {
+        QString name;
+        ParamValue value;
+    };
+
+    Parameter& parameter(const QString& name);
+    Connection& connected() const;
+    std::vector<ParamValue> boundValues() const;
+    int columnIndex(const QString& name) const;
+
+    QPointer<Connection> connection_;  // cleared when the connection goes
+    QString sql_;
+    std::string translated_;         // the text with "?" in place of each parameter
+    std::vector<Parameter> params_;  // one per distinct name, in order of appearance
+    std::vector<int> occurrences_;   // the parameter of each "?", in text order
+    bool active_ = false;
+    ResultSet result_;
+    size_t row_ = 0;
+};
+
+// The named parameters of a statement: the text with "?" in their place, their names in order of
+// appearance, and the name index of each "?". A colon inside quoted text starts none.
+struct ParsedStatement {
+    std::string text;
+    QStringList names;
+    std::vector<int> occurrences;
+};
+ParsedStatement parseParameters(const QString& sql);
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+#include "base/Decimal.h"
+#include "base/Exception.h"
+#include "db/Backend.h"
+#include "db/Catalog.h"
+#include "db/sqlite/ErpFunctions.h"
+#include "db/sqlite/Sqlite.h"
+#include "db/StatementCache.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool numericDeclaredType(const char* declared) {
+    if (!declared) return false;
+    const QByteArray t = QByteArray(declared).toUpper();
+    return t.contains("DEC") || t.contains("NUM") || t.contains("MONEY");
+}
+
+class SqliteBackend final : public Backend {
+  public:
+    SqliteBackend(const QString& path, int timeoutSeconds)
+        : db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX),
+          timeout_(std::chrono::seconds(timeoutSeconds)) {
+        sqlite3* db = db_.handle();
+        sqlite3_extended_result_codes(db, 0);
+        if (sqlite3_busy_timeout(db, timeoutSeconds * 1000) != SQLITE_OK) db_.fail();
+        // The join Bloom filter of SQLite 3.38 and later ignores a column's collation, so a code
+        // padded with blanks (collation RTRIM) would miss its match in a join: keep it off.
+        constexpr int kBloomFilter = 0x00080000;
+        if (sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kBloomFilter) != SQLITE_OK)
+            throw DatabaseError(
+                QStringLiteral("The embedded engine cannot turn off its join Bloom filter, which would "
+                               "miss codes padded with blanks"));
+        sqlite3_progress_handler(db, 4000, &SqliteBackend::progress, this);
+        registerErpFunctions(db);
+    }
+
+    ~SqliteBackend() override {
+        statements_.clear();  // finalised before the connection closes
+    }
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    // The write lock is taken when the transaction begins, so that two writers queue at its start
+    // (waiting up to the busy time-out) instead of one failing half-way.
+    void beginTransaction() override { execute("BEGIN IMMEDIATE", {}); }
+    void commit() override { execute("COMMIT", {}); }
+    void rollback() override { execute("ROLLBACK", {}); }
+
+    qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
+        sqlite::Statement& stmt = prepare(sql, params);
+        Finisher finish{stmt};
+        guarded([&] { stmt.run(); });
+        return sqlite3_changes64(db_.handle());
+    }
+
+    ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
+        sqlite::Statement& stmt = prepare(sql, params);
+        Finisher finish{stmt};
+        sqlite3_stmt* handle = stmt.handle();
+        const int columns = sqlite3_column_count(handle);
+        if (columns == 0) throw DatabaseError(QString::fromLatin1(kNoResultSet));
+        ResultSet result;
+        std::vector<bool> numeric(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            result.columns << QString::fromUtf8(sqlite3_column_name(handle, c));
+            numeric[static_cast<size_t>(c)] = numericDeclaredType(sqlite3_column_decltype(handle, c));
+        }
+        guarded([&] {
+            while (stmt.step()) {
+                std::vector<Variant> row;
+                row.reserve(static_cast<size_t>(columns));
+                for (int c = 0; c < columns; ++c)
+                    row.push_back(column(handle, c, numeric[static_cast<size_t>(c)]));
+                result.rows.push_back(std::move(row));
+            }
+        });
+        return result;
+    }
+
+  private:
+    // Resets a statement when a run ends, however it ends.
+    struct Finisher {
+        sqlite::Statement& stmt;
+        ~Finisher() { stmt.reset(); }
+    };
+
+    static int progress(void* self) {
+        auto* backend = static_cast<SqliteBackend*>(self);
+        return Clock::now() > backend->deadline_ ? 1 : 0;
+    }
+
+    // Runs a step of the engine; a statement stopped by the progress handler failed its time-out.
+    template <class Body>
+    void guarded(Body body) {
+        try {
+            body();
+        } catch (const DatabaseError&) {
+            if (sqlite3_errcode(db_.handle()) == SQLITE_INTERRUPT)
+                throw DatabaseError(QStringLiteral("Query timeout expired"));
+            throw;
+        }
+    }
+
+    sqlite::Statement& prepare(const std::string& sql, const std::vector<ParamValue>& params) {
+        sqlite::Statement& stmt = statements_.get(sql, [&] {
+            return std::make_unique<sqlite::Statement>(db_.handle(), sql, SQLITE_PREPARE_PERSISTENT);
+        });
+        if (stmt.parameterCount() != static_cast<int>(params.size()))
+            throw DatabaseError(QStringLiteral("The statement's parameters do not match its text"));
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const ParamValue& p = params[i];
+            if (const auto* n = std::get_if<qint32>(&p)) {
+                stmt.bind(index, std::int64_t{*n});
+            } else if (const auto* s = std::get_if<QString>(&p)) {
+                stmt.bind(index, *s);
+            } else {
+                stmt.bindNull(index);
+            }
+        }
+        deadline_ = Clock::now() + timeout_;
+        return stmt;
+    }
+
+    static Variant column(sqlite3_stmt* stmt, int c, bool numeric) {
+        switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                return {};
+            case SQLITE_INTEGER:
+                return Variant::integer(sqlite3_column_int64(stmt, c));
+            case SQLITE_FLOAT:
+                return Variant::real(sqlite3_column_double(stmt, c));
+            default:
+                break;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        const int bytes = sqlite3_column_bytes(stmt, c);
+        if (numeric) {
+            // A decimal held as text in a number column (written by another program, or too long
+            // for the column to turn into a number) reads as the exact number it spells.
+            std::string exact(text ? text : "", static_cast<size_t>(bytes));
+            if (Decimal::parse(exact)) return Variant::decimal(std::move(exact));
+        }
+        const QByteArrayView stored(text, bytes);
+        if (!stored.isValidUtf8()) return Variant::undecodableText(stored.toByteArray());
+        return Variant::text(QString::fromUtf8(stored));
+    }
+
+    sqlite::Connection db_;
+    std::chrono::seconds timeout_;
+    Clock::time_point deadline_{};
+    StatementCache<sqlite::Statement> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
+                                    int statementTimeoutSeconds) {
+    if (!isEmbeddedCatalogName(catalog)) {
+        throw DatabaseError(
+            QStringLiteral("Cannot open database \"%1\": not a valid database name").arg(catalog));
+    }
+    if (folder.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("Cannot open database \"%1\": no data folder is set").arg(catalog));
+    const QString path = QDir(folder).filePath(catalog + QStringLiteral(".db"));
+    if (!QFileInfo(path).isFile()) {
+        throw DatabaseError(
+            QStringLiteral("Cannot open database \"%1\" requested by the login: %2 does not exist")
+                .arg(catalog, path));
+    }
+    try {
+        return std::make_unique<SqliteBackend>(path, statementTimeoutSeconds);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(catalog, e.message()));
+    }
+}
+
+}  // namespace platform
