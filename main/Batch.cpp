@@ -10,7 +10,6 @@
 #include "settings/LoginSettings.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
-#include "statistics/RunRecords.h"
 #include "uimodel/GridModel.h"
 #include "uimodel/SpinRule.h"
 
@@ -110,6 +109,7 @@ int runAll(const Options& options, const QString& programFolder, const std::func
     const statistics::JobInputs inputs{session.companyCode, session.boxes};
     platform::Query query;
     query.setConnection(session.dm->companyDb);
+    statistics::JobRunner runner(query);
     bool failed = false;
     for (const QString& item : items) {
         const auto index = statistics::findJob(statistics::itemCode(item));
@@ -117,25 +117,8 @@ int runAll(const Options& options, const QString& programFolder, const std::func
         const statistics::JobSpec& job = statistics::jobTable()[*index];
         const QString period = calendar::periodText(job.period, inputs.boxes);
         const QString head = QLatin1String(job.code) + u' ' + period;
-        if (!options.again) {
-            try {
-                if (statistics::runRecordExists(job, inputs, query)) {
-                    out << head
-                        << QStringLiteral(
-                               ": skipped, it has run for this period already (--again runs it anyway)")
-                        << Qt::endl;
-                    continue;
-                }
-            } catch (const platform::Exception& e) {
-                failed = true;
-                platform::FailureLog::write(
-                    QStringLiteral("job %1, its run records").arg(QLatin1String(job.code)), e.message(),
-                    period);
-                continue;
-            }
-        }
         // A job that fails writes its cause to the failure log itself.
-        const statistics::JobOutcome outcome = statistics::runJob(job, inputs, query);
+        const statistics::JobOutcome outcome = runner.run(job, inputs);
         if (outcome.stored) {
             out << head << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
         } else {
@@ -168,6 +151,11 @@ int exportSummary(const Options& options, const QString& programFolder, const st
         summary.writeGridHeaders();
         const report::SummaryTable table =
             report::summaryFromGrid(grid, report::summaryTitle(session.companyCode, session.boxes));
+        if (!report::hasFigures(table))
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no figure and no target for the period)"),
+                        QStringLiteral("summary export"));
         if (xlsx) {
             report::writeSummaryXlsx(table, outputPath);
         } else {

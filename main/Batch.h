@@ -14,7 +14,7 @@ struct Options {
     std::optional<QString> year;  // the year text
     std::optional<qint32> month;
     std::optional<qint32> week;
-    bool again = false;  // run jobs whose run record for the period exists already
+    bool again = false;  // accepted from older schedules; every job runs each time
 };
 
 // Exit statuses.
@@ -24,10 +24,9 @@ inline constexpr int kUsageOrSettings = 2;
 
 // The weekly batch without the window: runs the jobs of the job list in list order, as the
 // run-all button does, for the period of `options`, reading the installation's settings from the
-// usual places for the program in `programFolder`. Writes one line per job that ran or was
-// skipped to `out` (job code, period, rows added, or why it was skipped); every failure, with the
-// database's message, goes to the failure log, which writes it to standard error too. Returns the
-// exit status.
+// usual places for the program in `programFolder`. Writes one line per job that stored its figures
+// to `out` (job code, period, rows added); every failure, with the database's message, goes to the
+// failure log, which writes it to standard error too. Returns the exit status.
 int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
            QTextStream& out);
 

@@ -16,8 +16,9 @@ constexpr const char* kDescription =
     "\n"
     "--run-all runs the statistics jobs of the job list, in list order, for the period given, or\n"
     "for the window's default one: this year and month and the week before this week in the\n"
-    "company calendar. A job that has run for the period already (its run record exists) is\n"
-    "skipped unless --again is given. One line per job goes to standard output; failures, with the\n"
+    "company calendar. Every listed job runs each time: a run again refreshes the period's figures,\n"
+    "and the summary shows the latest run (--again is still taken and changes nothing). One line\n"
+    "per job goes to standard output; failures, with the\n"
     "database's message, to standard error and the failure log\n"
     "($XDG_STATE_HOME/salesstats/salesstats.log).\n"
     "\n"
@@ -60,7 +61,7 @@ int run(int argc, char** argv) {
     const QCommandLineOption week(QStringLiteral("week"), QStringLiteral("The week of the year, 1 to 53."),
                                   QStringLiteral("W"));
     const QCommandLineOption again(QStringLiteral("again"),
-                                   QStringLiteral("Also runs jobs that have run for the period already."));
+                                   QStringLiteral("Accepted for older schedules; every job runs each time."));
     const QCommandLineOption summary(QStringLiteral("summary"),
                                      QStringLiteral("Writes the sales summary to a file."));
     const QCommandLineOption output(QStringLiteral("output"),

@@ -146,6 +146,7 @@ void MainWindow::createQueries() {
     };
     jobQuery = query();
     summaryQuery = query();
+    jobRunner_ = std::make_unique<statistics::JobRunner>(*jobQuery);
     // The summary reads the salesperson list and every figure in one statement.
     summary_ = std::make_unique<report::OrderSummary>(summaryGrid->cells(), *summaryQuery);
 }
@@ -243,7 +244,7 @@ calendar::PeriodBoxes MainWindow::periodBoxes() const {
 // its statements and shows the failure box when it has not stored its rows.
 void MainWindow::runJob(const statistics::JobSpec& job) {
     dialogs().showMessage(QLatin1String(job.code));
-    const statistics::JobOutcome outcome = statistics::runJob(job, {companyCode_, periodBoxes()}, *jobQuery);
+    const statistics::JobOutcome outcome = jobRunner_->run(job, {companyCode_, periodBoxes()});
     if (!outcome.stored)
         dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
                              QString::fromUtf8(statistics::kFailureCaption));

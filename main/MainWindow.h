@@ -15,6 +15,7 @@ class OrderSummary;
 }
 namespace statistics {
 struct JobSpec;
+class JobRunner;
 }
 
 // The main window: the period boxes, the job list with its run-all button, and the sales summary
@@ -107,4 +108,5 @@ class MainWindow : public platform::TForm {
     SummaryActions* summaryActions_ = nullptr;  // export, print and attainment of the last fill
     QString startUpStep_;                       // the start-up step running, for the failure log
     std::unique_ptr<report::OrderSummary> summary_;
+    std::unique_ptr<statistics::JobRunner> jobRunner_;
 };

@@ -27,10 +27,16 @@ QString periodParameter(const FigureColumn& column) {
 }
 
 // Each figure is looked up by the listed code without its leading and trailing characters of
-// code 32 or below, as the code is matched everywhere in the window. On the embedded engine the
-// first matching row in row order answers, which is the row the index on FADMXX gives first; on
-// SQL Server any one of them does. The server's LTRIM and RTRIM remove blanks only, the
-// characters such a code holds in practice.
+// code 32 or below, as the code is matched everywhere in the window. The server's LTRIM and RTRIM
+// remove blanks only, the characters such a code holds in practice.
+//
+// A job's figures come from its latest run for the period: the rows whose stamp (XX006) is the
+// greatest among that job's rows for the period, so a re-run replaces the figures of the one before
+// without anything being updated or deleted. Rows without a stamp (stored by earlier versions, or
+// where the column cannot hold one) count as the oldest. On the embedded engine, of two runs with
+// the same stamp the later stored answers; among rows without a stamp, as among the target rows,
+// the first in row order (the row the index on FADMXX gives first). On SQL Server any one of them
+// does.
 QString buildSummaryStatement(Dialect dialect) {
     const bool tsql = dialect == Dialect::TSql;
     QString blanks;
@@ -39,13 +45,22 @@ QString buildSummaryStatement(Dialect dialect) {
                               : QStringLiteral("trim(p.XX005, char(%1))").arg(blanks);
     QString sql = QStringLiteral("SELECT XX005, MV002");
     for (const FigureColumn& column : figureColumns()) {
-        sql += QStringLiteral(
-                   ",\n(SELECT %1XX004 FROM FADMXX\n"
-                   " WHERE COMPANY = :Company AND XX000 = '%2' AND XX001 = '%3' AND XX002 = :YearText\n"
-                   " AND XX003 = :%4 AND XX005 = %5%6) AS %7")
-                   .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), QLatin1String(column.recordKind),
-                        QLatin1String(column.job->code), periodParameter(column), code,
-                        tsql ? QString() : QStringLiteral("\n ORDER BY rowid LIMIT 1"),
+        const QString period = QStringLiteral(
+                                   "COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
+                                   " AND XX003 = :%3")
+                                   .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
+                                        periodParameter(column));
+        const bool figures = qstrcmp(column.recordKind, "1") == 0;
+        const QString latestRun =
+            figures ? QStringLiteral(
+                          "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), '') FROM FADMXX\n  WHERE %1)")
+                          .arg(period)
+                    : QString();
+        const QString first = tsql      ? QString()
+                              : figures ? QStringLiteral("\n ORDER BY CASE WHEN XX006 > '' THEN -rowid ELSE rowid END LIMIT 1")
+                                        : QStringLiteral("\n ORDER BY rowid LIMIT 1");
+        sql += QStringLiteral(",\n(SELECT %1XX004 FROM FADMXX\n WHERE %2 AND XX005 = %3%4%5) AS %6")
+                   .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), period, code, latestRun, first,
                         figureResultColumn(column));
     }
     return sql + QStringLiteral("\nFROM (") + salespersonListStatement() + QStringLiteral(") AS p");

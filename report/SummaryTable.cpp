@@ -26,4 +26,13 @@ SummaryTable summaryFromGrid(const platform::GridModel& grid, const SummaryTitle
     return table;
 }
 
+bool hasFigures(const SummaryTable& table) {
+    for (const QStringList& row : table.rows) {
+        for (int c = kFirstFigureColumn; c < kColumnCount; ++c) {
+            if (!cellText(row, c).isEmpty()) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace report

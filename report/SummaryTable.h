@@ -102,6 +102,10 @@ inline std::optional<QString> plainFigure(const QString& shown, const QLocale& l
     return plain;
 }
 
+// Whether any salesperson has a figure or a target in the table; a period for which no job has
+// run shows salespeople with nothing beside their names.
+bool hasFigures(const SummaryTable& table);
+
 // The title of a fill for a company and the period boxes it read; the week's dates only for a year
 // text that is a year.
 SummaryTitle summaryTitle(const QString& companyCode, const calendar::PeriodBoxes& boxes);

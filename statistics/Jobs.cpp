@@ -59,7 +59,25 @@ QString periodParameter(const JobSpec& job) {
 // date-text range, the days of the job's period, lets the index on the order date read those
 // days only; the date test after it is the exact one, and converts every date it reads, as the
 // server does. Within a week's or a month's days the year test would add nothing.
-QString figureRowStatement(const JobSpec& job, Dialect dialect) {
+QString stampExpression(Dialect dialect) {
+    // Style 121 is yyyy-mm-dd hh:mi:ss.fffffff; cut to milliseconds, its digits are the stamp. One
+    // reading of the clock serves every row of the statement.
+    if (dialect == Dialect::TSql)
+        return QStringLiteral(
+            "REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(char(23), SYSUTCDATETIME(), 121), '-', ''), ' ', ''), "
+            "':', ''), '.', '')");
+    // SQLite reads the clock once per statement step; %f is ss.sss.
+    return QStringLiteral("replace(strftime('%Y%m%d%H%M%f', 'now'), '.', '')");
+}
+
+QString stampWidthStatement() {
+    return QStringLiteral(
+        "SELECT CHARACTER_MAXIMUM_LENGTH AS Width FROM INFORMATION_SCHEMA.COLUMNS\n"
+        "WHERE OBJECT_ID(QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)) = OBJECT_ID('FADMXX')\n"
+        "AND COLUMN_NAME = 'XX006'");
+}
+
+QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
     const bool tsql = dialect == Dialect::TSql;
     const QString date = tsql ? QStringLiteral("CONVERT(datetime, TC003, 112)") : QStringLiteral("TC003");
     const QString orders = job.orders == OrderSet::First ? QStringLiteral("('3221', '5221')")
@@ -102,10 +120,11 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect) {
     }
     return QStringLiteral(
                "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
-               "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, ''\n"
-               "%4"
+               "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, %4\n"
+               "%5"
                "GROUP BY TC006")
-        .arg(QLatin1String(job.code), periodParameter(job), measure, source);
+        .arg(QLatin1String(job.code), periodParameter(job), measure,
+             stamped ? stampExpression(dialect) : QStringLiteral("''"), source);
 }
 
 QString runRecordStatement(const JobSpec& job) {
@@ -183,11 +202,44 @@ qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& j
 // the one is stored with the other or neither is. A failure rolls back what the first statement
 // added (a lost connection or a killed process leaves the server to roll it back).
 JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query) {
+    return JobRunner(query).run(job, inputs);
+}
+
+bool JobRunner::stampFits() {
+    if (stampFits_) return *stampFits_;
+    if (query_.dialect() != Dialect::TSql) return *(stampFits_ = true);
+    QString problem;
+    try {
+        query_.setSql(stampWidthStatement());
+        query_.open();
+        const platform::Variant width =
+            query_.atEnd() ? platform::Variant() : query_.fieldValue(QStringLiteral("Width"));
+        query_.close();
+        const bool fits = !width.isNull() && (width.toInt() < 0 || width.toInt() >= kStampLength);
+        if (!fits)
+            problem = width.isNull() ? QStringLiteral("XX006 of FADMXX is no text column")
+                                     : QStringLiteral("XX006 of FADMXX holds %1 characters").arg(width.toInt());
+    } catch (const platform::Exception& e) {
+        problem = QStringLiteral("the width of XX006 of FADMXX cannot be read: ") + e.message();
+    }
+    stampFits_ = problem.isEmpty();
+    if (!problem.isEmpty()) {
+        platform::FailureLog::write(
+            QStringLiteral("run stamps"),
+            problem + QStringLiteral("; figure rows are stored without their run's stamp, so the summary "
+                                     "cannot tell a re-run from the first run. XX006 needs %1 characters.")
+                          .arg(kStampLength));
+    }
+    return *stampFits_;
+}
+
+JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
+    platform::Query& query = query_;
     JobOutcome outcome;
     std::optional<platform::Transaction> transaction;
     try {
         const Bindings b = bindingsFor(job, inputs);
-        const QString figures = figureRowStatement(job, query.dialect());
+        const QString figures = figureRowStatement(job, query.dialect(), stampFits());
         const QString record = runRecordStatement(job);
         transaction.emplace(*query.connection());
         // Week jobs store their run record first, month and year jobs their figure rows.

@@ -31,8 +31,10 @@ std::optional<size_t> findJob(const QString& code);
 // The job of a code that is known to be one of the nine.
 const JobSpec& jobByCode(const char* code);
 
-// The statements of a job, fixed text for each engine.
-QString figureRowStatement(const JobSpec& job, platform::Dialect dialect);
+// The statements of a job, fixed text for each engine. Each figure row carries its run's stamp in
+// XX006 (stampStatement()), the same for every row of the run; unstamped, XX006 is the empty text,
+// for a table whose XX006 cannot hold a stamp.
+QString figureRowStatement(const JobSpec& job, platform::Dialect dialect, bool stamped = true);
 QString runRecordStatement(const JobSpec& job);
 // The name of the period parameter: "Week", "Month" or "RocYear".
 QString periodParameter(const JobSpec& job);
@@ -54,9 +56,35 @@ struct JobOutcome {
 inline constexpr const char* kFailureText = "資料發生錯誤,資料無法新增";
 inline constexpr const char* kFailureCaption = "錯誤";
 
-// Runs one job's two statements on `query`, in the job's order, in one transaction on the
-// query's connection: both are stored or neither. Never fails itself: a failure ends the job, is
-// told in the outcome and written to the failure log with the job's code and period.
+// A run's stamp: the database server's clock in UTC when the figure statement runs, as compact
+// text that sorts as time does, yyyymmddhhmmssfff (milliseconds). The summary shows, of a
+// period's runs of a job, the one with the greatest stamp; rows stored with the empty text (by
+// earlier versions, or where the column is too narrow) count as the oldest.
+inline constexpr int kStampLength = 17;
+QString stampExpression(platform::Dialect dialect);
+// The statement that asks the width of FADMXX's XX006 in characters (-1 for no limit, Null for a
+// column that holds no text), on SQL Server; the embedded engine's text columns hold any length.
+QString stampWidthStatement();
+
+// Runs jobs on one query's connection and remembers what it asked of that connection's FADMXX:
+// whether XX006 can hold a stamp, asked before the first job, once.
+class JobRunner {
+  public:
+    explicit JobRunner(platform::Query& query) : query_(query) {}
+
+    // Runs one job's two statements, in the job's order, in one transaction on the query's
+    // connection: both are stored or neither. Never fails itself: a failure ends the job, is told
+    // in the outcome and written to the failure log with the job's code and period.
+    JobOutcome run(const JobSpec& job, const JobInputs& inputs);
+
+  private:
+    bool stampFits();
+
+    platform::Query& query_;
+    std::optional<bool> stampFits_;
+};
+
+// One job on a runner of its own.
 JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query);
 
 }  // namespace statistics

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -243,27 +244,39 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
         std::vector<QString> figures;
         QString record;
     } jobs[] = {
-        {"W101", {"C01|1|W101|2005|10|3.5|S1|"}, "C01|1|W101|2005|10"},
-        {"W102", {"C01|1|W102|2005|10|161.58|S1|"}, "C01|1|W102|2005|10"},
-        {"W103", {"C01|1|W103|2005|10|7|S1|", "C01|1|W103|2005|10|6.6|S2|"}, "C01|1|W103|2005|10"},
-        {"M101", {"C01|1|M101|2005|3|3.5|S1|"}, "C01|1|M101|2005|3"},
-        {"M102", {"C01|1|M102|2005|3|161.58|S1|"}, "C01|1|M102|2005|3"},
-        {"M103", {"C01|1|M103|2005|3|7|S1|"}, "C01|1|M103|2005|3"},
-        {"Y101", {"C01|1|Y101|2005|94|3.5|S1|", "C01|1|Y101|2005|94|1|S3|"}, "C01|1|Y101|2005|94"},
-        {"Y102", {"C01|1|Y102|2005|94|161.58|S1|", "C01|1|Y102|2005|94|1|S3|"}, "C01|1|Y102|2005|94"},
-        {"Y103", {"C01|1|Y103|2005|94|7|S1|", "C01|1|Y103|2005|94|6.6|S2|"}, "C01|1|Y103|2005|94"},
+        {"W101", {"C01|1|W101|2005|10|3.5|S1|STAMP"}, "C01|1|W101|2005|10"},
+        {"W102", {"C01|1|W102|2005|10|161.58|S1|STAMP"}, "C01|1|W102|2005|10"},
+        {"W103", {"C01|1|W103|2005|10|7|S1|STAMP", "C01|1|W103|2005|10|6.6|S2|STAMP"}, "C01|1|W103|2005|10"},
+        {"M101", {"C01|1|M101|2005|3|3.5|S1|STAMP"}, "C01|1|M101|2005|3"},
+        {"M102", {"C01|1|M102|2005|3|161.58|S1|STAMP"}, "C01|1|M102|2005|3"},
+        {"M103", {"C01|1|M103|2005|3|7|S1|STAMP"}, "C01|1|M103|2005|3"},
+        {"Y101", {"C01|1|Y101|2005|94|3.5|S1|STAMP", "C01|1|Y101|2005|94|1|S3|STAMP"}, "C01|1|Y101|2005|94"},
+        {"Y102", {"C01|1|Y102|2005|94|161.58|S1|STAMP", "C01|1|Y102|2005|94|1|S3|STAMP"}, "C01|1|Y102|2005|94"},
+        {"Y103", {"C01|1|Y103|2005|94|7|S1|STAMP", "C01|1|Y103|2005|94|6.6|S2|STAMP"}, "C01|1|Y103|2005|94"},
+    };
+    // Every row of a run carries the same stamp: the clock in UTC while the job ran, to the
+    // millisecond, yyyymmddhhmmssfff.
+    const auto utcNow = [] {
+        return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     };
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.code);
         sql("DELETE FROM FADMXX");
         sql("DELETE FROM FADMXY");
+        const QString before = utcNow();
         const statistics::JobOutcome outcome = run(job.code);
+        const QString after = utcNow();
         EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
         EXPECT_EQ(outcome.figureRows, static_cast<qint64>(job.figures.size()));
-        EXPECT_EQ(
-            rows(
-                "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY XX005"),
-            job.figures);
+        const std::vector<QString> stamps = rows("SELECT DISTINCT XX006 FROM FADMXX");
+        ASSERT_EQ(stamps.size(), 1u);
+        const QString& stamp = stamps.front();
+        EXPECT_EQ(stamp.size(), statistics::kStampLength);
+        EXPECT_TRUE(stamp >= before && stamp <= after) << stamp.toStdString();
+        std::vector<QString> figures = rows(
+            "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY XX005");
+        for (QString& row : figures) row.replace(stamp, QStringLiteral("STAMP"));
+        EXPECT_EQ(figures, job.figures);
         EXPECT_EQ(runRecords(), std::vector<QString>{job.record});
     }
     EXPECT_EQ(rows("SELECT typeof(XX003), typeof(XX006) FROM FADMXX GROUP BY 1, 2"),

@@ -28,6 +28,11 @@ const { Parser } = require('node-sql-parser');
 const texts = JSON.parse(require('fs').readFileSync(0, 'utf8'));
 const render = (n) => {
   if (!n || typeof n !== 'object') return '?';
+  if (n.ast) {
+    const q = selectSummary(n.ast);
+    return '(SELECT ' + q.columns.map((c) => c.value).join(',') + ' FROM ' + q.from.map((f) => f.table).join(',') +
+           ' WHERE ' + q.where.join(' AND ') + ')';
+  }
   switch (n.type) {
     case 'column_ref':
       return (n.table ? n.table + '.' : '') + (typeof n.column === 'string' ? n.column : String(n.column.expr.value));
@@ -192,7 +197,9 @@ TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRoundi
         EXPECT_EQ(strings(s.value(QStringLiteral("values"))),
                   (QStringList{QStringLiteral("@Company"), QStringLiteral("'1'"),
                                u'\'' + QLatin1String(job.code) + u'\'', QStringLiteral("@YearText"), period,
-                               measure, QStringLiteral("TC006"), QStringLiteral("''")}));
+                               measure, QStringLiteral("TC006"),
+                               QStringLiteral("REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),SYSUTCDATETIME(),121),"
+                                              "'-',''),' ',''),':',''),'.','')")}));
 
         QStringList where{QStringLiteral("TC027='Y'"),
                           job.orders == statistics::OrderSet::First
@@ -281,13 +288,20 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         ASSERT_EQ(lookup.value(QStringLiteral("from")).toArray().size(), 1);
         EXPECT_EQ(lookup.value(QStringLiteral("from")).toArray()[0].toObject().value(QStringLiteral("table")),
                   QStringLiteral("FADMXX"));
-        EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))),
-                  (QStringList{QStringLiteral("COMPANY=@Company"),
-                               QStringLiteral("XX000='%1'").arg(QLatin1String(figure.recordKind)),
-                               QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
-                               QStringLiteral("XX002=@YearText"),
-                               QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job),
-                               QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))")}));
+        const QStringList period{QStringLiteral("COMPANY=@Company"),
+                                 QStringLiteral("XX000='%1'").arg(QLatin1String(figure.recordKind)),
+                                 QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
+                                 QStringLiteral("XX002=@YearText"),
+                                 QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};
+        QStringList where = period;
+        where << QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))");
+        // A job's figures come from its latest run: the rows with the period's greatest stamp.
+        // Target rows have no runs.
+        if (qstrcmp(figure.recordKind, "1") == 0) {
+            where << QStringLiteral("COALESCE(XX006,'')=(SELECT COALESCE(MAX(XX006),'') FROM FADMXX WHERE ") +
+                         period.join(QStringLiteral(" AND ")) + u')';
+        }
+        EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))), where);
         EXPECT_EQ(strings(lookup.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
     }
 }

@@ -1,9 +1,11 @@
 // The weekly batch from the command line, run as the real program in a process of its own, with no
 // display, on embedded demo databases; and the same batch through the window, to compare.
+#include "base/Decimal.h"
 #include "demo/Install.h"
 #include "erp/Weeks.h"
 #include "main/SummaryActions.h"
 #include "settings/DeploymentSettings.h"
+#include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -129,9 +131,10 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
     form.monthSpin->setText(QStringLiteral("3"));
     form.weekSpin->setText(QStringLiteral("10"));
     form.runAllButton->click();
+    // The same rows but for their runs' stamps, which tell the two runs apart.
     const char* figures =
-        "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006 FROM FADMXX ORDER BY 1, 2, 3, 4, 5, "
-        "7, 6";
+        "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, length(XX006) FROM FADMXX "
+        "ORDER BY 1, 2, 3, 4, 5, 7, 6";
     const char* records = "SELECT COMPANY, XY000, XY001, XY002, XY003 FROM FADMXY ORDER BY 1, 2, 3, 4, 5";
     EXPECT_EQ(cli.rows(figures), window.rows(figures));
     EXPECT_EQ(cli.rows(records), window.rows(records));
@@ -154,32 +157,44 @@ TEST(CommandLine, WithoutPeriodOptionsItTakesTheWindowsDefaultPeriod) {
         << r.out[3].toStdString();
 }
 
-// A job whose run record for the period exists is skipped, so a second scheduled run cannot
-// double the figures; --again runs it anyway.
-TEST(CommandLine, AJobThatHasRunForThePeriodIsSkippedUnlessAgain) {
-    Installation cli;
+// Every run stores every job: running a period again, with or without the old --again, refreshes
+// it, and the summary shows the latest run, a late order included.
+TEST(CommandLine, ARunAgainRefreshesThePeriodAndTheSummaryShowsIt) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    const QString csv = QDir(cli.root.path()).filePath(QStringLiteral("summary.csv"));
+    const QStringList summary =
+        QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + kPeriod.mid(1);
+    // S001's week quantity (column 2) in the CSV the summary writes.
+    const auto weekQuantity = [&] {
+        const Result r = cli.run(summary);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        QFile file(csv);
+        if (!file.open(QIODevice::ReadOnly)) return QString();
+        QStringList faults;
+        for (const QStringList& row : parseCsv(QString::fromUtf8(file.readAll()), &faults)) {
+            if (row.value(0) == QStringLiteral("S001")) return row.value(2);
+        }
+        return QString();
+    };
+
     ASSERT_EQ(cli.run(kPeriod).status, 0);
-    const std::vector<QString> once = cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'");
+    const QString first = weekQuantity();
+    ASSERT_FALSE(first.isEmpty());
 
-    Result r = cli.run(kPeriod);
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    ASSERT_EQ(r.out.size(), 9);
-    for (const QString& line : r.out)
-        EXPECT_TRUE(line.contains(QStringLiteral("skipped"))) << line.toStdString();
-    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '1'"), once);
-    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("9")});
-
-    // Another period is not skipped.
-    r = cli.run({QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("2026"),
-                 QStringLiteral("--month"), QStringLiteral("2"), QStringLiteral("--week"),
-                 QStringLiteral("10")});
-    EXPECT_EQ(r.out.filter(QStringLiteral("skipped")).size(), 6) << r.out.join(u'\n').toStdString();
-    EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 3) << r.out.join(u'\n').toStdString();
-
-    r = cli.run(kPeriod + QStringList{QStringLiteral("--again")});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 9);
-    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("21")});
+    // A late order of 1000 in week 10 (1 to 7 March 2026).
+    cli.sql(
+        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+        "VALUES ('3221', 'LATE', '20260304', 'S001', 1, 'Y', 0, 0, 1000)");
+    for (const QStringList& arguments : {kPeriod, kPeriod + QStringList{QStringLiteral("--again")}}) {
+        const Result r = cli.run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 9) << r.out.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("27")});
+    const auto expected = platform::Decimal::parse(first.toStdString())->add(*platform::Decimal::parse("1000"));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(weekQuantity(), QString::fromStdString(expected->toString()));
 }
 
 // Exit statuses: 1 when a job fails (the others still run, and the database's message goes to
@@ -257,6 +272,10 @@ TEST(CommandLine, TwoBatchesAtOnceBothStoreEverything) {
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM (SELECT XX001, XX005 FROM FADMXX WHERE XX000 = '1' "
                        "GROUP BY XX001, XX005 HAVING COUNT(*) <> 2)"),
               std::vector<QString>{QStringLiteral("0")});
+    // Each job's latest run, the one the summary shows, is one whole run: one row per salesperson.
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXX f WHERE XX000 = '1' AND XX006 = "
+                       "(SELECT MAX(XX006) FROM FADMXX g WHERE g.XX000 = '1' AND g.XX001 = f.XX001)"),
+              cli.rows("SELECT COUNT(*) / 2 FROM FADMXX WHERE XX000 = '1'"));
 }
 
 // A batch killed in the middle of a job leaves nothing of that job: here the week job has stored
@@ -319,6 +338,15 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     const QByteArray written = fromCommandLine.readAll();
     EXPECT_EQ(written, fromWindow.readAll());
     EXPECT_EQ(written.count("\r\n"), 2 + 8);  // the title, the headers, the eight salespeople
+
+    // Figures, but none for the period asked (no job has run for 2024, no target): nothing written.
+    const QString empty = QDir(cli.root.path()).filePath(QStringLiteral("2024.xlsx"));
+    r = cli.run({QStringLiteral("--summary"), QStringLiteral("--output"), empty, QStringLiteral("--year"),
+                 QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("3"), QStringLiteral("--week"),
+                 QStringLiteral("10")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("查無此資料"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(empty));
 
     // No figures in the company: the no-data text, and no file.
     cli.sql("DELETE FROM FADMXX");

@@ -79,7 +79,7 @@ class Session : public WindowOnDatabases {
             dbs.exec(
                 dbs.companyPath(),
                 QStringLiteral("INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, 'test')"),
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, '')"),
                 {QString::fromUtf8(f.company), QString::fromUtf8(f.kind), QString::fromUtf8(f.job),
                  QString::fromUtf8(f.year), f.period,
                  f.value ? QVariant(QString::fromUtf8(f.value)) : QVariant(), QString::fromUtf8(f.code)});
@@ -95,7 +95,7 @@ class Session : public WindowOnDatabases {
             dbs.companyPath(),
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
                            " INSERT INTO FADMXX SELECT 'C01', '1', 'W101', '2005', 3, i, printf('P%05d', i),"
-                           " 'test' FROM n"),
+                           " '' FROM n"),
             {count});
     }
     void sql(const char* statement) const { WindowOnDatabases::sql(QString::fromUtf8(statement)); }
@@ -648,6 +648,62 @@ TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
     EXPECT_EQ(salespersonRows(s.grid()),
               (QStringList{"\tS07||7||||||", "D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|",
                            "D04||||||||800", "S06\t ||||2||||", "S06||||2||||", "S07||7||||||"}));
+}
+
+// A job's figures come from its latest run for the period, told by the stamp each run writes in
+// XX006: a re-run shows its own figures, and a salesperson missing from it shows none. Rows
+// without a stamp (stored by earlier versions) lose to stamped ones whatever their order, and among
+// themselves show the first stored, as before. Target rows, which no run writes, too.
+TEST(Report, TheLatestRunOfEachJobShows) {
+    Session s;
+    const auto add = [&](const char* kind, const char* job, int period, const char* value, const char* code,
+                         const QVariant& stamp) {
+        s.dbs.exec(s.dbs.companyPath(),
+                   QStringLiteral("INSERT INTO FADMXX VALUES ('C01', ?, ?, '2005', ?, ?, ?, ?)"),
+                   {QString::fromUtf8(kind), QString::fromUtf8(job), period, QString::fromUtf8(value),
+                    QString::fromUtf8(code), stamp});
+    };
+    const QString older = QStringLiteral("20260101080000000"), newer = QStringLiteral("20260101080000001");
+    add("1", "W101", 3, "12", "S1", older);
+    add("1", "W101", 3, "11", "S1", QString());  // stored later, but without a stamp
+    add("1", "W102", 3, "5", "S1", older);
+    add("1", "W102", 3, "6", "S2", older);
+    add("1", "W102", 3, "7", "S1", newer);  // the re-run found no order of S2
+    add("1", "M101", 2, "1", "S1", QString());
+    add("1", "M101", 2, "2", "S1", QVariant());
+    add("1", "Y101", 94, "30", "S1", newer);
+    add("1", "Y101", 94, "31", "S1", newer);  // two runs within the same millisecond: the later stored
+    add("3", "Y101", 94, "800", "S1", QString());
+    add("3", "Y101", 94, "700", "S1", newer);
+    s.fill("2005");
+    EXPECT_EQ(s.dialogs.shown, QStringList());
+    EXPECT_EQ(salespersonRows(s.grid()), (QStringList{"S1||12|7|1||31||800", "S2||||||||"}));
+}
+
+// The window's own batch run again after a late order: the summary shows the new figure.
+TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
+    WindowOnDatabases w;
+    w.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+    w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計"));
+    MainWindow& form = w.start(QDate(2005, 6, 15));
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    const auto order = [&](const char* number, const char* quantity) {
+        w.sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                             "VALUES ('3221', ?, '20050112', 'S1', 1, 'Y', 0, 0, ?)"),
+              {QString::fromUtf8(number), QString::fromUtf8(quantity)});
+    };
+    const auto runAndFill = [&] {
+        form.yearEdit->setText(QStringLiteral("2005"));
+        form.weekSpin->setText(QStringLiteral("3"));  // 9 to 15 January 2005
+        form.runAllButton->click();
+        form.reportButton->click();
+        return form.summaryGrid->cells().cell(2, 1);
+    };
+    order("A1", "485.296");
+    EXPECT_EQ(runAndFill(), QStringLiteral("485.296"));
+    order("A2", "1000");
+    EXPECT_EQ(runAndFill(), QStringLiteral("1485.296"));
+    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||W101")}));
 }
 
 // Passes every statement and transaction step to an embedded session and counts them.

@@ -50,6 +50,9 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
                             Reply::rowCount(3));
             server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
         }
+        // FADMXX's XX006 holds a run's stamp.
+        server.setReply(sent(statistics::stampWidthStatement()),
+                        Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
     }
 
     void setJobList(const std::vector<TdsServer::Row>& rows) {
@@ -73,7 +76,8 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
 
     // The statement texts the program may send, as the tests parse them.
     QSet<QString> knownStatements() const {
-        QSet<QString> known{sent(calendar::currentWeekStatement()), sent(statistics::jobListStatement())};
+        QSet<QString> known{sent(calendar::currentWeekStatement()), sent(statistics::jobListStatement()),
+                            sent(statistics::stampWidthStatement())};
         for (const statistics::JobSpec& job : statistics::jobTable()) {
             known << sent(statistics::figureRowStatement(job, platform::Dialect::TSql))
                   << sent(statistics::runRecordStatement(job));
@@ -203,13 +207,14 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
             }
         }
     }
-    EXPECT_EQ(ran, 18);  // two statements for each of the nine jobs
+    EXPECT_EQ(ran, 1 + 18);  // the width of XX006, asked once; two statements for each of the nine jobs
     RecordProperty("requests_for_nine_jobs", static_cast<int>(server.requests(QStringLiteral("rpc")).size()));
 }
 
 // Each statement costs one request: a job run for the first time prepares and runs each of its
 // two statements in one sp_prepexec, a job listed again runs them with one sp_execute each. Each
-// job's commit is one request more, and the batch's first job turns auto-commit off.
+// job's commit is one request more, and the batch's first job turns auto-commit off. Before the
+// first job the connection is asked once whether XX006 holds a run's stamp.
 TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     std::vector<TdsServer::Row> rows;
     for (const statistics::JobSpec& job : statistics::jobTable())
@@ -224,10 +229,10 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
-    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 18) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 18) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 4) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("transaction")), 1 + 11) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.size(), 2 + 22 + 12)
+    EXPECT_EQ(procs.size(), 2 + 1 + 22 + 12)
         << procs.join(u' ').toStdString();  // the company login, then the jobs
     RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
 }
@@ -259,14 +264,15 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     const qint64 logStart = log.exists() ? log.size() : 0;
     form.runAllButton->click();
 
-    // The first job begins the transactions; each job's two statements (the second refused) end in
-    // a rollback that begins the next one. Nothing is ever committed.
+    // The width of XX006 is asked first, outside any transaction. Then the first job begins the
+    // transactions; each job's two statements (the second refused) end in a rollback that begins the
+    // next one. Nothing is ever committed.
     QStringList steps;
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
         if (r.kind == QStringLiteral("rpc")) steps << QStringLiteral("statement");
     }
-    QStringList expected{QStringLiteral("begin")};
+    QStringList expected{QStringLiteral("statement"), QStringLiteral("begin")};
     for (int job = 0; job < 9; ++job)
         expected << "statement"
                  << "statement"
