@@ -92,10 +92,14 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
     const report::YearProgress& p = report_.progress;
     auto* heading =
         new QLabel(QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)；進度目標 = 年目標值 × %3 / %4")
-                       .arg(report::titleText(title_))
-                       .arg(p.year)
-                       .arg(p.elapsedDays)
-                       .arg(p.daysInYear),
+                           .arg(report::titleText(title_))
+                           .arg(p.year)
+                           .arg(p.elapsedDays)
+                           .arg(p.daysInYear) +
+                       (report_.yearFiguresMissing
+                            ? QStringLiteral("\n本年度尚無年數量，請先執行年度統計作業 (no year figures yet: run the "
+                                             "year jobs first)")
+                            : QString()),
                    this);
 
     buildTable();

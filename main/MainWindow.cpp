@@ -5,12 +5,17 @@
 #include "erp/Weeks.h"
 #include "main/SummaryActions.h"
 #include "report/OrderSummary.h"
+#include "report/PeriodState.h"
 #include "report/SummaryTable.h"
 #include "settings/LoginSettings.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
+#include "ui/Background.h"
 #include "uimodel/Dialogs.h"
+#include "base/Exception.h"
+#include "base/FailureLog.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,6 +80,11 @@ void MainWindow::createTopPanel() {
     jobList->setFont(large);
     jobList->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 19px; }"));
     runAllButton = placed<platform::TBitBtn>(topPanel, 295, 39, 41, 25);
+    stopButton = new QPushButton(QStringLiteral("停止"), topPanel);
+    stopButton->setGeometry(340, 39, 60, 25);
+    stopButton->setAccessibleName(QStringLiteral("停止"));
+    stopButton->setAccessibleDescription(QStringLiteral("在目前作業完成後停止批次 (stop the batch after the running job)"));
+    stopButton->hide();
 }
 
 void MainWindow::createSummaryPage() {
@@ -84,6 +94,11 @@ void MainWindow::createSummaryPage() {
     pages->addTab(summaryPage, QStringLiteral("訂單(新模具)"));
     summaryGrid = new platform::TStringGrid(summaryPage, 9, 2);
     summarySplitter = new platform::TSplitter(summaryPage, nullptr);
+    statusLine = new QLabel(summaryPage);
+    statusLine->setWordWrap(true);
+    statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusLine->setAccessibleName(QStringLiteral("狀態 (status)"));
+    statusLine->hide();
     // Figures stand right-aligned, as figures do; their texts stay as the fill writes them.
     for (int column = report::kFirstFigureColumn; column < report::kColumnCount; ++column)
         summaryGrid->cells().setColumnAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
@@ -95,6 +110,7 @@ void MainWindow::arrangeLayout() {
     page->setSpacing(0);
     page->addWidget(summarySplitter);
     page->addWidget(summaryGrid, 1);
+    page->addWidget(statusLine);
     auto* lower = new QVBoxLayout(summaryPanel);
     lower->setContentsMargins(0, 0, 0, 0);
     lower->addWidget(pages);
@@ -147,6 +163,7 @@ void MainWindow::createQueries() {
     jobQuery = query();
     summaryQuery = query();
     jobRunner_ = std::make_unique<statistics::JobRunner>(*jobQuery);
+    periodStateQuery_ = query();
     // The summary reads the salesperson list and every figure in one statement.
     summary_ = std::make_unique<report::OrderSummary>(summaryGrid->cells(), *summaryQuery);
 }
@@ -156,6 +173,7 @@ void MainWindow::createQueries() {
 void MainWindow::bindEvents() {
     weekSpin->OnChange = guarded([this] { showWeekDates(); }, QStringLiteral("week labels"));
     runAllButton->OnClick = guarded([this] { runAllJobs(); }, QStringLiteral("batch run"));
+    connect(stopButton, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
     reportButton->OnClick = guarded([this] { showReport(); }, QStringLiteral("report"));
 }
 
@@ -241,13 +259,17 @@ calendar::PeriodBoxes MainWindow::periodBoxes() const {
 }
 
 // A job shows its code, then reads the boxes (a year typed while the code is shown counts), runs
-// its statements and shows the failure box when it has not stored its rows.
-void MainWindow::runJob(const statistics::JobSpec& job) {
+// its statements and shows the failure box when it has not stored its rows. The statements run off
+// the window's thread, so the window repaints and the Stop button answers meanwhile.
+bool MainWindow::runJob(const statistics::JobSpec& job) {
     dialogs().showMessage(QLatin1String(job.code));
-    const statistics::JobOutcome outcome = jobRunner_->run(job, {companyCode_, periodBoxes()});
+    const statistics::JobInputs inputs{companyCode_, periodBoxes()};
+    statistics::JobOutcome outcome;
+    platform::runInBackground([&] { outcome = jobRunner_->run(job, inputs); });
     if (!outcome.stored)
         dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
                              QString::fromUtf8(statistics::kFailureCaption));
+    return outcome.stored;
 }
 
 bool MainWindow::runJobByCode(const QString& code) {
@@ -258,21 +280,69 @@ bool MainWindow::runJobByCode(const QString& code) {
 }
 
 void MainWindow::runAllJobs() {
+    if (batchRunning_) return;
+    runBatch();
+    // The report button pressed meanwhile fills the grid now, with what the batch stored.
+    if (fillAfterBatch_) {
+        fillAfterBatch_ = false;
+        guard([this] { showReport(); }, [] { return QStringLiteral("report"); });
+    }
+}
+
+void MainWindow::runBatch() {
     const auto count = static_cast<quint16>(std::min(jobList->itemCount(), statistics::kMaxJobListItems));
-    for (quint16 i = 0; i < count; ++i) runJobByCode(statistics::itemCode(jobList->item(i)));
+    batchRunning_ = true;
+    stopRequested_ = false;
+    runAllButton->setEnabled(false);
+    stopButton->show();
+    // However the batch ends, the window is ready for the next.
+    const auto end = qScopeGuard([this] {
+        batchRunning_ = false;
+        runAllButton->setEnabled(true);
+        stopButton->hide();
+    });
+    int stored = 0, failed = 0;
+    quint16 done = 0;
+    for (; done < count && !stopRequested_; ++done) {
+        const auto index = statistics::findJob(statistics::itemCode(jobList->item(done)));
+        if (!index) continue;  // names no job
+        const statistics::JobSpec& job = statistics::jobTable()[*index];
+        setStatus(QStringLiteral("正在執行 %1（清單 %2 / %3 已完成）(running %1, %2 of %3 done)")
+                      .arg(QLatin1String(job.code))
+                      .arg(done)
+                      .arg(count));
+        ++(runJob(job) ? stored : failed);
+    }
+    setStatus(QStringLiteral("%1：%2 個作業已儲存，%3 個失敗 (%4: %2 stored, %3 failed)")
+                  .arg(done < count ? QStringLiteral("批次已停止") : QStringLiteral("批次完成"))
+                  .arg(stored)
+                  .arg(failed)
+                  .arg(done < count ? QStringLiteral("batch stopped") : QStringLiteral("batch done")));
+}
+
+void MainWindow::setStatus(const QString& text) {
+    statusLine->setText(text);
+    statusLine->setVisible(!text.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Report
 
 void MainWindow::showReport() {
+    if (batchRunning_) {
+        fillAfterBatch_ = true;  // the fill follows when the batch ends
+        return;
+    }
     if (pages->ActivePageIndex() == 0) fillOrderSummary();
 }
 
 void MainWindow::fillOrderSummary() {
     summaryActions_->setSummary(std::nullopt);  // nothing to export until a fill has found rows
+    setStatus(QString());
     const calendar::PeriodBoxes boxes = periodBoxes();
-    if (summary_->fill(companyCode_, boxes) == report::FillResult::NoData) {
+    const report::FillResult result = summary_->fill(companyCode_, boxes);
+    showPeriodState(boxes);
+    if (result == report::FillResult::NoData) {
         dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
         return;
     }
@@ -283,6 +353,17 @@ void MainWindow::fillOrderSummary() {
     summaryGrid->fitColumnsToContents(kWidestColumn);
     summaryActions_->setSummary(
         report::summaryFromGrid(summaryGrid->cells(), report::summaryTitle(companyCode_, boxes)));
+}
+
+// Beside the grid, never in its way: a failure to read the period's state is written to the
+// failure log and said in the status line, and the fill stands.
+void MainWindow::showPeriodState(const calendar::PeriodBoxes& boxes) {
+    try {
+        setStatus(report::periodStateText(report::readPeriodState(*periodStateQuery_, companyCode_, boxes)));
+    } catch (const platform::Exception& e) {
+        platform::FailureLog::write(QStringLiteral("the period's state"), e.message());
+        setStatus(QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") + e.message());
+    }
 }
 
 void MainWindow::writeGridHeaders() {

@@ -5,6 +5,8 @@
 #include "ui/Controls.h"
 
 #include <QDate>
+#include <QLabel>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 
@@ -59,6 +61,12 @@ class MainWindow : public platform::TForm {
     platform::TSplitter* summarySplitter;
     platform::TStringGrid* summaryGrid;
 
+    // Beside the specified controls: the Stop button, shown while the batch runs, ends it after
+    // the running job; the status line under the grid, shown when it has something to say, tells
+    // the batch's progress and end and, after a fill, the state of the period's figures.
+    QPushButton* stopButton;
+    QLabel* statusLine;
+
     // Queries on the company connection: the jobs' statements, and the summary's.
     platform::Query* jobQuery;
     platform::Query* summaryQuery;
@@ -72,6 +80,9 @@ class MainWindow : public platform::TForm {
     // Runs the job a code names (same length, letters without regard to case); false when the
     // code names none. Nothing but the nine jobs is reachable here.
     bool runJobByCode(const QString& code);
+
+    // Whether the batch is running; the report button waits for it to end.
+    bool batchRunning() const { return batchRunning_; }
 
   private:
     // Building the window, by concern.
@@ -97,7 +108,12 @@ class MainWindow : public platform::TForm {
     void fillOrderSummary();
     void writeGridHeaders();
 
-    void runJob(const statistics::JobSpec& job);
+    // The list's jobs in order until its end or Stop, the progress in the status line.
+    void runBatch();
+    // Runs a job, its statements off the window's thread; whether it stored its figures.
+    bool runJob(const statistics::JobSpec& job);
+    void showPeriodState(const calendar::PeriodBoxes& boxes);
+    void setStatus(const QString& text);
     // The company code and the period boxes as a job or the report reads them when it runs.
     calendar::PeriodBoxes periodBoxes() const;
 
@@ -109,4 +125,8 @@ class MainWindow : public platform::TForm {
     QString startUpStep_;                       // the start-up step running, for the failure log
     std::unique_ptr<report::OrderSummary> summary_;
     std::unique_ptr<statistics::JobRunner> jobRunner_;
+    platform::Query* periodStateQuery_ = nullptr;
+    bool batchRunning_ = false;
+    bool stopRequested_ = false;
+    bool fillAfterBatch_ = false;  // the report button was pressed while the batch ran
 };

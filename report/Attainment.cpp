@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <QByteArray>
 #include <QLocale>
 #include <cmath>
@@ -93,6 +94,9 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
     report.progress = yearProgress(*year, today);
     const YearProgress& p = report.progress;
     report.rows.reserve(table.rows.size());
+    report.yearFiguresMissing = std::none_of(table.rows.begin(), table.rows.end(), [](const QStringList& cells) {
+        return !cellText(cells, yearQuantityColumn()).trimmed().isEmpty();
+    });
     for (const QStringList& cells : table.rows) {
         Attainment row;
         row.code = cellText(cells, kCodeColumn);
@@ -102,7 +106,10 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
         const Decimal actual = figure(row.yearQuantityText).value_or(Decimal::fromInt(0));
         row.actual = toDouble(actual);
         const std::optional<Decimal> target = figure(row.targetText);
-        if (target && isPositive(*target)) {
+        if (target && isPositive(*target) && report.yearFiguresMissing) {
+            row.target = toDouble(*target);
+            row.pace = Pace::NoFigures;
+        } else if (target && isPositive(*target)) {
             row.target = toDouble(*target);
             row.percent = row.actual / row.target * 100;
             row.expected = row.target * p.elapsedDays / p.daysInYear;
@@ -119,7 +126,7 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
 }
 
 QString percentText(const Attainment& row) {
-    if (row.pace == Pace::NoTarget) return paceText(Pace::NoTarget);
+    if (row.pace == Pace::NoTarget || row.pace == Pace::NoFigures) return paceText(row.pace);
     // A tenth count as a double is exact up to 2^53, and one decimal place reproduces it.
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as the grid shows its figures
@@ -132,6 +139,8 @@ QString paceText(Pace pace) {
             return QStringLiteral("落後 (behind)");
         case Pace::OnPace:
             return QStringLiteral("達標進度 (on pace)");
+        case Pace::NoFigures:
+            return QStringLiteral("尚無年度數字 (no year figures yet)");
         case Pace::NoTarget:
             break;
     }

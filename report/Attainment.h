@@ -22,9 +22,10 @@ struct YearProgress {
 YearProgress yearProgress(int year, const QDate& today);
 
 enum class Pace {
-    NoTarget,  // no target, or one not above zero: there is nothing to attain
-    Behind,    // year quantity below the target's elapsed share
-    OnPace,    // at or above it
+    NoTarget,   // no target, or one not above zero: there is nothing to attain
+    Behind,     // year quantity below the target's elapsed share
+    OnPace,     // at or above it
+    NoFigures,  // a target, but the year's quantities are not computed yet
 };
 
 struct Attainment {
@@ -45,12 +46,16 @@ struct Attainment {
 
 struct AttainmentReport {
     YearProgress progress;
+    // No salesperson has a year quantity: the year job has not run for the year (or found no
+    // order at all), so nobody can be behind or on pace yet.
+    bool yearFiguresMissing = false;
     std::vector<Attainment> rows;  // in the summary's order
 };
 
 // One row per summary row. A target that is empty, no number, zero or negative means "no target":
 // a per cent of nothing is undefined, and showing 0 % would read as a salesperson who sold
-// nothing. A year quantity that is empty or no number counts as 0.
+// nothing. A year quantity that is empty or no number counts as 0, unless no salesperson has one:
+// then the year's figures are missing and every target's pace is NoFigures, never 0 % behind.
 //
 // Behind or on pace compares actual x days-in-year with target x elapsed-days in exact decimals
 // (platform::Decimal), so a salesperson exactly on the line is on pace whatever the digits.
@@ -59,9 +64,9 @@ struct AttainmentReport {
 // `today` is no date.
 AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today);
 
-// "103.4 %" with the user's decimal separator, or "無目標 (no target)".
+// "103.4 %" with the user's decimal separator, or the pace's text where there is no per cent.
 QString percentText(const Attainment& row);
-// "落後 (behind)", "達標進度 (on pace)" or "無目標 (no target)".
+// "落後 (behind)", "達標進度 (on pace)", "無目標 (no target)" or "尚無年度數字 (no year figures yet)".
 QString paceText(Pace pace);
 
 }  // namespace report

@@ -59,14 +59,14 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         {"on the line in decimals",  "2023", {2023, 8, 7}, "0.06", "0.1",  Pace::OnPace,   "60.0 %",  219, 365},
         {"under it in decimals",     "2023", {2023, 8, 7}, "0.0599", "0.1", Pace::Behind,  "59.9 %",  219, 365},
         // Today counts as elapsed: on 1 January a day's share is due.
-        {"first day, nothing sold",  "2023", {2023, 1, 1}, "",     "365",  Pace::Behind,   "0.0 %",   1,   365},
+        {"first day, nothing sold",  "2023", {2023, 1, 1}, "0",    "365",  Pace::Behind,   "0.0 %",   1,   365},
         {"first day, a day's share", "2023", {2023, 1, 1}, "1",    "365",  Pace::OnPace,   "0.2 %",   1,   365},
         // 99.96 % is shown as 99.9 %, never as a 100.0 % that was not reached.
         {"last day, all due",        "2023", {2023, 12, 31}, "999.96", "1000", Pace::Behind, "99.9 %", 365, 365},
         {"leap year's last day, short", "2024", {2024, 12, 31}, "365", "366", Pace::Behind, "99.7 %",  366, 366},
         {"leap year's last day, met",   "2024", {2024, 12, 31}, "366", "366", Pace::OnPace, "100.0 %", 366, 366},
         {"past year fully elapsed",  "2022", {2023, 3, 1}, "999",  "1000", Pace::Behind,   "99.9 %",  365, 365},
-        {"future year not started",  "2024", {2023, 12, 31}, "",   "1000", Pace::OnPace,   "0.0 %",   0,   366},
+        {"future year not started",  "2024", {2023, 12, 31}, "0",  "1000", Pace::OnPace,   "0.0 %",   0,   366},
         {"negative quantity, future year", "2024", {2023, 12, 31}, "-5", "100", Pace::Behind, "-5.0 %", 0, 366},
         // clang-format on
     };
@@ -92,6 +92,27 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         EXPECT_DOUBLE_EQ(a.percent, quantity / target * 100);
         EXPECT_DOUBLE_EQ(a.expected, target * c.elapsedDays / c.daysInYear);
     }
+}
+
+// Before the year job has run no salesperson has a year quantity: the year has no figures yet,
+// which is neither 0 % nor behind. One year quantity anywhere makes an empty one a 0.
+TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
+    report::AttainmentReport report = report::computeAttainment(
+        tableOf(QStringLiteral("2023"), {salesperson(QString(), QStringLiteral("365")),
+                                         salesperson(QString(), QString())}),
+        QDate(2023, 7, 2));
+    EXPECT_TRUE(report.yearFiguresMissing);
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(report.rows[0].pace, Pace::NoFigures);
+    EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("尚無年度數字 (no year figures yet)"));
+    EXPECT_EQ(report.rows[1].pace, Pace::NoTarget);
+
+    report = report::computeAttainment(tableOf(QStringLiteral("2023"), {salesperson(QString(), QStringLiteral("365")),
+                                                                         salesperson(QStringLiteral("9"), QString())}),
+                                       QDate(2023, 7, 2));
+    EXPECT_FALSE(report.yearFiguresMissing);
+    EXPECT_EQ(report.rows[0].pace, Pace::Behind);
+    EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("0.0 %"));
 }
 
 TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {

@@ -4,6 +4,7 @@
 #include "base/FailureLog.h"
 #include "main/SummaryActions.h"
 #include "report/OrderSummary.h"
+#include "report/PeriodState.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/TdsServer.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSet>
 #include <chrono>
 #include <map>
@@ -436,11 +438,30 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     server.setReplies(summary,
                       {Reply::result(columns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)), rows),
                        Reply::result(columns(TdsServer::varchar(QStringLiteral("MV002"), 20)), rows)});
+    // The period's state: the week jobs ran (one of them before stamps), the others not; targets.
+    std::vector<TdsServer::Column> stateColumns;
+    TdsServer::Row state;
+    for (const report::FigureColumn& figure : report::figureColumns()) {
+        const QString n = QString::number(figure.column);
+        stateColumns.push_back(TdsServer::integer(QStringLiteral("RUNS") + n));
+        stateColumns.push_back(TdsServer::integer(QStringLiteral("ROWS") + n));
+        stateColumns.push_back(TdsServer::varchar(QStringLiteral("STAMP") + n, 20));
+        const bool week = figure.job->period == statistics::PeriodKind::Week;
+        const bool target = figure.column == report::annualTargetColumn();
+        state.push_back(week ? 1 : 0);
+        state.push_back(week || target ? 2 : 0);
+        state.push_back(figure.column == 2 ? QJsonValue(QStringLiteral("20261215081500000")) : QJsonValue(QString()));
+    }
+    server.setReply(sent(report::periodStateStatement()), Reply::result(stateColumns, {state}));
     MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
     form.yearEdit->setText(QStringLiteral("2026"));
     form.weekSpin->setText(QStringLiteral("10"));
     form.monthSpin->setText(QStringLiteral("3"));
+    const QString stateLine =
+        QStringLiteral("已計算：週數量（%1）；週金額　尚未計算 (not yet computed)：月數量、月金額、年數量、年金額　年目標值：有")
+            .arg(QDateTime(QDate(2026, 12, 15), QTime(8, 15), Qt::UTC).toLocalTime().toString(
+                QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QStringList expected = {
         QStringLiteral("S01|王小明|12|1234567890123.45|123456789012.345678|9999999999999999.99|"
                        "-99999999999999999999999999999999.999999|0.01|500.5"),
@@ -460,9 +481,12 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
             shown << cells.join(u'|');
         }
         EXPECT_EQ(shown, expected);
-        // One request: the statement and its values, typed as the columns need them.
-        const auto rpcs = server.requests(QStringLiteral("rpc"));
+        EXPECT_EQ(form.statusLine->text(), stateLine);
+        // One request for the summary, the statement and its values typed as the columns need
+        // them; one more for the period's state.
+        const auto rpcs = server.requestsFor(summary);
         ASSERT_EQ(rpcs.size(), 1u);
+        EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 2u);
         QStringList types;
         for (const auto& p : rpcs[0].params) types << p.type;
         const QStringList names = markerNames(report::summaryStatement(platform::Dialect::TSql));

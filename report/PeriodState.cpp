@@ -1,0 +1,115 @@
+#include "report/PeriodState.h"
+
+#include "base/Text.h"
+#include "statistics/Jobs.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace report {
+namespace {
+
+bool isTargetColumn(const FigureColumn& column) {
+    return qstrcmp(column.recordKind, "1") != 0;
+}
+
+QString buildStatement() {
+    QStringList parts;
+    for (const FigureColumn& column : figureColumns()) {
+        const QString period = QStringLiteral(":") + statistics::periodParameter(*column.job);
+        const QString figures = QStringLiteral(
+                                    "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
+                                    " AND XX002 = :YearText AND XX003 = %3")
+                                    .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code), period);
+        const QString runs = isTargetColumn(column)
+                                 ? QStringLiteral("0")
+                                 : QStringLiteral(
+                                       "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '1'"
+                                       " AND XY001 = '%1' AND XY002 = :YearText AND XY003 = %2)")
+                                       .arg(QLatin1String(column.job->code), period);
+        parts << QStringLiteral("%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
+                     .arg(runs)
+                     .arg(column.column)
+                     .arg(figures);
+    }
+    return QStringLiteral("SELECT ") + parts.join(QStringLiteral(",\n"));
+}
+
+// A stamp as the user reads it: local time to the second; the stamp itself when it is no time.
+QString shownStamp(const QString& stamp) {
+    QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (!time.isValid()) return stamp;
+    time.setTimeSpec(Qt::UTC);
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+}  // namespace
+
+QString periodStateStatement() {
+    static const QString statement = buildStatement();
+    return statement;
+}
+
+std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
+                                         const calendar::PeriodBoxes& boxes) {
+    query.setSql(periodStateStatement());
+    query.setParameter(QStringLiteral("Company"), companyCode);
+    query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
+    query.setParameter(QStringLiteral("Week"), calendar::periodValue(calendar::PeriodKind::Week, boxes));
+    query.setParameter(QStringLiteral("Month"), calendar::periodValue(calendar::PeriodKind::Month, boxes));
+    // A year text that is no whole number has no year figures.
+    if (const auto year = platform::parseInt32(calendar::yearText(boxes))) {
+        query.setParameter(QStringLiteral("RocYear"), calendar::rocYear(*year));
+    } else {
+        query.setParameterNull(QStringLiteral("RocYear"));
+    }
+    query.open();
+    std::vector<ColumnState> states;
+    for (const FigureColumn& column : figureColumns()) {
+        ColumnState state;
+        state.column = &column;
+        const auto count = [&](const char* name) {
+            return query.fieldValue(QLatin1String(name) + QString::number(column.column)).toInt();
+        };
+        state.present = count("RUNS") > 0 || count("ROWS") > 0;
+        state.latestStamp = platform::trimControl(
+            query.fieldAsString(QStringLiteral("STAMP") + QString::number(column.column)));
+        states.push_back(std::move(state));
+    }
+    query.close();
+    return states;
+}
+
+QString periodStateText(const std::vector<ColumnState>& states) {
+    // Columns computed at the same time are named together, in column order.
+    std::vector<std::pair<QString, QStringList>> computed;  // when, headers
+    QStringList missing, parts;
+    QString targets;
+    for (const ColumnState& state : states) {
+        const QString header = QString::fromUtf8(state.column->header);
+        if (isTargetColumn(*state.column)) {
+            targets = header + (state.present ? QStringLiteral("：有") : QStringLiteral("：無"));
+        } else if (!state.present) {
+            missing << header;
+        } else {
+            const QString when = state.latestStamp.isEmpty() ? QString() : shownStamp(state.latestStamp);
+            auto group = std::find_if(computed.begin(), computed.end(), [&](const auto& g) { return g.first == when; });
+            if (group == computed.end()) group = computed.insert(computed.end(), {when, {}});
+            group->second << header;
+        }
+    }
+    if (!computed.empty()) {
+        QStringList groups;
+        for (const auto& [when, headers] : computed)
+            groups << headers.join(u'、') + (when.isEmpty() ? QString() : QStringLiteral("（%1）").arg(when));
+        parts << QStringLiteral("已計算：") + groups.join(u'；');
+    }
+    if (!missing.isEmpty()) parts << QStringLiteral("尚未計算 (not yet computed)：") + missing.join(u'、');
+    if (!targets.isEmpty()) parts << targets;
+    return parts.join(QStringLiteral("　"));
+}
+
+}  // namespace report

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "calendar/Period.h"
+#include "db/Database.h"
+#include "report/SummaryColumns.h"
+
+#include <QString>
+#include <vector>
+
+namespace report {
+
+// What the database holds for one figure column of the chosen period.
+struct ColumnState {
+    const FigureColumn* column = nullptr;
+    // A job's column: the job has run for the period (a run record, or figure rows). The target
+    // column: target rows exist for the year.
+    bool present = false;
+    QString latestStamp;  // the greatest run stamp of the figure rows; empty where none has one
+};
+
+// The statement that reads the state of every figure column for a company and the period boxes:
+// one row with RUNSn, ROWSn and STAMPn for each figure column n. Parameters as the summary's.
+QString periodStateStatement();
+
+// The state of every figure column, in column order. Fails with the database's message.
+std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
+                                         const calendar::PeriodBoxes& boxes);
+
+// The status line under the summary: the columns whose figures are there, with when they were
+// computed (the latest stamp, in local time), the columns whose job has not run for the period
+// ("尚未計算", not yet computed), and whether targets exist.
+QString periodStateText(const std::vector<ColumnState>& states);
+
+}  // namespace report
