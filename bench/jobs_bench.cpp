@@ -1,6 +1,6 @@
 // The nine statistics jobs on the embedded engine over demo orders, against the tightest correct
 // statements for the same rows run by the sqlite3 shell: each reads only its period's days through
-// the order index and adds nothing else per row. The shell has no exact decimal functions, so it
+// the order index and adds nothing else per row but the run's stamp, which both sides write. The shell has no exact decimal functions, so it
 // sums in exact integers (thousandths of a quantity; cents times millionths of a rate for an
 // amount, rounded half away from zero to cents); both sides store the same figures.
 //
@@ -101,25 +101,28 @@ QString shellScript() {
         const QString figures =
             QStringLiteral(
                 "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006) "
-                "SELECT 'DEMO', '1', '%1', '%2', %3, %4, TC006, '' FROM ("
+                "SELECT 'DEMO', '1', '%1', '%2', %3, %4, TC006, %9 FROM ("
                 "SELECT TC006, %5 AS t FROM COPTC "
                 "WHERE TC027 = 'Y' AND TC001 IN %6 AND TC003 >= '%7' AND TC003 <= '%8' GROUP BY TC006);\n")
                 .arg(QLatin1String(job.code))
                 .arg(kYear)
                 .arg(period)
-                .arg(figure, total, orders, dateText(first), dateText(last));
+                .arg(figure, total, orders, dateText(first), dateText(last),
+                     statistics::stampExpression(platform::Dialect::Sqlite));
         script += weekJob ? record + figures : figures + record;
     }
     return script;
 }
 
 // Every stored row of a company database, each as "cell|cell|...", figures to the 15 significant
-// digits that a stored decimal keeps.
+// digits that a stored decimal keeps; a run's stamp by its form, since the two sides run at other
+// times.
 QStringList storedRows(const QString& path) {
     platform::sqlite::Connection db(path, SQLITE_OPEN_READONLY);
     QStringList rows;
     for (const char* sql :
-         {"SELECT COMPANY, XX000, XX001, XX002, XX003, typeof(XX004), printf('%!.15g', XX004), XX005, XX006 "
+         {"SELECT COMPANY, XX000, XX001, XX002, XX003, typeof(XX004), printf('%!.15g', XX004), XX005, "
+          "length(XX006) || ':' || (XX006 NOT GLOB '*[^0-9]*') "
           "FROM FADMXX ORDER BY rowid",
           "SELECT COMPANY, XY000, XY001, XY002, XY003 FROM FADMXY ORDER BY rowid"}) {
         platform::sqlite::Statement stmt(db.handle(), sql);

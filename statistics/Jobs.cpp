@@ -127,6 +127,19 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
              stamped ? stampExpression(dialect) : QStringLiteral("''"), source);
 }
 
+QString jobBatchStatement(const JobSpec& job, bool stamped) {
+    const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") + figureRowStatement(job, Dialect::TSql, stamped) +
+                            QStringLiteral(";\nSET NOCOUNT ON;\n");
+    const QString record = runRecordStatement(job) + QStringLiteral(";\n");
+    return QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n") +
+           (job.period == PeriodKind::Week ? record + counted : counted + record) +
+           QStringLiteral("COMMIT TRANSACTION;\nSET NOCOUNT OFF;\nSET XACT_ABORT OFF;");
+}
+
+QString openTransactionRollbackStatement() {
+    return QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+}
+
 QString runRecordStatement(const JobSpec& job) {
     return QStringLiteral(
                "INSERT INTO FADMXY (COMPANY, XY000, XY001, XY002, XY003)\n"
@@ -198,9 +211,6 @@ qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& j
 
 }  // namespace
 
-// Both statements run in one transaction: the run record says the figures of the period exist, so
-// the one is stored with the other or neither is. A failure rolls back what the first statement
-// added (a lost connection or a killed process leaves the server to roll it back).
 JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query) {
     return JobRunner(query).run(job, inputs);
 }
@@ -233,24 +243,35 @@ bool JobRunner::stampFits() {
     return *stampFits_;
 }
 
+// Both statements run in one transaction: the run record says the figures of the period exist, so
+// the one is stored with the other or neither is. On SQL Server the job travels as one request
+// that begins, stores both and commits; elsewhere the connection's transaction holds them. A
+// failure rolls back what the first statement added (a lost connection or a killed process leaves
+// the server to roll it back).
 JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
     platform::Query& query = query_;
     JobOutcome outcome;
     std::optional<platform::Transaction> transaction;
+    bool batch = false;
     try {
         const Bindings b = bindingsFor(job, inputs);
-        const QString figures = figureRowStatement(job, query.dialect(), stampFits());
-        const QString record = runRecordStatement(job);
-        transaction.emplace(*query.connection());
-        // Week jobs store their run record first, month and year jobs their figure rows.
-        if (job.period == PeriodKind::Week) {
-            runStatement(query, record, job, b, false);
-            outcome.figureRows = runStatement(query, figures, job, b, true);
+        batch = query.dialect() == Dialect::TSql;
+        if (batch) {
+            outcome.figureRows = runStatement(query, jobBatchStatement(job, stampFits()), job, b, true);
         } else {
-            outcome.figureRows = runStatement(query, figures, job, b, true);
-            runStatement(query, record, job, b, false);
+            const QString figures = figureRowStatement(job, query.dialect(), stampFits());
+            const QString record = runRecordStatement(job);
+            transaction.emplace(*query.connection());
+            // Week jobs store their run record first, month and year jobs their figure rows.
+            if (job.period == PeriodKind::Week) {
+                runStatement(query, record, job, b, false);
+                outcome.figureRows = runStatement(query, figures, job, b, true);
+            } else {
+                outcome.figureRows = runStatement(query, figures, job, b, true);
+                runStatement(query, record, job, b, false);
+            }
+            transaction->commit();
         }
-        transaction->commit();
         outcome.stored = true;
     } catch (const platform::Exception& e) {
         outcome.cause = e.message();
@@ -259,12 +280,15 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
     }
     if (!outcome.stored) {
         outcome.figureRows = 0;
-        if (transaction) {
-            try {
+        try {
+            if (transaction) {
                 transaction->rollback();
-            } catch (const platform::Exception& e) {
-                outcome.cause += QStringLiteral(" | the rollback failed too: ") + e.message();
+            } else if (batch && query.connection() && query.connection()->isOpen()) {
+                query.setSql(openTransactionRollbackStatement());
+                query.execute();
             }
+        } catch (const platform::Exception& e) {
+            outcome.cause += QStringLiteral(" | the rollback failed too: ") + e.message();
         }
         platform::FailureLog::write(QStringLiteral("job %1").arg(QLatin1String(job.code)), outcome.cause,
                                     calendar::periodText(job.period, inputs.boxes));

@@ -36,6 +36,12 @@ const JobSpec& jobByCode(const char* code);
 // for a table whose XX006 cannot hold a stamp.
 QString figureRowStatement(const JobSpec& job, platform::Dialect dialect, bool stamped = true);
 QString runRecordStatement(const JobSpec& job);
+// On SQL Server a job is one request: the two statements above in the job's order, in one
+// transaction that the server rolls back on any error (XACT_ABORT), the figure rows alone counted.
+QString jobBatchStatement(const JobSpec& job, bool stamped = true);
+// Ends a transaction a failed job batch may have left open (an error the server does not roll
+// back by itself, such as a missing table).
+QString openTransactionRollbackStatement();
 // The name of the period parameter: "Week", "Month" or "RocYear".
 QString periodParameter(const JobSpec& job);
 
@@ -72,9 +78,11 @@ class JobRunner {
   public:
     explicit JobRunner(platform::Query& query) : query_(query) {}
 
-    // Runs one job's two statements, in the job's order, in one transaction on the query's
-    // connection: both are stored or neither. Never fails itself: a failure ends the job, is told
-    // in the outcome and written to the failure log with the job's code and period.
+    // Runs one job's two statements, in the job's order, in one transaction: both are stored or
+    // neither. On SQL Server the job is one request (jobBatchStatement), elsewhere a transaction on
+    // the query's connection. Never fails itself: a failure ends the job, is told in the outcome and
+    // written to the failure log with the job's code and period. Safe to call off the window's
+    // thread while nothing else uses the connection.
     JobOutcome run(const JobSpec& job, const JobInputs& inputs);
 
   private:

@@ -2,6 +2,7 @@
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
 #include "db/Database.h"
 #include "report/OrderSummary.h"
+#include "report/PeriodState.h"
 #include "statistics/Jobs.h"
 #include "support/GTestPrinters.h"
 
@@ -304,6 +305,20 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))), where);
         EXPECT_EQ(strings(lookup.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
     }
+}
+
+// The two questions beside the jobs and the summary parse too: the width of XX006 and the
+// period's state, which reads run records and the latest stamp of every figure column.
+TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
+    const auto parsed = summarise({withVariables(statistics::stampWidthStatement()),
+                                   withVariables(report::periodStateStatement())});
+    ASSERT_EQ(parsed.size(), 2u);
+    for (const QJsonObject& s : parsed) {
+        ASSERT_FALSE(s.contains(QStringLiteral("error"))) << s.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("select"));
+    }
+    const QJsonArray state = parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
+    EXPECT_EQ(state.size(), static_cast<qsizetype>(3 * report::figureColumns().size()));
 }
 
 // The check itself must reject a broken text, or the tests above prove nothing.

@@ -47,11 +47,9 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
         server.setLogin(kUser, kPassword, {QStringLiteral("ERPSYS"), QStringLiteral("C01")});
         server.setReply(sent(calendar::currentWeekStatement()),
                         Reply::result({TdsServer::integer(QStringLiteral("DT002"))}, {{12}}));
-        for (const statistics::JobSpec& job : statistics::jobTable()) {
-            server.setReply(sent(statistics::figureRowStatement(job, platform::Dialect::TSql)),
-                            Reply::rowCount(3));
-            server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
-        }
+        for (const statistics::JobSpec& job : statistics::jobTable())
+            server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
+        server.setReply(sent(statistics::openTransactionRollbackStatement()), Reply::rowCount(0));
         // FADMXX's XX006 holds a run's stamp.
         server.setReply(sent(statistics::stampWidthStatement()),
                         Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
@@ -80,10 +78,9 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
     QSet<QString> knownStatements() const {
         QSet<QString> known{sent(calendar::currentWeekStatement()), sent(statistics::jobListStatement()),
                             sent(statistics::stampWidthStatement())};
-        for (const statistics::JobSpec& job : statistics::jobTable()) {
-            known << sent(statistics::figureRowStatement(job, platform::Dialect::TSql))
-                  << sent(statistics::runRecordStatement(job));
-        }
+        for (const statistics::JobSpec& job : statistics::jobTable())
+            known << sent(statistics::jobBatchStatement(job));
+        known << sent(statistics::openTransactionRollbackStatement());
         return known;
     }
 
@@ -179,11 +176,8 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
         {QStringLiteral("Year"), 2026},
     };
     std::map<QString, QString> textOf;  // normalised sent text -> the program's text
-    for (const statistics::JobSpec& job : statistics::jobTable()) {
-        for (const QString& sql : {statistics::figureRowStatement(job, platform::Dialect::TSql),
-                                   statistics::runRecordStatement(job)})
-            textOf[sent(sql)] = sql;
-    }
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        textOf[sent(statistics::jobBatchStatement(job))] = statistics::jobBatchStatement(job);
     const QSet<QString> known = knownStatements();
     int ran = 0;
     for (const auto& r : runs()) {
@@ -209,15 +203,15 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
             }
         }
     }
-    EXPECT_EQ(ran, 1 + 18);  // the width of XX006, asked once; two statements for each of the nine jobs
+    EXPECT_EQ(ran, 1 + 9);  // the width of XX006, asked once; one request for each of the nine jobs
     RecordProperty("requests_for_nine_jobs", static_cast<int>(server.requests(QStringLiteral("rpc")).size()));
 }
 
-// Each statement costs one request: a job run for the first time prepares and runs each of its
-// two statements in one sp_prepexec, a job listed again runs them with one sp_execute each. Each
-// job's commit is one request more, and the batch's first job turns auto-commit off. Before the
-// first job the connection is asked once whether XX006 holds a run's stamp.
-TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
+// Each job costs one request: its two statements and the commit travel together, the first run
+// of a job as one sp_prepexec, a job listed again as one sp_execute. No transaction request goes
+// on its own. Before the first job the connection is asked once whether XX006 holds a run's
+// stamp.
+TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     std::vector<TdsServer::Row> rows;
     for (const statistics::JobSpec& job : statistics::jobTable())
         rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
@@ -231,29 +225,42 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerStatement) {
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
-    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 18) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 4) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.count(QStringLiteral("transaction")), 1 + 11) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.size(), 2 + 1 + 22 + 12)
-        << procs.join(u' ').toStdString();  // the company login, then the jobs
+    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 9) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 2) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("transaction")), 0) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.size(), 2 + 1 + 11)
+        << procs.join(u' ').toStdString();  // the company login, the width, then the jobs
     RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
 }
 
-// Each job is one transaction: the server sees it begin, the two statements, and a commit; when
-// the second statement fails, a rollback instead, so the first statement's rows are not kept.
-// The failure log then holds the server's message and the job's period, never the password.
+// Each job is one transaction in one request: XACT_ABORT on, begin, its two statements in the
+// job's order with the figure rows alone counted, commit. When the server refuses it, the job's
+// failure box shows and one more request rolls back whatever the server left open; the failure
+// log holds the server's message and the job's period, never the password.
 TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        SCOPED_TRACE(job.code);
+        const QString batch = statistics::jobBatchStatement(job);
+        const QString figures = statistics::figureRowStatement(job, platform::Dialect::TSql);
+        const QString record = statistics::runRecordStatement(job);
+        const bool weekJob = job.period == statistics::PeriodKind::Week;
+        EXPECT_TRUE(batch.startsWith(QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n")));
+        const qsizetype first = batch.indexOf(weekJob ? record : figures);
+        const qsizetype second = batch.indexOf(weekJob ? figures : record);
+        EXPECT_GT(first, 0);
+        EXPECT_GT(second, first);
+        EXPECT_TRUE(batch.contains(QStringLiteral("SET NOCOUNT OFF;\n") + figures + QStringLiteral(";\nSET NOCOUNT ON;")));
+        EXPECT_GT(batch.indexOf(QStringLiteral("COMMIT TRANSACTION;")), second);
+    }
+
     std::vector<TdsServer::Row> rows;
     for (const statistics::JobSpec& job : statistics::jobTable())
         rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
     setJobList(rows);
     for (const statistics::JobSpec& job : statistics::jobTable()) {
-        const bool weekJob = job.period == statistics::PeriodKind::Week;
-        const QString second = weekJob ? statistics::figureRowStatement(job, platform::Dialect::TSql)
-                                       : statistics::runRecordStatement(job);
         // The message holds the password, which must never reach the log.
         server.setReply(
-            sent(second),
+            sent(statistics::jobBatchStatement(job)),
             Reply::error(547, 16, 0,
                          QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
     }
@@ -265,22 +272,25 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     QFile log(platform::FailureLog::path());
     const qint64 logStart = log.exists() ? log.size() : 0;
     form.runAllButton->click();
-
-    // The width of XX006 is asked first, outside any transaction. Then the first job begins the
-    // transactions; each job's two statements (the second refused) end in a rollback that begins the
-    // next one. Nothing is ever committed.
-    QStringList steps;
-    for (const auto& r : server.requests()) {
-        if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
-        if (r.kind == QStringLiteral("rpc")) steps << QStringLiteral("statement");
-    }
-    QStringList expected{QStringLiteral("statement"), QStringLiteral("begin")};
-    for (int job = 0; job < 9; ++job)
-        expected << "statement"
-                 << "statement"
-                 << "rollback";
-    EXPECT_EQ(steps, expected);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
+
+    // The width question; then each job's request, refused, and the rollback after it.
+    const QString rollback = sent(statistics::openTransactionRollbackStatement());
+    QStringList steps, expected{QStringLiteral("width")};
+    for (const auto& r : server.requests()) {
+        if (r.kind == QStringLiteral("transaction")) steps << QStringLiteral("transaction");
+        if (r.kind != QStringLiteral("rpc")) continue;
+        const QString text = TdsServer::normalise(r.text).replace(QRegularExpression(QStringLiteral("@P\\d+")),
+                                                                  QStringLiteral("?"));
+        steps << (text == rollback                                       ? QStringLiteral("rollback")
+                  : text == sent(statistics::stampWidthStatement())      ? QStringLiteral("width")
+                                                                         : text.left(4));
+    }
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        Q_UNUSED(job);
+        expected << QStringLiteral("SET ") << QStringLiteral("rollback");
+    }
+    EXPECT_EQ(steps, expected);
 
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     log.seek(logStart);
@@ -295,25 +305,15 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
             << written.toStdString();
     }
 
-    // Once the server takes them, the same jobs commit.
-    for (const statistics::JobSpec& job : statistics::jobTable()) {
-        server.setReply(sent(statistics::figureRowStatement(job, platform::Dialect::TSql)),
-                        Reply::rowCount(3));
-        server.setReply(sent(statistics::runRecordStatement(job)), Reply::rowCount(1));
-    }
+    // Once the server takes them, each job is its one request again.
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
     server.clearRequests();
+    dialogs.shown.clear();
     form.runAllButton->click();
-    steps.clear();
-    for (const auto& r : server.requests()) {
-        if (r.kind == QStringLiteral("transaction")) steps << r.raw[QStringLiteral("request")].toString();
-        if (r.kind == QStringLiteral("rpc")) steps << QStringLiteral("statement");
-    }
-    expected.clear();
-    for (int job = 0; job < 9; ++job)
-        expected << "statement"
-                 << "statement"
-                 << "commit";
-    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
+    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 9u);
+    EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
 }
 
 // A job whose statement the server refuses shows the failure box and nothing more; the batch goes
@@ -321,18 +321,16 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
 TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
     setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
-    server.setReply(
-        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
-        Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
+    server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
+                    Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
     MainWindow& form = start();
     dialogs.shown.clear();
     form.runAllButton->click();
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
-    EXPECT_EQ(server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M101")))).size(),
-              0u);
-    EXPECT_FALSE(
-        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+    // What the server may have left open of M101 is rolled back; M102 runs.
+    EXPECT_EQ(server.requestsFor(sent(statistics::openTransactionRollbackStatement())).size(), 1u);
+    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 }
 
 // The server drops the connection in the middle of the batch: that job fails at once with its
@@ -340,9 +338,8 @@ TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
 TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
     setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
-    server.setReplies(
-        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
-        {Reply::drop(), Reply::rowCount(2)});
+    server.setReplies(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
+                      {Reply::drop(), Reply::rowCount(2)});
     MainWindow& form = start();
     dialogs.shown.clear();
     const auto start = Clock::now();
@@ -350,8 +347,7 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
-    EXPECT_FALSE(
-        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 
     dialogs.shown.clear();
     form.runAllButton->click();
@@ -365,9 +361,8 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
 TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
     setJobList({{QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("月")},
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
-    server.setReply(
-        sent(statistics::figureRowStatement(statistics::jobByCode("M101"), platform::Dialect::TSql)),
-        Reply::rowCount(2).after(60));
+    server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
+                    Reply::rowCount(2).after(60));
     MainWindow& form = start();
     ASSERT_EQ(dataModule->companyDb->commandTimeout, 30);
     dataModule->companyDb->commandTimeout = 3;
@@ -380,8 +375,7 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
     EXPECT_GE(seconds, 2.5);
     EXPECT_LT(seconds, 3.0 + 5.0);
     EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
-    EXPECT_FALSE(
-        server.requestsFor(sent(statistics::runRecordStatement(statistics::jobByCode("M102")))).empty());
+    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 }
 
 // The company C_KVA logs in with the integrated login: FreeTDS turns to Kerberos, and without a

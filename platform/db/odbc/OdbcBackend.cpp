@@ -122,11 +122,15 @@ class OdbcBackend final : public Backend {
         Run run(*this, s);
         bindParameters(s, params, secret_);
         run.execute();
+        // The first count among the statement's results: a batch whose other statements count
+        // nothing (NOCOUNT) tells the rows of the one that does, wherever it stands.
         SQLLEN rows = -1;
         if (!SQL_SUCCEEDED(SQLRowCount(s.handle, &rows))) rows = -1;
         SQLRETURN rc;
         while ((rc = SQLMoreResults(s.handle)) != SQL_NO_DATA) {
             if (!SQL_SUCCEEDED(rc)) run.fail();
+            SQLLEN more = -1;
+            if (rows < 0 && SQL_SUCCEEDED(SQLRowCount(s.handle, &more)) && more >= 0) rows = more;
         }
         run.finish();
         return rows;
