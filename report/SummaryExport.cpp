@@ -36,6 +36,15 @@ void appendCsvField(QByteArray& out, const QString& field) {
     out += '"';
 }
 
+// A text a spreadsheet would take for a formula (it begins with "=", "+", "-", "@", a tab or a
+// carriage return) gets an apostrophe in front, as OWASP advises against CSV injection: the
+// spreadsheet shows it as text and runs nothing. A figure is a number and stays as it is.
+QString defusedText(const QString& text) {
+    static const QString starters = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && starters.contains(text.front())) return u'\'' + text;
+    return text;
+}
+
 void appendCsvLine(QByteArray& out, const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
@@ -228,9 +237,12 @@ QByteArray summaryCsv(const SummaryTable& table) {
     const QString point = QLocale().decimalPoint();
     for (const QStringList& row : table.rows) {
         QStringList cells = nineCells(row);
-        for (int c = kFirstFigureColumn; c < kColumnCount; ++c) {
-            if (point != QStringLiteral(".") && plainFigure(cells[c]))
+        for (int c = 0; c < kColumnCount; ++c) {
+            if (!isFigureColumn(c) || !plainFigure(cells[c])) {
+                cells[c] = defusedText(cells[c]);
+            } else if (point != QStringLiteral(".")) {
                 cells[c].replace(point, QStringLiteral("."));
+            }
         }
         appendCsvLine(out, cells);
     }

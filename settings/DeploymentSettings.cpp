@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 
@@ -54,6 +55,45 @@ QString passwordFileProblem(const QString& filePath) {
         .arg(QDir::toNativeSeparators(filePath));
 }
 
+// A settings file says which server the program logs in to and which driver library it loads, so
+// only its reader or root may be able to change it, as ssh demands of its configuration: otherwise
+// the reason it is not used.
+QString ownershipProblem(const QString& filePath) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath).constData(), &st) != 0) return {};  // read errors say so
+    const QString shown = QDir::toNativeSeparators(filePath);
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return QStringLiteral(
+                   "The settings file %1 belongs to another user (uid %2), who could change where the "
+                   "program connects, so it is not used; use a file of your own or root's")
+            .arg(shown)
+            .arg(st.st_uid);
+    }
+    if (st.st_mode & S_IWOTH) {
+        return QStringLiteral(
+                   "The settings file %1 can be changed by any user, so it is not used; allow only its "
+                   "owner to write it (chmod go-w %1)")
+            .arg(shown);
+    }
+    return {};
+}
+
+// OdbcDriver names a driver registered with unixODBC, or a library file that only root can change:
+// the program loads it.
+QString driverProblem(const QString& driver, const QString& filePath) {
+    if (!driver.contains(u'/')) return {};
+    struct stat st {};
+    const bool safe = QDir::isAbsolutePath(driver) &&
+                      ::stat(QFile::encodeName(driver).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (safe) return {};
+    return QStringLiteral(
+               "The settings file %1 sets OdbcDriver to %2, which is neither a driver name registered with "
+               "unixODBC (/etc/odbcinst.ini) nor an absolute path to a library file that root owns and "
+               "only root can change")
+        .arg(QDir::toNativeSeparators(filePath), driver);
+}
+
 // The keys of section [Deployment] into `s`; a problem with them in s.fileProblem.
 void readKeys(const IniFile& file, DeploymentSettings& s) {
     auto get = [&](const char* key) -> std::optional<QString> {
@@ -68,6 +108,8 @@ void readKeys(const IniFile& file, DeploymentSettings& s) {
     s.systemCatalog = get("SystemCatalog").value_or(QString());
     s.windowsDirectory = get("WindowsDirectory").value_or(QString());
     s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
+    s.fileProblem = driverProblem(s.engine.odbcDriver, s.filePath);
+    if (!s.fileProblem.isEmpty()) return;
     const QString engine = get("Engine").value_or(QStringLiteral("SqlServer"));
     if (engine.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0) {
         s.engine.engine = platform::Engine::Embedded;
@@ -108,6 +150,8 @@ DeploymentSettings readDeploymentSettings(const QString& filePath) {
                             .arg(QDir::toNativeSeparators(filePath));
         return s;
     }
+    s.fileProblem = ownershipProblem(filePath);
+    if (!s.fileProblem.isEmpty()) return s;
     if (file->value("SqlPassword")) {
         s.fileProblem = passwordFileProblem(filePath);
         if (!s.fileProblem.isEmpty()) return s;

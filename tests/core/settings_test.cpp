@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void write(const QString& path, const QByteArray& content,
@@ -153,6 +156,63 @@ TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {
     // Without a password the same modes are fine.
     write(path, "[Deployment]\nEngine=Embedded\nServerAddress=db1\n", QFile::ReadOwner | QFile::ReadOther);
     EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
+}
+
+// A settings file another user owns, or any user can change, could send the program (and its
+// password) to another server or make it load another library: it is refused by name with the
+// fix, as ssh refuses such files. Root's files are trusted.
+TEST(DeploymentSettingsReader, RefusesAFileSomeoneElseCanChange) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QByteArray content = "[Deployment]\nEngine=Embedded\nServerAddress=db1\n";
+    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
+
+    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    QString problem = settings::readDeploymentSettings(path).fileProblem;
+    EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("chmod go-w"))) << problem.toStdString();
+
+    // Another user's file: only root can make one here.
+    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    problem = settings::readDeploymentSettings(path).fileProblem;
+    EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("another user (uid 65534)"))) << problem.toStdString();
+}
+
+// OdbcDriver is a driver's registered name, or the path of a library that only root can change.
+TEST(DeploymentSettingsReader, OdbcDriverIsARegisteredNameOrARootOwnedLibrary) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QString library = QDir(dir.path()).filePath(QStringLiteral("x.so"));
+    write(library, "not a library", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        QString driver;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("FreeTDS"), false},
+        {QStringLiteral("ODBC Driver 18 for SQL Server"), false},
+        {QStringLiteral("lib/x.so"), true},                // relative
+        {QStringLiteral("/nonexistent/x.so"), true},       // no such file
+        {library, !root},                                   // the user's own file, root's when root
+        {dir.path(), true},                                 // a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver.toStdString());
+        write(path, "[Deployment]\nServerAddress=db1\nOdbcDriver=" + c.driver.toUtf8() + "\n");
+        const QString problem = settings::readDeploymentSettings(path).fileProblem;
+        EXPECT_EQ(!problem.isEmpty(), c.refused) << problem.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(problem.contains(QStringLiteral("OdbcDriver"))) << problem.toStdString();
+        }
+    }
+    // A library anyone can change is refused even when root owns it.
+    QFile(library).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    write(path, "[Deployment]\nServerAddress=db1\nOdbcDriver=" + library.toUtf8() + "\n");
+    EXPECT_FALSE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
 }
 
 // Windows editors start a UTF-8 file with a byte-order mark; both settings files are read as if it

@@ -165,6 +165,43 @@ TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
     }
 }
 
+// A code or a name that a spreadsheet would run as a formula is written as text in the CSV, an
+// apostrophe in front (OWASP); figures, negative ones too, stay numbers. The XLSX holds such texts
+// as strings, which Excel never runs.
+TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x.invalid\",\"x\")", "\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tX", "'\tX"},
+        {"\rX", "\"'\rX\""},
+        {"a=b", "a=b"},
+        {"王=1", "王=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        report::SummaryTable table;
+        table.headers = kHeaders;
+        table.rows.push_back({QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
+        const QByteArray csv = report::summaryCsv(table);
+        const QByteArray field(c.written);
+        EXPECT_TRUE(csv.endsWith("\r\n" + field + ',' + field + ",-3.5,'=2,,,,,\r\n")) << csv.toStdString();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.xlsx"));
+        report::writeSummaryXlsx(table, path);
+        const Xlsx x = readXlsx(path);
+        EXPECT_EQ(x.text(2, 0), QString::fromUtf8(c.text));
+        EXPECT_EQ(x.text(2, 1), QString::fromUtf8(c.text));
+        EXPECT_EQ(x.cells.value(cellRef(2, 0)).type, QStringLiteral("s")) << "not a shared string";
+    }
+}
+
 TEST(SummaryXlsx, ReadsBackAsTheTable) {
     for (const LocaleCase& l : kLocales) {
         SCOPED_TRACE(l.label);
