@@ -14,6 +14,7 @@
 #include "uimodel/SpinRule.h"
 
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 #include <variant>
 
@@ -61,6 +62,19 @@ std::variant<Session, int> openSession(const Options& options, const QString& pr
         session.companyCode = settings::readLoginSettings(deployment.windowsDirectory).mb001;
     } catch (const platform::Exception& e) {
         return fail(kUsageOrSettings, e.message(), QStringLiteral("batch settings"));
+    }
+    // Every settings fault is a settings error, found before any database work: the system
+    // connection as the week lookup uses it, then both as the company code configures them.
+    {
+        DataModule probe(nullptr, deployment);
+        QStringList problems;
+        if (!options.week) problems << probe.systemDb->configurationError();
+        probe.configureCompany(session.companyCode);
+        probe.configureSystem(session.companyCode);
+        problems << probe.companyDb->configurationError() << probe.systemDb->configurationError();
+        problems.removeAll(QString());
+        if (!problems.isEmpty())
+            return fail(kUsageOrSettings, problems.front(), QStringLiteral("batch settings"));
     }
     session.dm = std::make_unique<DataModule>(nullptr, deployment);
     DataModule& dm = *session.dm;
@@ -130,8 +144,9 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
                   const QString& outputPath, QTextStream& out) {
+    const bool toStandardOutput = outputPath == QStringLiteral("-");
     const bool xlsx = outputPath.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (!xlsx && !outputPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    if (!toStandardOutput && !xlsx && !outputPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
         return fail(kUsageOrSettings,
                     QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(outputPath),
                     QStringLiteral("summary export"));
@@ -156,7 +171,14 @@ int exportSummary(const Options& options, const QString& programFolder, const st
                         QString::fromUtf8(report::kNoDataText) +
                             QStringLiteral(" (no figure and no target for the period)"),
                         QStringLiteral("summary export"));
-        if (xlsx) {
+        if (toStandardOutput) {
+            const QByteArray csv = report::summaryCsv(table);
+            if (std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout) !=
+                    static_cast<size_t>(csv.size()) ||
+                std::fflush(stdout) != 0)
+                return fail(kJobFailed, QStringLiteral("standard output could not be written"),
+                            QStringLiteral("summary export"));
+        } else if (xlsx) {
             report::writeSummaryXlsx(table, outputPath);
         } else {
             report::writeSummaryCsv(table, outputPath);

@@ -31,7 +31,8 @@ int runAll(const Options& options, const QString& programFolder, const std::func
            QTextStream& out);
 
 // The summary grid's fill without the window, for the period of `options`, written to
-// `outputPath` as Excel (.xlsx) or CSV (.csv), as the window's export writes it. Writes one line
+// `outputPath` as Excel (.xlsx) or CSV (.csv), as the window's export writes it, or as CSV to
+// standard output for "-". Writes one line
 // to `out` when done; failures, and a period without figures, go to the failure log. Returns the
 // exit status.
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,

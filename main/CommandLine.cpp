@@ -3,9 +3,12 @@
 #include "main/Batch.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDate>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 namespace commandline {
@@ -24,10 +27,10 @@ constexpr const char* kDescription =
     "\n"
     "\n"
     "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
-    "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv.\n"
+    "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv, CSV on standard output for -.\n"
     "\n"
-    "Exit status: 0 every job ran (or the summary was written), 1 a job, the database or the export\n"
-    "failed, 2 a usage or settings error.";
+    "Exit status: 0 every job ran (or the summary was written), 1 a job, the database, the export or\n"
+    "the output failed, 2 a usage or settings error (found before any database work).";
 
 // A whole number within [low, high], or nothing.
 std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
@@ -39,7 +42,25 @@ std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
 
 }  // namespace
 
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int withoutDisplay() {
+    std::fputs(
+        "salesstats: the window needs a display, and none is set (DISPLAY, WAYLAND_DISPLAY).\n"
+        "Without one, run the job list or write the summary from the command line:\n"
+        "  salesstats --run-all [--year Y] [--month M] [--week W]\n"
+        "  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+        "See salesstats --help.\n",
+        stderr);
+    return batch::kUsageOrSettings;
+}
+
 int run(int argc, char** argv) {
+    // A reader that goes away (salesstats --run-all | head -1) ends the printing, never the batch.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("salesstats"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SALESSTATS_VERSION));
@@ -65,7 +86,7 @@ int run(int argc, char** argv) {
     const QCommandLineOption summary(QStringLiteral("summary"),
                                      QStringLiteral("Writes the sales summary to a file."));
     const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("The summary's file: .xlsx or .csv."),
+                                    QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
                                     QStringLiteral("FILE"));
     parser.addOptions({help, version, runAll, year, month, week, again, summary, output});
 
@@ -94,8 +115,13 @@ int run(int argc, char** argv) {
     batch::Options options;
     options.again = parser.isSet(again);
     if (parser.isSet(year)) {
-        if (!number(parser.value(year), 1, 9999))
-            return usage(QStringLiteral("--year takes a year from 1 to 9999."));
+        // Digits as a year is written: no sign, no leading zero, no blank, so that the year text
+        // stored with the figures is the year itself.
+        static const QRegularExpression plainYear(QStringLiteral("^[1-9][0-9]{0,3}$"));
+        if (!plainYear.match(parser.value(year)).hasMatch())
+            return usage(QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
+                                        "or leading zero, not \"%1\".")
+                             .arg(parser.value(year)));
         options.year = parser.value(year);
     }
     if (parser.isSet(month)) {
@@ -106,10 +132,29 @@ int run(int argc, char** argv) {
         options.week = number(parser.value(week), 1, 53);
         if (!options.week) return usage(QStringLiteral("--week takes a week from 1 to 53."));
     }
-    if (parser.isSet(summary))
-        return batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
-                                    parser.value(output), out);
-    return batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
+    int status = batch::kAllRan;
+    if (parser.isSet(summary)) {
+        const QString target = parser.value(output);
+        // The summary is written whole into a regular file, or onto standard output; a FIFO, a
+        // device or a folder in its place would be replaced or half written.
+        const QFileInfo existing(target);
+        if (target != QStringLiteral("-") && existing.exists() && !existing.isFile())
+            return usage(QStringLiteral("--output %1 is no regular file (a folder, a FIFO or a device); name a "
+                                        "file, or - for standard output.")
+                             .arg(target));
+        status = batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
+                                      target, target == QStringLiteral("-") ? err : out);
+    } else {
+        status = batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
+    }
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    out.flush();
+    const bool written = out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written) {
+        err << QStringLiteral("salesstats: standard output could not be written") << Qt::endl;
+        if (status == batch::kAllRan) status = batch::kJobFailed;
+    }
+    return status;
 }
 
 }  // namespace commandline

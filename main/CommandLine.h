@@ -7,8 +7,13 @@ namespace commandline {
 // display, and returns the process's exit status:
 //
 //   salesstats --run-all [--year Y] [--month M] [--week W] [--again]
-//   salesstats --summary --output FILE.xlsx|FILE.csv [--year Y] [--month M] [--week W]
+//   salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]
 //   salesstats --help | --version
 int run(int argc, char** argv);
+
+// Whether a window can open: a display is named, or Qt is told which platform to use.
+bool hasDisplay();
+// Says that the window needs a display and how to work without one; the exit status.
+int withoutDisplay();
 
 }  // namespace commandline

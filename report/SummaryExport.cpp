@@ -118,7 +118,7 @@ class XlsxWriter {
     void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) const {
         if (text.isEmpty() && !format) return;
         check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                     text.toUtf8().constData(), format));
+                                     xlsxCellText(text).toUtf8().constData(), format));
     }
 
     void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text) {
@@ -228,6 +228,14 @@ std::optional<XlsxNumber> xlsxNumberFor(const QString& shownText) {
     if (!ok || !std::isfinite(value) || std::fabs(value) > 9.99999999999999e307) return std::nullopt;
     if (value == 0) value = 0;  // no "-0" in the sheet
     return XlsxNumber{value, decimals};
+}
+
+QString xlsxCellText(const QString& text) {
+    if (text.size() <= kXlsxMaxCellChars) return text;
+    // Cut at the limit, less the mark; never between the two halves of a character.
+    qsizetype keep = kXlsxMaxCellChars - kXlsxCutMark.size();
+    if (text[keep - 1].isHighSurrogate()) --keep;
+    return text.left(keep) + kXlsxCutMark;
 }
 
 QByteArray summaryCsv(const SummaryTable& table) {

@@ -25,6 +25,12 @@ namespace report {
 //   locale: a file written on one machine must read the same on another, and a "," separator
 //   would clash with the field separator. Texts that are not plain decimals are left as shown.
 QByteArray summaryCsv(const SummaryTable& table);
+
+// A text as an XLSX cell holds it: Excel takes at most 32,767 characters in a cell, so a longer
+// one (a pasted name, say) is cut there with a visible mark; the CSV keeps the whole text.
+inline constexpr qsizetype kXlsxMaxCellChars = 32767;
+inline const QString kXlsxCutMark = QStringLiteral("…[cut]");
+QString xlsxCellText(const QString& text);
 void writeSummaryCsv(const SummaryTable& table, const QString& path);
 
 // XLSX through libxlsxwriter, one sheet named periodName():

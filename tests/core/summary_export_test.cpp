@@ -301,6 +301,27 @@ TEST(SummaryXlsx, FiguresBecomeNumbersOnlyWhenExcelHoldsThemExactly) {
     }
 }
 
+// A text longer than an Excel cell holds is cut at the limit with a visible mark, and the export
+// succeeds; the CSV keeps the whole text.
+TEST(SummaryXlsx, ATextBeyondExcelsLimitIsCutWithAMark) {
+    const QString longName = QStringLiteral("王") + QString(40000, u'x');
+    report::SummaryTable table;
+    table.headers = kHeaders;
+    table.rows.push_back({QStringLiteral("S1"), longName, "1", "", "", "", "", "", ""});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    report::writeSummaryXlsx(table, path);
+    const QString written = readXlsx(path).text(2, 1).value_or(QString());
+    EXPECT_EQ(written.size(), report::kXlsxMaxCellChars);
+    EXPECT_TRUE(written.endsWith(report::kXlsxCutMark));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("王xxx")));
+    EXPECT_TRUE(report::summaryCsv(table).contains(longName.toUtf8()));
+    // A pair of UTF-16 halves at the cut is kept whole or left out whole.
+    const QString emoji = QString(report::kXlsxMaxCellChars - report::kXlsxCutMark.size() - 1, u'y') +
+                          QString::fromUtf8("\xF0\x9F\x98\x80") + QString(100, u't');
+    EXPECT_FALSE(report::xlsxCellText(emoji).contains(QChar(QChar::highSurrogate(0x1F600))));
+}
+
 TEST(SummaryXlsx, DisplayWidthCountsChineseDouble) {
     EXPECT_EQ(report::displayWidth(QStringLiteral("A01")), 3);
     EXPECT_EQ(report::displayWidth(QStringLiteral("業務代號")), 8);

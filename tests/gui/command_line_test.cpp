@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result {
@@ -222,12 +224,36 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
         {{QStringLiteral("--run-all"), QStringLiteral("--month"), QStringLiteral("three")}, "--month takes"},
         {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("20O6")}, "--year takes"},
         {{QStringLiteral("--run-all"), QStringLiteral("extra")}, "Unexpected argument"},
+        // A year as it is written, nothing else: the figures are filed under the text given.
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("02026")}, "not \"02026\""},
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("+2026")}, "not \"+2026\""},
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("0")}, "not \"0\""},
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("10000")}, "not \"10000\""},
+        {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral(" 2026")}, "not \" 2026\""},
+        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/tmp")}, "no regular file"},
+        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/dev/null")}, "no regular file"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         r = cli.run(c.arguments);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+
+    // A settings fault is a settings error before any database work, whatever the period options:
+    // the example settings of the package, without a password.
+    QFile::remove(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini")));
+    QFile settingsFile(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini")));
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write("[Deployment]\nEngine=SqlServer\nServerAddress=127.0.0.1,1\nSystemCatalog=ERPSYS\n");
+    settingsFile.close();
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--run-all")}, QStringList{QStringLiteral("--run-all"), QStringLiteral("--week"), QStringLiteral("3")},
+          QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("x.csv")}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        r = cli.run(arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("SqlPassword"))) << r.err.toStdString();
     }
 
     // Settings: none anywhere.
@@ -238,6 +264,65 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
     EXPECT_TRUE(
         r.err.contains(QDir(cli.root.path()).filePath(QStringLiteral(".config/salesstats/salesstats.ini"))))
         << r.err.toStdString();
+}
+
+// Where the output goes: a FIFO is refused rather than replaced, "-" is CSV on standard output,
+// output that cannot be written is a failure, and a reader that goes away ends only the printing.
+TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    ASSERT_EQ(cli.run(kPeriod).status, 0);
+    const QStringList period = kPeriod.mid(1);
+
+    const QString fifo = QDir(cli.root.path()).filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Result r = cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), fifo} + period);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no regular file"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+
+    // "-": the CSV the file would hold, on standard output.
+    const QString csv = QDir(cli.root.path()).filePath(QStringLiteral("summary.csv"));
+    ASSERT_EQ(cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + period).status, 0);
+    QProcess toPipe;
+    cli.start(toPipe, QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("-")} + period);
+    ASSERT_TRUE(toPipe.waitForFinished(120000));
+    EXPECT_EQ(toPipe.exitCode(), 0) << toPipe.readAllStandardError().toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(toPipe.readAllStandardOutput(), file.readAll());
+
+    // A full disk behind standard output: the batch runs, and says it could not print.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    cli.start(full, kPeriod);
+    ASSERT_TRUE(full.waitForFinished(120000));
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_TRUE(full.readAllStandardError().contains("standard output could not be written"));
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("18")});
+
+    // A reader that reads one line and goes: every job still runs.
+    QProcess pipeline;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), cli.root.path());
+    env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(cli.root.path()).filePath(QStringLiteral("state")));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    pipeline.setProcessEnvironment(env);
+    pipeline.start(QStringLiteral("sh"),
+                   QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -1"), cli.program()} + kPeriod);
+    ASSERT_TRUE(pipeline.waitForFinished(120000));
+    EXPECT_EQ(pipeline.readAllStandardOutput().count('\n'), 1);
+    EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("27")});
+}
+
+// Without a display and without options the program says how to work without one.
+TEST(CommandLine, WithoutADisplayItSaysHowToRunTheBatch) {
+    Installation cli;
+    const Result r = cli.run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("needs a display"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("salesstats --run-all"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("salesstats --summary"))) << r.err.toStdString();
 }
 
 TEST(CommandLine, HelpAndVersionAsAUnixToolGivesThem) {
