@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/FailureLog.h"
+#include "base/WholeFile.h"
 #include "calendar/Period.h"
 #include "data/DataModule.h"
 #include "report/OrderSummary.h"
@@ -13,6 +14,7 @@
 #include "uimodel/GridModel.h"
 #include "uimodel/SpinRule.h"
 
+#include <QFile>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
@@ -143,12 +145,12 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 }
 
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
-                  const QString& outputPath, QTextStream& out) {
-    const bool toStandardOutput = outputPath == QStringLiteral("-");
-    const bool xlsx = outputPath.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (!toStandardOutput && !xlsx && !outputPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        return fail(kUsageOrSettings,
-                    QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(outputPath),
+                  const QByteArray& outputPath, QTextStream& out) {
+    const QString shown = QFile::decodeName(outputPath);
+    const bool toStandardOutput = outputPath == "-";
+    const bool xlsx = outputPath.toLower().endsWith(".xlsx");
+    if (!toStandardOutput && !xlsx && !outputPath.toLower().endsWith(".csv"))
+        return fail(kUsageOrSettings, QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(shown),
                     QStringLiteral("summary export"));
     auto opened = openSession(options, programFolder, today());
     if (const int* status = std::get_if<int>(&opened)) return *status;
@@ -178,13 +180,11 @@ int exportSummary(const Options& options, const QString& programFolder, const st
                 std::fflush(stdout) != 0)
                 return fail(kJobFailed, QStringLiteral("standard output could not be written"),
                             QStringLiteral("summary export"));
-        } else if (xlsx) {
-            report::writeSummaryXlsx(table, outputPath);
         } else {
-            report::writeSummaryCsv(table, outputPath);
+            platform::writeWholeFileAt(outputPath, xlsx ? report::summaryXlsx(table) : report::summaryCsv(table));
         }
         out << QStringLiteral("%1: %2 salespeople, %3")
-                   .arg(outputPath)
+                   .arg(shown)
                    .arg(table.rows.size())
                    .arg(report::titleText(table.title))
             << Qt::endl;

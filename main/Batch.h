@@ -32,10 +32,10 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 
 // The summary grid's fill without the window, for the period of `options`, written to
 // `outputPath` as Excel (.xlsx) or CSV (.csv), as the window's export writes it, or as CSV to
-// standard output for "-". Writes one line
+// standard output for "-". The path is the system's bytes, written under exactly those. Writes one line
 // to `out` when done; failures, and a period without figures, go to the failure log. Returns the
 // exit status.
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
-                  const QString& outputPath, QTextStream& out);
+                  const QByteArray& outputPath, QTextStream& out);
 
 }  // namespace batch

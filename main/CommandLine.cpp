@@ -3,16 +3,26 @@
 #include "main/Batch.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDate>
 #include <QTextStream>
+#include <sys/stat.h>
+
 #include <csignal>
+#include <optional>
 #include <cstdio>
 
 namespace commandline {
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: salesstats --run-all [--year Y] [--month M] [--week W] [--again]\n"
+    "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+    "  or:  salesstats --help | --version\n"
+    "  or:  salesstats\n";
 
 constexpr const char* kDescription =
     "Sales statistics on the ERP's SQL Server. Without arguments the window opens.\n"
@@ -21,9 +31,8 @@ constexpr const char* kDescription =
     "for the window's default one: this year and month and the week before this week in the\n"
     "company calendar. Every listed job runs each time: a run again refreshes the period's figures,\n"
     "and the summary shows the latest run (--again is still taken and changes nothing). One line\n"
-    "per job goes to standard output; failures, with the\n"
-    "database's message, to standard error and the failure log\n"
-    "($XDG_STATE_HOME/salesstats/salesstats.log).\n"
+    "per job goes to standard output; failures, with the database's message, to standard error\n"
+    "and the failure log ($XDG_STATE_HOME/salesstats/salesstats.log).\n"
     "\n"
     "\n"
     "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
@@ -37,6 +46,23 @@ std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The value of a long option as the system passed it, "--name value" or "--name=value"; the last
+// one given, as the parser takes it.
+std::optional<QByteArray> optionBytes(int argc, char** argv, const char* name) {
+    const QByteArray option = QByteArray("--") + name;
+    std::optional<QByteArray> value;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--") break;
+        if (arg == option && i + 1 < argc) {
+            value = QByteArray(argv[++i]);
+        } else if (arg.startsWith(option + '=')) {
+            value = arg.mid(option.size() + 1);
+        }
+    }
     return value;
 }
 
@@ -75,7 +101,7 @@ int run(int argc, char** argv) {
                                      QStringLiteral("Shows the program's version."));
     const QCommandLineOption runAll(QStringLiteral("run-all"),
                                     QStringLiteral("Runs the job list without the window."));
-    const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("The year, 1 to 9999."),
+    const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("The year, 1 to 9999, in digits as it is written."),
                                   QStringLiteral("Y"));
     const QCommandLineOption month(QStringLiteral("month"), QStringLiteral("The month, 1 to 12."),
                                    QStringLiteral("M"));
@@ -98,7 +124,11 @@ int run(int argc, char** argv) {
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().join(u' ')));
     if (parser.isSet(help)) {
-        out << parser.helpText();
+        // The usage lines name the program as it is installed, whatever path started it; the man
+        // page is made from this text, so the two cannot drift apart.
+        QString text = parser.helpText();
+        text = text.mid(text.indexOf(u'\n') + 1);
+        out << QString::fromUtf8(kUsage) << text;
         return batch::kAllRan;
     }
     if (parser.isSet(version)) {
@@ -134,16 +164,18 @@ int run(int argc, char** argv) {
     }
     int status = batch::kAllRan;
     if (parser.isSet(summary)) {
-        const QString target = parser.value(output);
+        // The name as the system gave it: its bytes need not be text, and two different names
+        // must never write the same file.
+        const QByteArray target = optionBytes(argc, argv, "output").value_or(QFile::encodeName(parser.value(output)));
         // The summary is written whole into a regular file, or onto standard output; a FIFO, a
         // device or a folder in its place would be replaced or half written.
-        const QFileInfo existing(target);
-        if (target != QStringLiteral("-") && existing.exists() && !existing.isFile())
+        struct stat st {};
+        if (target != "-" && ::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             return usage(QStringLiteral("--output %1 is no regular file (a folder, a FIFO or a device); name a "
                                         "file, or - for standard output.")
-                             .arg(target));
+                             .arg(QFile::decodeName(target)));
         status = batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
-                                      target, target == QStringLiteral("-") ? err : out);
+                                      target, target == "-" ? err : out);
     } else {
         status = batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
     }

@@ -144,6 +144,17 @@ echo "salesstats --version -> exit $status: $out"
 first_line=${out%%$'\n'*}
 [[ $first_line =~ ^salesstats\ ${version//./\\.}($|[^0-9.]) ]] \
   || fail "salesstats --version does not print \"salesstats $version\""
+# The manual page is made from --help: every option the program takes is in it.
+man=$(find "$root/usr/share/man/man1" -name 'salesstats.1.gz' | head -1)
+[[ -n $man ]] || fail "the package holds no manual page"
+if [[ -n $man ]]; then
+  page=$(zcat "$man" | sed 's/\\-/-/g; s/\\f[A-Z]//g; s/\\,//g; s/\\\///g')
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 "$root/usr/bin/salesstats" --help)
+  for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
+    grep -qF -- "$option" <<<"$page" || fail "the manual page does not mention $option"
+  done
+  grep -qF -- '--summary --output' <<<"$page" || fail "the manual page's synopsis lacks --summary"
+fi
 # CPACK_STRIP_FILES: the packaged program carries no symbol table or debug sections.
 if command -v readelf >/dev/null && readelf -S "$root/usr/bin/salesstats" | grep -Eq '\.symtab|\.debug_'; then
   fail "/usr/bin/salesstats is not stripped"

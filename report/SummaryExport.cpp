@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <clocale>
@@ -259,6 +260,18 @@ QByteArray summaryCsv(const SummaryTable& table) {
 
 void writeSummaryCsv(const SummaryTable& table, const QString& path) {
     platform::writeWholeFile(path, summaryCsv(table));
+}
+
+QByteArray summaryXlsx(const SummaryTable& table) {
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw platform::Exception(QStringLiteral("Cannot write the workbook: no temporary folder: ") + work.errorString());
+    const QString path = work.filePath(QStringLiteral("summary.xlsx"));
+    writeWorkbook(table, path, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Exception(QStringLiteral("Cannot read the workbook back: ") + file.errorString());
+    return file.readAll();
 }
 
 void writeSummaryXlsx(const SummaryTable& table, const QString& path) {

@@ -25,6 +25,8 @@ namespace report {
 //   locale: a file written on one machine must read the same on another, and a "," separator
 //   would clash with the field separator. Texts that are not plain decimals are left as shown.
 QByteArray summaryCsv(const SummaryTable& table);
+// The XLSX file's bytes, as writeSummaryXlsx writes them.
+QByteArray summaryXlsx(const SummaryTable& table);
 
 // A text as an XLSX cell holds it: Excel takes at most 32,767 characters in a cell, so a longer
 // one (a pasted name, say) is cut there with a visible mark; the CSV keeps the whole text.

@@ -292,6 +292,25 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(toPipe.readAllStandardOutput(), file.readAll());
 
+    // A name that is no UTF-8 is written under its very bytes, not under a name of replacement
+    // characters that another name could share.
+    QProcess latin1;
+    QProcessEnvironment latin1Env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+        latin1Env.remove(QLatin1String(name));
+    latin1Env.insert(QStringLiteral("HOME"), cli.root.path());
+    latin1.setProcessEnvironment(latin1Env);
+    latin1.setWorkingDirectory(cli.root.path());
+    latin1.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                   QStringLiteral("\"$0\" --summary --output \"$(printf '\\351t\\351.csv')\" \"$@\""),
+                                                   cli.program()} + period);
+    ASSERT_TRUE(latin1.waitForFinished(120000));
+    EXPECT_EQ(latin1.exitCode(), 0) << latin1.readAllStandardError().toStdString();
+    const QByteArray folder = QFile::encodeName(cli.root.path());
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + "/\xe9t\xe9.csv").constData(), &st), 0);
+    EXPECT_NE(::stat((folder + "/\xef\xbf\xbdt\xef\xbf\xbd.csv").constData(), &st), 0);
+
     // A full disk behind standard output: the batch runs, and says it could not print.
     QProcess full;
     full.setStandardOutputFile(QStringLiteral("/dev/full"));
