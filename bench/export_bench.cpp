@@ -96,7 +96,7 @@ std::vector<QStringList> readCsv(const QString& path, QStringList* faults) {
     return parseCsv(QString::fromUtf8(file.readAll().mid(3)), faults);
 }
 
-// The CSV's row as the sheet holds it: the title alone in the first cell, figures as numbers.
+// The CSV's row as the sheet holds it: figures as numbers.
 QStringList asSheetRow(QStringList csv, bool figures) {
     while (csv.size() < report::kColumnCount) csv << QString();
     for (int c = report::kFirstFigureColumn; figures && c < report::kColumnCount; ++c) {
@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     std::printf("ratio XLSX / CSV: %.1f by the median, %.1f by the minimum\n", median(xlsx) / median(csv),
                 minimum(xlsx) / minimum(csv));
 
-    // Both files must hold the same cells: title, header, then every salesperson.
+    // Both files must hold the same cells: the header, every salesperson and the totals; the
+    // sheet has the title above them.
     QStringList faults;
     const std::vector<QStringList> sheet = readSheetRows(xlsxPath, &faults);
     const std::vector<QStringList> records = readCsv(csvPath, &faults);
@@ -157,17 +158,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     int differences = 0;
-    if (sheet.size() != records.size() || records.size() != table.rows.size() + 2) {
-        std::printf("row counts differ: XLSX %zu, CSV %zu, table %zu + 2\n", sheet.size(), records.size(),
-                    table.rows.size());
+    if (sheet.size() != records.size() + 1 || records.size() != table.rows.size() + 2) {
+        std::printf("row counts differ: XLSX %zu (title included), CSV %zu, table %zu + 2\n", sheet.size(),
+                    records.size(), table.rows.size());
         return 1;
     }
+    if (sheet[0].value(0) != report::titleText(table.title)) {
+        std::printf("the sheet's title differs: %s\n", qPrintable(sheet[0].value(0)));
+        ++differences;
+    }
     for (size_t r = 0; r < records.size(); ++r) {
-        const QStringList expected = asSheetRow(records[r], r >= 2);
-        if (sheet[r] != expected) {
+        const QStringList expected = asSheetRow(records[r], r >= 1);
+        if (sheet[r + 1] != expected) {
             if (++differences <= 5) {
-                std::printf("row %zu differs:\n  XLSX %s\n  CSV  %s\n", r + 1,
-                            qPrintable(sheet[r].join(u'|')), qPrintable(expected.join(u'|')));
+                std::printf("row %zu differs:\n  XLSX %s\n  CSV  %s\n", r + 2,
+                            qPrintable(sheet[r + 1].join(u'|')), qPrintable(expected.join(u'|')));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "erp/Weeks.h"
 #include "main/SummaryActions.h"
+#include "main/TotalsLine.h"
 #include "report/OrderSummary.h"
 #include "report/PeriodState.h"
 #include "report/SummaryTable.h"
@@ -94,6 +95,7 @@ void MainWindow::createSummaryPage() {
     pages->addTab(summaryPage, QStringLiteral("訂單(新模具)"));
     summaryGrid = new platform::TStringGrid(summaryPage, 9, 2);
     summarySplitter = new platform::TSplitter(summaryPage, nullptr);
+    totalsLine = new TotalsLine(*summaryGrid, summaryPage);
     statusLine = new QLabel(summaryPage);
     statusLine->setWordWrap(true);
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -110,6 +112,7 @@ void MainWindow::arrangeLayout() {
     page->setSpacing(0);
     page->addWidget(summarySplitter);
     page->addWidget(summaryGrid, 1);
+    page->addWidget(totalsLine);
     page->addWidget(statusLine);
     auto* lower = new QVBoxLayout(summaryPanel);
     lower->setContentsMargins(0, 0, 0, 0);
@@ -338,6 +341,7 @@ void MainWindow::showReport() {
 
 void MainWindow::fillOrderSummary() {
     summaryActions_->setSummary(std::nullopt);  // nothing to export until a fill has found rows
+    totalsLine->hide();
     setStatus(QString());
     const calendar::PeriodBoxes boxes = periodBoxes();
     const report::FillResult result = summary_->fill(companyCode_, boxes);
@@ -351,8 +355,10 @@ void MainWindow::fillOrderSummary() {
     // Wide enough to read every figure, not so wide that one long name hides the rest.
     constexpr int kWidestColumn = 320;
     summaryGrid->fitColumnsToContents(kWidestColumn);
-    summaryActions_->setSummary(
-        report::summaryFromGrid(summaryGrid->cells(), report::summaryTitle(companyCode_, boxes)));
+    const report::SummaryTable table =
+        report::summaryFromGrid(summaryGrid->cells(), report::summaryTitle(companyCode_, boxes));
+    totalsLine->setTotals(report::totalsRow(table));
+    summaryActions_->setSummary(table);
 }
 
 // Beside the grid, never in its way: a failure to read the period's state is written to the

@@ -11,6 +11,7 @@
 #include <memory>
 
 class DataModule;
+class TotalsLine;
 class SummaryActions;
 namespace report {
 class OrderSummary;
@@ -66,6 +67,8 @@ class MainWindow : public platform::TForm {
     // the batch's progress and end and, after a fill, the state of the period's figures.
     QPushButton* stopButton;
     QLabel* statusLine;
+    // The totals of the last fill that found rows, under the grid and aligned with its columns.
+    TotalsLine* totalsLine;
 
     // Queries on the company connection: the jobs' statements, and the summary's.
     platform::Query* jobQuery;

@@ -39,8 +39,15 @@ Qt::Alignment alignmentOf(int column) {
     return (report::isFigureColumn(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+// The table as printed: its rows, then the totals row, which ends the table on the last page.
+report::SummaryTable printedTable(const report::SummaryTable& table) {
+    report::SummaryTable printed = table;
+    printed.rows.push_back(report::totalsRow(table));
+    return printed;
+}
+
 void drawPage(QPainter& painter, const report::SummaryTable& table, const SummaryPageLayout& layout,
-              int page) {
+              int page, const QString& title) {
     const double width = layout.paintArea.width();
     const QFont titleFont = summaryFont(kTitlePoints, true);
     const QFont headerFont = summaryFont(kBodyPoints, true);
@@ -50,7 +57,7 @@ void drawPage(QPainter& painter, const report::SummaryTable& table, const Summar
 
     painter.setFont(titleFont);
     painter.drawText(QRectF(0, 0, width, layout.titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     report::titleText(table.title));
+                     painter.fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(width)));
 
     const size_t first = static_cast<size_t>(page) * static_cast<size_t>(layout.rowsPerPage);
     const size_t last = std::min(table.rows.size(), first + static_cast<size_t>(layout.rowsPerPage));
@@ -78,7 +85,10 @@ void drawPage(QPainter& painter, const report::SummaryTable& table, const Summar
     painter.drawLine(QPointF(0, top), QPointF(width, top));
     drawRow(table.headers, top, headerFont, true);
     double y = top + layout.rowHeight;
-    for (size_t r = first; r < last; ++r, y += layout.rowHeight) drawRow(table.rows[r], y, bodyFont, false);
+    for (size_t r = first; r < last; ++r, y += layout.rowHeight) {
+        const bool totals = r + 1 == table.rows.size();
+        drawRow(table.rows[r], y, totals ? headerFont : bodyFont, false);
+    }
     double x = 0;
     painter.drawLine(QPointF(x, top), QPointF(x, bottom));
     for (double w : layout.columnWidths) {
@@ -125,7 +135,7 @@ SummaryPageLayout summaryPageLayout(const report::SummaryTable& table, QPrinter&
     const double rowSpace = layout.paintArea.height() - layout.titleHeight - layout.footerHeight;
     // The header row takes one row's place on every page.
     layout.rowsPerPage = std::max(1, static_cast<int>(std::floor(rowSpace / layout.rowHeight)) - 1);
-    const int rows = static_cast<int>(table.rows.size());
+    const int rows = static_cast<int>(table.rows.size()) + 1;  // the totals row too
     layout.pageCount = std::max(1, (rows + layout.rowsPerPage - 1) / layout.rowsPerPage);
 
     // Each column as wide as its widest text, then all scaled alike to fill the width: narrower
@@ -136,6 +146,7 @@ SummaryPageLayout summaryPageLayout(const report::SummaryTable& table, QPrinter&
         double w = header.horizontalAdvance(report::cellText(table.headers, c));
         for (const QStringList& cells : table.rows)
             w = std::max(w, body.horizontalAdvance(report::cellText(cells, c)));
+        w = std::max(w, header.horizontalAdvance(report::cellText(report::totalsRow(table), c)));
         layout.columnWidths[static_cast<size_t>(c)] = w + padding;
         total += w + padding;
     }
@@ -144,8 +155,15 @@ SummaryPageLayout summaryPageLayout(const report::SummaryTable& table, QPrinter&
     return layout;
 }
 
+QString printTitle(const report::SummaryTitle& title, const QDateTime& printedAt) {
+    return QStringLiteral("業務銷售統計表　%1　列印於 %2")
+        .arg(report::titleText(title), printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
 int printSummary(const report::SummaryTable& table, QPrinter& printer) {
     const SummaryPageLayout layout = summaryPageLayout(table, printer);
+    const report::SummaryTable printed = printedTable(table);
+    const QString title = printTitle(table.title, QDateTime::currentDateTime());
     QPainter painter;
     if (!painter.begin(&printer)) {
         const QString file = printer.outputFileName();
@@ -155,7 +173,7 @@ int printSummary(const report::SummaryTable& table, QPrinter& printer) {
     }
     for (int page = 0; page < layout.pageCount; ++page) {
         if (page > 0) printer.newPage();
-        drawPage(painter, table, layout, page);
+        drawPage(painter, printed, layout, page, title);
     }
     painter.end();
     return layout.pageCount;

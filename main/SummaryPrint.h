@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QDateTime>
 #include <QString>
 #include <array>
 
@@ -45,6 +46,8 @@ SummaryPageLayout summaryPageLayout(const report::SummaryTable& table, QPrinter&
 // Prints every page on `printer` as it is set up; fails with platform::Exception when the printer
 // cannot be started. Gives the number of pages printed.
 int printSummary(const report::SummaryTable& table, QPrinter& printer);
+// The title over every page: the report's name, company, period and when it was printed.
+QString printTitle(const report::SummaryTitle& title, const QDateTime& printedAt);
 
 // The summary as a PDF file, A4 landscape; the file appears complete or not at all, like the
 // other exports. Fails with platform::Exception naming the file.

@@ -122,7 +122,8 @@ class XlsxWriter {
                                      xlsxCellText(text).toUtf8().constData(), format));
     }
 
-    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text) {
+    // A figure as a number in its column's format; one that Excel cannot hold exactly stays text.
+    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals, bool bold) {
         if (text.isEmpty()) return;
         const std::optional<XlsxNumber> number = xlsxNumberFor(text);
         if (!number) {
@@ -130,17 +131,17 @@ class XlsxWriter {
             return;
         }
         check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                     number->value, numberFormat(number->decimals)));
+                                     number->value, numberFormat(decimals, bold)));
     }
 
-    // One format per number of decimals: "0", "0.0", "0.00", ...; Excel then shows exactly the
-    // digits the grid showed, never a rounded "General" form or a scientific one.
-    lxw_format* numberFormat(int decimals) {
-        lxw_format*& format = numberFormats_[decimals];
+    // One format per number of decimals, with thousands separators: "#,##0", "#,##0.00", ...
+    lxw_format* numberFormat(int decimals, bool bold) {
+        lxw_format*& format = numberFormats_[{decimals, bold}];
         if (!format) {
             format = workbook_add_format(workbook_);
-            const QByteArray code = decimals == 0 ? QByteArray("0") : "0." + QByteArray(decimals, '0');
+            const QByteArray code = decimals == 0 ? QByteArray("#,##0") : "#,##0." + QByteArray(decimals, '0');
             format_set_num_format(format, code.constData());
+            if (bold) format_set_bold(format);
         }
         return format;
     }
@@ -152,7 +153,7 @@ class XlsxWriter {
   private:
     lxw_workbook* workbook_;
     QString path_;
-    std::map<int, lxw_format*> numberFormats_;
+    std::map<std::pair<int, bool>, lxw_format*> numberFormats_;
 };
 
 void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const QString& path) {
@@ -174,20 +175,43 @@ void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const
         writer.writeText(sheet, 1, c, header, writer.header_);
         widths[c] = displayWidth(header) + 1;  // bold takes a little more room
     }
+    // One number format per figure column, so that decimal points line up: amounts with 2 places,
+    // quantities and targets with as many as the column needs, at most 3.
+    const QStringList totals = totalsRow(table);
+    std::array<int, kColumnCount> decimals{};
+    for (const FigureColumn& column : figureColumns()) {
+        int& places = decimals[static_cast<size_t>(column.column)];
+        if (qstrcmp(column.recordKind, "1") == 0 && column.job->measure == statistics::Measure::Amount) {
+            places = 2;
+            continue;
+        }
+        for (const QStringList& cells : table.rows) {
+            if (const auto number = xlsxNumberFor(cellText(cells, column.column)))
+                places = std::max(places, std::min(number->decimals, 3));
+        }
+    }
     int row = 2;
-    for (const QStringList& cells : table.rows) {
+    const auto writeRow = [&](const QStringList& cells, bool total) {
         for (int c = 0; c < kColumnCount; ++c) {
             const QString text = cellText(cells, c);
             if (isFigureColumn(c))
-                writer.writeFigure(sheet, row, c, text);
+                writer.writeFigure(sheet, row, c, text, decimals[static_cast<size_t>(c)], total);
             else
-                writer.writeText(sheet, row, c, text, nullptr);
-            widths[c] = std::max(widths[c], displayWidth(text));
+                writer.writeText(sheet, row, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
+            widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
         }
         ++row;
-    }
+    };
+    for (const QStringList& cells : table.rows) writeRow(cells, false);
+    writeRow(totals, true);
     // Title and header stay in view while the rows scroll.
     worksheet_freeze_panes(sheet, 2, 0);
+    // Printed: A4 landscape, one page wide, the header row on every page, page numbers below.
+    worksheet_set_paper(sheet, 9);
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    writer.check(worksheet_repeat_rows(sheet, 1, 1));
+    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
     for (int c = 0; c < kColumnCount; ++c) {
         // Two units of margin, and within Excel's limit of 255.
         const double width = std::clamp(widths[c] + 2, 6, 255);
@@ -240,11 +264,11 @@ QString xlsxCellText(const QString& text) {
 }
 
 QByteArray summaryCsv(const SummaryTable& table) {
+    // The header row first, so that the file imports as a table; the totals row last.
     QByteArray out("\xEF\xBB\xBF");
-    appendCsvLine(out, {titleText(table.title)});
     appendCsvLine(out, nineCells(table.headers));
     const QString point = QLocale().decimalPoint();
-    for (const QStringList& row : table.rows) {
+    const auto appendRow = [&](const QStringList& row) {
         QStringList cells = nineCells(row);
         for (int c = 0; c < kColumnCount; ++c) {
             if (!isFigureColumn(c) || !plainFigure(cells[c])) {
@@ -254,7 +278,9 @@ QByteArray summaryCsv(const SummaryTable& table) {
             }
         }
         appendCsvLine(out, cells);
-    }
+    };
+    for (const QStringList& row : table.rows) appendRow(row);
+    appendRow(totalsRow(table));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "report/SummaryTable.h"
 
+#include "base/Decimal.h"
 #include "base/Text.h"
 #include "erp/Weeks.h"
 
@@ -24,6 +25,31 @@ SummaryTable summaryFromGrid(const platform::GridModel& grid, const SummaryTitle
         table.rows.push_back(row);
     }
     return table;
+}
+
+QStringList totalsRow(const SummaryTable& table) {
+    QStringList totals(kColumnCount, QString());
+    totals[kCodeColumn] = QString::fromUtf8(kTotalsLabel);
+    for (int c = kFirstFigureColumn; c < kColumnCount; ++c) {
+        std::optional<platform::Decimal> sum;
+        bool exact = true;
+        for (const QStringList& row : table.rows) {
+            const std::optional<QString> plain = plainFigure(cellText(row, c));
+            if (!plain) continue;
+            const std::optional<platform::Decimal> figure = platform::Decimal::parse(plain->toStdString());
+            if (!figure) {
+                exact = false;
+                break;
+            }
+            sum = sum ? sum->add(*figure) : figure;
+            if (!sum) {
+                exact = false;
+                break;
+            }
+        }
+        if (exact && sum) totals[c] = platform::localizedNumber(sum->toPlainString());
+    }
+    return totals;
 }
 
 bool hasFigures(const SummaryTable& table) {

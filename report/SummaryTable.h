@@ -102,6 +102,12 @@ inline std::optional<QString> plainFigure(const QString& shown, const QLocale& l
     return plain;
 }
 
+// The totals row: kTotalsLabel and, for each figure column, the exact sum of the figures it shows,
+// as the grid shows a figure (the user's decimal separator, no digit grouping); empty where the
+// column has no figure, or a sum beyond exact arithmetic. The label stands in column 0.
+inline constexpr const char* kTotalsLabel = "合計";
+QStringList totalsRow(const SummaryTable& table);
+
 // Whether any salesperson has a figure or a target in the table; a period for which no job has
 // run shows salespeople with nothing beside their names.
 bool hasFigures(const SummaryTable& table);

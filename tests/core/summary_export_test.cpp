@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <map>
 #include <optional>
 
 namespace {
@@ -56,6 +57,24 @@ report::SummaryTable sampleTable() {
     return table;
 }
 
+// The sample's totals, exact to the last digit whatever their size: 12 + 123456789012345,
+// 40 - 3 + 10^20, -12.5 + 10^-30, 98765432.1 + 1234567890123456.78, and so on.
+const QStringList kSampleTotals{"合計",
+                                "",
+                                "123456789012357",
+                                "1234571512362",
+                                "100000000000000000037",
+                                "-12.499999999999999999999999999999",
+                                "12345678902468.56",
+                                "1234567988888888.88",
+                                "5001.5"};
+
+// One number format per figure column, thousands separated, so that decimal points line up:
+// amounts with 2 places, quantities and targets with as many as the column's figures need, at
+// most 3 (a figure Excel cannot hold exactly stays text and counts for none).
+const std::map<int, QString> kColumnFormats{{2, "#,##0"}, {3, "#,##0.00"}, {4, "#,##0"},  {5, "#,##0.00"},
+                                            {6, "#,##0"}, {7, "#,##0.00"}, {8, "#,##0.0"}};
+
 // The sample's figures of more than 15 significant digits.
 const QStringList kLongFigures{"1234567890123456.78", "12345678901234.56"};
 
@@ -86,15 +105,6 @@ QString excelShows(const QString& v) {
     return d ? QString::fromStdString(d->toPlainString()) : QStringLiteral("(unreadable %1)").arg(v);
 }
 
-int decimalsOf(const QString& plainFigure) {
-    const qsizetype point = plainFigure.indexOf(u'.');
-    return point < 0 ? 0 : static_cast<int>(plainFigure.size() - point - 1);
-}
-
-QString numberFormatFor(int decimals) {
-    return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, u'0');
-}
-
 struct LocaleCase {
     const char* label;
     QLocale locale;
@@ -119,17 +129,18 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
         EXPECT_EQ(bytes, report::summaryCsv(table));
         ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no UTF-8 byte-order mark";
 
+        // The header row first, so that the file imports as a table; the totals row last.
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
         ASSERT_EQ(records.size(), table.rows.size() + 2);
-        EXPECT_EQ(records[0], QStringList{report::titleText(table.title)});
-        EXPECT_EQ(records[1], kHeaders);
+        EXPECT_EQ(records[0], kHeaders);
         for (size_t r = 0; r < table.rows.size(); ++r) {
             SCOPED_TRACE(table.rows[r][0].toStdString());
             QStringList expected = table.rows[r];
             for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c)
                 expected[c] = plain(expected[c]);
-            EXPECT_EQ(records[r + 2], expected);
+            EXPECT_EQ(records[r + 1], expected);
         }
+        EXPECT_EQ(records.back(), kSampleTotals);
         // The quoting that needs it, spelled out: a comma and a doubled quote, a line break kept.
         EXPECT_TRUE(bytes.contains("\"A,01\",\"Smith, \"\"Bob\"\"\",,0.05,"));
         EXPECT_TRUE(bytes.contains("\"第一行\r\n第二行\""));
@@ -158,10 +169,10 @@ TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
         table.headers = kHeaders;
         table.rows.push_back({"X1", QString::fromUtf8(c.name), "", "", "", "", "", "", ""});
         const QByteArray csv = report::summaryCsv(table);
-        EXPECT_TRUE(csv.endsWith(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
+        EXPECT_TRUE(csv.contains(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
-        ASSERT_EQ(records.size(), 3u);
-        EXPECT_EQ(records[2].value(1), QString::fromUtf8(c.name));
+        ASSERT_EQ(records.size(), 3u);  // the headers, the row, the totals
+        EXPECT_EQ(records[1].value(1), QString::fromUtf8(c.name));
     }
 }
 
@@ -190,7 +201,7 @@ TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
         table.rows.push_back({QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
         const QByteArray csv = report::summaryCsv(table);
         const QByteArray field(c.written);
-        EXPECT_TRUE(csv.endsWith("\r\n" + field + ',' + field + ",-3.5,'=2,,,,,\r\n")) << csv.toStdString();
+        EXPECT_TRUE(csv.contains("\r\n" + field + ',' + field + ",-3.5,'=2,,,,,\r\n")) << csv.toStdString();
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.xlsx"));
@@ -244,13 +255,39 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
                         platform::Decimal::parse(plain(shownText).toStdString())->toPlainString());
                     EXPECT_EQ(excelShows(*v), expected);
                     EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(row, c)).style),
-                              numberFormatFor(decimalsOf(plain(shownText))));
+                              kColumnFormats.at(c));
                     ++numbers;
                 }
             }
         }
         EXPECT_EQ(numbers, 16);
         EXPECT_EQ(longFigures, 2);
+
+        // The totals row ends the table, bold, in its columns' formats; a sum of more than 15
+        // significant digits stays text, as a figure does.
+        const int totals = static_cast<int>(table.rows.size()) + 2;
+        EXPECT_EQ(x.text(totals, 0), QStringLiteral("合計"));
+        EXPECT_TRUE(x.styleBold.value(x.cells.value(cellRef(totals, 0)).style));
+        for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c) {
+            SCOPED_TRACE(c);
+            const QString sum = kSampleTotals[c];
+            if (const auto v = x.number(totals, c)) {
+                EXPECT_EQ(excelShows(*v),
+                          QString::fromStdString(platform::Decimal::parse(sum.toStdString())->toPlainString()));
+                EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(totals, c)).style), kColumnFormats.at(c));
+                EXPECT_TRUE(x.styleBold.value(x.cells.value(cellRef(totals, c)).style));
+            } else {
+                EXPECT_EQ(x.text(totals, c), QString(sum).replace(u'.', QLocale().decimalPoint()));
+            }
+        }
+
+        // Printed: A4 landscape, one page wide, the header row on every page, page numbers.
+        EXPECT_EQ(x.orientation, QStringLiteral("landscape"));
+        EXPECT_EQ(x.paperSize, 9);
+        EXPECT_EQ(x.fitToWidth, QString());  // 1, Excel's default, is left out
+        EXPECT_EQ(x.fitToHeight, QStringLiteral("0"));
+        EXPECT_TRUE(x.printTitles.endsWith(QStringLiteral("$2:$2"))) << x.printTitles.toStdString();
+        EXPECT_EQ(x.footer, QStringLiteral("&C&P / &N"));
         // "007" and "0042" are codes: shared strings, never numbers.
         EXPECT_EQ(x.cells.value(QStringLiteral("A3")).type, QStringLiteral("s"));
         EXPECT_EQ(x.cells.value(QStringLiteral("A6")).type, QStringLiteral("s"));
@@ -408,6 +445,7 @@ TEST(SummaryExport, RewritingReplacesTheWholeFile) {
     EXPECT_EQ(parseCsv(QString::fromUtf8(csv.readAll().mid(3))).size(), 3u);
     const Xlsx x = readXlsx(xlsxPath);
     EXPECT_EQ(x.text(2, 0), QStringLiteral("007"));
-    EXPECT_FALSE(x.cells.contains(QStringLiteral("A4")));
+    EXPECT_EQ(x.text(3, 0), QStringLiteral("合計"));  // the totals right after the one row
+    EXPECT_FALSE(x.cells.contains(QStringLiteral("A5")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s.csv", "s.xlsx"}));
 }

@@ -441,7 +441,7 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     ASSERT_TRUE(fromCommandLine.open(QIODevice::ReadOnly) && fromWindow.open(QIODevice::ReadOnly));
     const QByteArray written = fromCommandLine.readAll();
     EXPECT_EQ(written, fromWindow.readAll());
-    EXPECT_EQ(written.count("\r\n"), 2 + 8);  // the title, the headers, the eight salespeople
+    EXPECT_EQ(written.count("\r\n"), 1 + 8 + 1);  // the headers, the eight salespeople, the totals
 
     // Figures, but none for the period asked (no job has run for 2024, no target): nothing written.
     const QString empty = QDir(cli.root.path()).filePath(QStringLiteral("2024.xlsx"));

@@ -2,11 +2,13 @@
 // grid's context menu only while the grid holds what a fill found.
 #include "main/AttainmentWindow.h"
 #include "main/SummaryActions.h"
+#include "main/TotalsLine.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -57,6 +59,31 @@ class SummaryWindow : public WindowOnDatabases {
         return actions;
     }
 };
+
+// The totals stand under the grid, outside it, each under its column at its width, and scroll
+// with it; only after a fill that found rows.
+TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
+    SummaryWindow w;
+    TotalsLine& totals = *w.form->totalsLine;
+    EXPECT_FALSE(totals.isVisible());
+    w.fill(QStringLiteral("2005"));
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    ASSERT_TRUE(totals.isVisible());
+    EXPECT_EQ(totals.totals(), (QStringList{"合計", "", "12", "", "", "", "1234567", "3622238123.45", "2000000"}));
+    EXPECT_EQ(w.form->summaryGrid->cells().gridRowCount(), 3);  // the grid's rows are the salespeople's
+    QCoreApplication::processEvents();
+    EXPECT_EQ(totals.verticalHeader()->width(), w.form->summaryGrid->verticalHeader()->width());
+    for (int column = 0; column < report::kColumnCount - 1; ++column)
+        EXPECT_EQ(totals.columnWidth(column), w.form->summaryGrid->columnWidth(column)) << column;
+    w.form->summaryGrid->setColumnWidth(2, 150);
+    EXPECT_EQ(totals.columnWidth(2), 150);
+
+    w.dialogs.shown.clear();
+    w.sql(QStringLiteral("DELETE FROM FADMXX"));
+    w.fill(QStringLiteral("2005"));
+    EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
+    EXPECT_FALSE(totals.isVisible());
+}
 
 TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     SummaryWindow w;
@@ -127,11 +154,11 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QStringList lines =
         QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);  // the title, the headers, two salespeople
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("C01")));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("年目標值")));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("S01,歐陽建國業務代表,")) ||
-                lines[3].startsWith(QStringLiteral("S01,")));
+    ASSERT_EQ(lines.size(), 4);  // the headers, two salespeople, the totals
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("年目標值")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("S01,歐陽建國業務代表,")) ||
+                lines[2].startsWith(QStringLiteral("S01,")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("合計,,")));
 
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));
     actions.exportExcelAction()->trigger();

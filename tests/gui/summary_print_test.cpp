@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -113,7 +114,8 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
     // A sane number of rows a page, so that 120 salespeople need several pages.
     ASSERT_GE(layout.rowsPerPage, 15);
     ASSERT_LE(layout.rowsPerPage, 60);
-    const int pages = (kSalespeople + layout.rowsPerPage - 1) / layout.rowsPerPage;
+    // The salespeople, then the totals row.
+    const int pages = (kSalespeople + 1 + layout.rowsPerPage - 1) / layout.rowsPerPage;
     ASSERT_GE(pages, 3);
     EXPECT_EQ(layout.pageCount, pages);
     // Title, header, rows and footer fit the page.
@@ -136,12 +138,18 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
         const QString text = pageText(pdf, page);
         for (const QString& header : table.headers)
             EXPECT_TRUE(text.contains(header)) << header.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("公司C01"))) << text.left(200).toStdString();
+        // The title: the report's name, company, period and when it was printed.
+        EXPECT_TRUE(text.contains(QStringLiteral("業務銷售統計表公司C01"))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("列印於") + QDate::currentDate().toString(Qt::ISODate)))
+            << text.left(200).toStdString();
+        // The totals row ends the table, on the last page only.
+        EXPECT_EQ(text.contains(QStringLiteral("合計")), page == pages);
         EXPECT_TRUE(text.contains(QStringLiteral("2024-03-17~2024-03-23")));
         EXPECT_TRUE(text.contains(QStringLiteral("%1/%2").arg(page).arg(pages)));
         // Exactly this page's salespeople: its first and last, not the neighbours'.
         const int first = (page - 1) * layout.rowsPerPage + 1;
         const int last = std::min(kSalespeople, page * layout.rowsPerPage);
+        if (first > kSalespeople) continue;  // a last page with the totals alone
         EXPECT_TRUE(text.contains(codeOf(first)));
         EXPECT_TRUE(text.contains(codeOf(last)));
         EXPECT_TRUE(text.contains(QStringLiteral("業務員%1").arg(last)));

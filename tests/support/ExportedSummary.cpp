@@ -121,6 +121,13 @@ Xlsx readXlsx(const QString& path, QStringList* faults) {
                 x.paneState = a.value(QLatin1String("state")).toString();
                 x.paneTopLeft = a.value(QLatin1String("topLeftCell")).toString();
                 x.paneYSplit = a.value(QLatin1String("ySplit")).toString();
+            } else if (xml.name() == u"pageSetup") {
+                x.orientation = a.value(QLatin1String("orientation")).toString();
+                x.fitToWidth = a.value(QLatin1String("fitToWidth")).toString();
+                x.fitToHeight = a.value(QLatin1String("fitToHeight")).toString();
+                x.paperSize = a.value(QLatin1String("paperSize")).toInt();
+            } else if (xml.name() == u"oddFooter") {
+                x.footer = xml.readElementText();
             } else if (xml.name() == u"col") {
                 for (int c = a.value(QLatin1String("min")).toInt();
                      c <= a.value(QLatin1String("max")).toInt(); ++c)
@@ -132,8 +139,12 @@ Xlsx readXlsx(const QString& path, QStringList* faults) {
     {
         QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/workbook.xml"), faults));
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet")
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == u"sheet")
                 x.sheetNames << xml.attributes().value(QLatin1String("name")).toString();
+            else if (xml.name() == u"definedName" &&
+                     xml.attributes().value(QLatin1String("name")) == u"_xlnm.Print_Titles")
+                x.printTitles = xml.readElementText();
         }
     }
     {

@@ -33,6 +33,10 @@ struct Xlsx {
     QStringList sharedStrings;
     QMap<int, double> columnWidths;  // 0-based column
     QString paneState, paneTopLeft, paneYSplit;
+    // Page set-up: orientation, the fit to pages wide and tall, the footer, the rows repeated on
+    // every printed page (the workbook's print titles).
+    QString orientation, fitToWidth, fitToHeight, footer, printTitles;
+    int paperSize = 0;
     QStringList sheetNames;
     QList<bool> styleBold;          // per cellXfs entry
     QStringList styleNumberFormat;  // per cellXfs entry
