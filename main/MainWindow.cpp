@@ -16,6 +16,7 @@
 #include "base/Exception.h"
 #include "base/FailureLog.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -182,6 +183,9 @@ void MainWindow::bindEvents() {
 
 void MainWindow::createSummaryActions() {
     summaryActions_ = new SummaryActions(*this, *summaryGrid, dialogs(), clock_);
+    summaryActions_->setSavedHandler([this](const QString& path) {
+        setStatus(QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(path));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,11 @@ class SummaryActions : public QObject {
     // The attainment window last opened, if it is still open.
     mainwindow::AttainmentWindow* attainmentWindow() const;
 
+    // Told the path of every file an export has written.
+    void setSavedHandler(std::function<void(const QString& path)> saved) { saved_ = std::move(saved); }
+    // Where the next export dialog opens: the folder of the last file saved, at first the home folder.
+    const QString& exportFolder() const { return exportFolder_; }
+
   private:
     QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,
                        const QString& operation);
@@ -57,6 +62,8 @@ class SummaryActions : public QObject {
     platform::Dialogs& dialogs_;
     std::function<QDate()> today_;
     std::optional<report::SummaryTable> summary_;
+    std::function<void(const QString&)> saved_;
+    QString exportFolder_;
     QAction* exportExcel_ = nullptr;
     QAction* exportCsv_ = nullptr;
     QAction* exportPdf_ = nullptr;

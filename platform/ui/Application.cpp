@@ -3,6 +3,9 @@
 #include "ui/QtDialogs.h"
 #include "uimodel/Captions.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 namespace platform {
@@ -13,6 +16,18 @@ Application::Application(int& argc, char** argv)
       dialogs_(std::make_unique<QtDialogs>(title_)) {
     setApplicationName(title_);
     setQuitOnLastWindowClosed(true);
+    loadQtTranslations(*this, QLocale::system());
+}
+
+QTranslator* loadQtTranslations(QCoreApplication& application, const QLocale& locale) {
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 Application::~Application() = default;

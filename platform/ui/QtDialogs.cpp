@@ -4,12 +4,25 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
+namespace {
+
+// The boxes' buttons say what the system's boxes have always said, whatever language Qt's own
+// dialogs speak.
+void addOk(QMessageBox& box) {
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+}
+
+}  // namespace
+
 void QtDialogs::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::NoButton);
+    addOk(box);
     box.exec();
 }
 
@@ -20,12 +33,15 @@ void QtDialogs::warningIgnore(const QString& text) {
 }
 
 void QtDialogs::messageBox(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton);
+    addOk(box);
+    box.setEscapeButton(static_cast<QAbstractButton*>(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)));
     box.exec();
 }
 
 void QtDialogs::showFailure(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, title_, failureText(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title_, failureText(message), QMessageBox::NoButton);
+    addOk(box);
     box.exec();
 }
 

@@ -160,9 +160,14 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
                 lines[2].startsWith(QStringLiteral("S01,")));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("合計,,")));
 
+    // The saved file is named in the status line, and the next dialog opens in its folder.
+    EXPECT_EQ(w.form->statusLine->text(),
+              QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
+    EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));
     actions.exportExcelAction()->trigger();
     EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);
+    EXPECT_TRUE(w.dialogs.suggestedPath.startsWith(QDir(dir.path()).absolutePath())) << w.dialogs.suggestedPath.toStdString();
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.pdf"));
     actions.exportPdfAction()->trigger();
     EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);
