@@ -1,8 +1,8 @@
 // The nine statistics jobs on the embedded engine over demo orders, against the tightest correct
 // statements for the same rows run by the sqlite3 shell: each reads only its period's days through
-// the order index and adds nothing else per row but the run's stamp, which both sides write. The shell has no exact decimal functions, so it
-// sums in exact integers (thousandths of a quantity; cents times millionths of a rate for an
-// amount, rounded half away from zero to cents); both sides store the same figures.
+// the order index and adds nothing else per row but the run's stamp, which both sides write. The shell has no
+// exact decimal functions, so it sums in exact integers (thousandths of a quantity; cents times millionths of
+// a rate for an amount, rounded half away from zero to cents); both sides store the same figures.
 //
 //   jobs_bench [runs] [orders ...]   default 5 runs a side, 250000 and 1000000 orders, 200 salespeople
 //   jobs_bench batch FOLDER          the program's batch on FOLDER/PROGRAM.db (run as a child)

@@ -50,7 +50,7 @@ void DataModule::configureSystem(const QString& companyCode) {
 }
 
 void DataModule::configure(platform::Connection& connection, const QString& connectionString, bool integrated,
-                     bool systemCatalog) {
+                           bool systemCatalog) {
     connection.setLoginPrompt(false);
     if (connection.isOpen()) connection.close();
     connection.setConnectionString(connectionString);

@@ -90,17 +90,17 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
     resize(960, 860);
 
     const report::YearProgress& p = report_.progress;
-    auto* heading =
-        new QLabel(QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)；進度目標 = 年目標值 × %3 / %4")
-                           .arg(report::titleText(title_))
-                           .arg(p.year)
-                           .arg(p.elapsedDays)
-                           .arg(p.daysInYear) +
-                       (report_.yearFiguresMissing
-                            ? QStringLiteral("\n本年度尚無年數量，請先執行年度統計作業 (no year figures yet: run the "
-                                             "year jobs first)")
-                            : QString()),
-                   this);
+    auto* heading = new QLabel(
+        QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)；進度目標 = 年目標值 × %3 / %4")
+                .arg(report::titleText(title_))
+                .arg(p.year)
+                .arg(p.elapsedDays)
+                .arg(p.daysInYear) +
+            (report_.yearFiguresMissing
+                 ? QStringLiteral("\n本年度尚無年數量，請先執行年度統計作業 (no year figures yet: run the "
+                                  "year jobs first)")
+                 : QString()),
+        this);
 
     buildTable();
     buildChart();
@@ -262,7 +262,8 @@ void AttainmentWindow::saveChart() {
                                         QStringLiteral("PNG (*.png)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
-    platform::guard(dialogs_, [&] { savePng(path); }, [] { return QStringLiteral("saving the attainment chart"); });
+    platform::guard(
+        dialogs_, [&] { savePng(path); }, [] { return QStringLiteral("saving the attainment chart"); });
 }
 
 }  // namespace mainwindow

@@ -150,7 +150,8 @@ int exportSummary(const Options& options, const QString& programFolder, const st
     const bool toStandardOutput = outputPath == "-";
     const bool xlsx = outputPath.toLower().endsWith(".xlsx");
     if (!toStandardOutput && !xlsx && !outputPath.toLower().endsWith(".csv"))
-        return fail(kUsageOrSettings, QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(shown),
+        return fail(kUsageOrSettings,
+                    QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(shown),
                     QStringLiteral("summary export"));
     auto opened = openSession(options, programFolder, today());
     if (const int* status = std::get_if<int>(&opened)) return *status;
@@ -181,7 +182,8 @@ int exportSummary(const Options& options, const QString& programFolder, const st
                 return fail(kJobFailed, QStringLiteral("standard output could not be written"),
                             QStringLiteral("summary export"));
         } else {
-            platform::writeWholeFileAt(outputPath, xlsx ? report::summaryXlsx(table) : report::summaryCsv(table));
+            platform::writeWholeFileAt(outputPath,
+                                       xlsx ? report::summaryXlsx(table) : report::summaryCsv(table));
         }
         out << QStringLiteral("%1: %2 salespeople, %3")
                    .arg(shown)

@@ -2,18 +2,18 @@
 
 #include "main/Batch.h"
 
+#include <sys/stat.h>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QCoreApplication>
-#include <QDate>
 #include <QTextStream>
-#include <sys/stat.h>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 namespace commandline {
 namespace {
@@ -101,7 +101,8 @@ int run(int argc, char** argv) {
                                      QStringLiteral("Shows the program's version."));
     const QCommandLineOption runAll(QStringLiteral("run-all"),
                                     QStringLiteral("Runs the job list without the window."));
-    const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("The year, 1 to 9999, in digits as it is written."),
+    const QCommandLineOption year(QStringLiteral("year"),
+                                  QStringLiteral("The year, 1 to 9999, in digits as it is written."),
                                   QStringLiteral("Y"));
     const QCommandLineOption month(QStringLiteral("month"), QStringLiteral("The month, 1 to 12."),
                                    QStringLiteral("M"));
@@ -111,9 +112,10 @@ int run(int argc, char** argv) {
                                    QStringLiteral("Accepted for older schedules; every job runs each time."));
     const QCommandLineOption summary(QStringLiteral("summary"),
                                      QStringLiteral("Writes the sales summary to a file."));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
+        QStringLiteral("FILE"));
     parser.addOptions({help, version, runAll, year, month, week, again, summary, output});
 
     auto usage = [&](const QString& problem) {
@@ -149,9 +151,10 @@ int run(int argc, char** argv) {
         // stored with the figures is the year itself.
         static const QRegularExpression plainYear(QStringLiteral("^[1-9][0-9]{0,3}$"));
         if (!plainYear.match(parser.value(year)).hasMatch())
-            return usage(QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
-                                        "or leading zero, not \"%1\".")
-                             .arg(parser.value(year)));
+            return usage(
+                QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
+                               "or leading zero, not \"%1\".")
+                    .arg(parser.value(year)));
         options.year = parser.value(year);
     }
     if (parser.isSet(month)) {
@@ -166,14 +169,16 @@ int run(int argc, char** argv) {
     if (parser.isSet(summary)) {
         // The name as the system gave it: its bytes need not be text, and two different names
         // must never write the same file.
-        const QByteArray target = optionBytes(argc, argv, "output").value_or(QFile::encodeName(parser.value(output)));
+        const QByteArray target =
+            optionBytes(argc, argv, "output").value_or(QFile::encodeName(parser.value(output)));
         // The summary is written whole into a regular file, or onto standard output; a FIFO, a
         // device or a folder in its place would be replaced or half written.
         struct stat st {};
         if (target != "-" && ::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return usage(QStringLiteral("--output %1 is no regular file (a folder, a FIFO or a device); name a "
-                                        "file, or - for standard output.")
-                             .arg(QFile::decodeName(target)));
+            return usage(
+                QStringLiteral("--output %1 is no regular file (a folder, a FIFO or a device); name a "
+                               "file, or - for standard output.")
+                    .arg(QFile::decodeName(target)));
         status = batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
                                       target, target == "-" ? err : out);
     } else {

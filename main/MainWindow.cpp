@@ -1,5 +1,7 @@
 #include "main/MainWindow.h"
 
+#include "base/Exception.h"
+#include "base/FailureLog.h"
 #include "calendar/Period.h"
 #include "data/DataModule.h"
 #include "erp/Weeks.h"
@@ -13,8 +15,6 @@
 #include "statistics/Jobs.h"
 #include "ui/Background.h"
 #include "uimodel/Dialogs.h"
-#include "base/Exception.h"
-#include "base/FailureLog.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -85,7 +85,8 @@ void MainWindow::createTopPanel() {
     stopButton = new QPushButton(QStringLiteral("停止"), topPanel);
     stopButton->setGeometry(340, 39, 60, 25);
     stopButton->setAccessibleName(QStringLiteral("停止"));
-    stopButton->setAccessibleDescription(QStringLiteral("在目前作業完成後停止批次 (stop the batch after the running job)"));
+    stopButton->setAccessibleDescription(
+        QStringLiteral("在目前作業完成後停止批次 (stop the batch after the running job)"));
     stopButton->hide();
 }
 
@@ -154,7 +155,8 @@ void MainWindow::nameForScreenReaders() {
     runAllButton->setAccessibleDescription(
         QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
     reportButton->setAccessibleName(QStringLiteral("OK"));
-    reportButton->setAccessibleDescription(QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
+    reportButton->setAccessibleDescription(
+        QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
 }
 
 // The window's query components, all on the company connection.

@@ -19,7 +19,7 @@ class OrderSummary;
 namespace statistics {
 struct JobSpec;
 class JobRunner;
-}
+}  // namespace statistics
 
 // The main window: the period boxes, the job list with its run-all button, and the sales summary
 // grid with its report button. It owns today's date and the company code that start-up reads and

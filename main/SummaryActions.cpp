@@ -14,7 +14,11 @@
 
 SummaryActions::SummaryActions(QWidget& window, platform::TStringGrid& grid, platform::Dialogs& dialogs,
                                std::function<QDate()> today)
-    : QObject(&window), window_(window), dialogs_(dialogs), today_(std::move(today)), exportFolder_(QDir::homePath()) {
+    : QObject(&window),
+      window_(window),
+      dialogs_(dialogs),
+      today_(std::move(today)),
+      exportFolder_(QDir::homePath()) {
     exportExcel_ = addAction(
         QStringLiteral("匯出 Excel… (Export to Excel)"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] {
@@ -79,8 +83,10 @@ void SummaryActions::setSummary(std::optional<report::SummaryTable> summary) {
 
 void SummaryActions::exportTo(const QString& caption, const QString& extension, const QString& filter,
                               const std::function<void(const report::SummaryTable&, const QString&)>& write) {
-    const QString suggested = QDir(exportFolder_).filePath(
-        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
+    const QString suggested =
+        QDir(exportFolder_)
+            .filePath(
+                QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
     QString path = dialogs_.askSavePath(caption, suggested, filter);
     if (path.isEmpty()) return;
     if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;

@@ -46,8 +46,8 @@ report::SummaryTable printedTable(const report::SummaryTable& table) {
     return printed;
 }
 
-void drawPage(QPainter& painter, const report::SummaryTable& table, const SummaryPageLayout& layout,
-              int page, const QString& title) {
+void drawPage(QPainter& painter, const report::SummaryTable& table, const SummaryPageLayout& layout, int page,
+              const QString& title) {
     const double width = layout.paintArea.width();
     const QFont titleFont = summaryFont(kTitlePoints, true);
     const QFont headerFont = summaryFont(kBodyPoints, true);

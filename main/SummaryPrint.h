@@ -4,9 +4,9 @@
 
 #include "report/SummaryTable.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QRectF>
-#include <QDateTime>
 #include <QString>
 #include <array>
 

@@ -25,7 +25,8 @@ TotalsLine::TotalsLine(platform::TStringGrid& grid, QWidget* parent)
     // The grid's column widths and scrolling, as they change.
     connect(grid.horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) { setColumnWidth(section, size); });
-    connect(grid.horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+    connect(grid.horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(),
+            &QScrollBar::setValue);
     setAccessibleName(QStringLiteral("合計 (totals)"));
     hide();
 }
@@ -34,7 +35,8 @@ void TotalsLine::followGrid() {
     verticalHeader()->setFixedWidth(grid_.verticalHeader()->width());
     for (int column = 0; column < model_->columnCount(); ++column)
         setColumnWidth(column, grid_.columnWidth(column));
-    horizontalScrollBar()->setRange(grid_.horizontalScrollBar()->minimum(), grid_.horizontalScrollBar()->maximum());
+    horizontalScrollBar()->setRange(grid_.horizontalScrollBar()->minimum(),
+                                    grid_.horizontalScrollBar()->maximum());
     horizontalScrollBar()->setValue(grid_.horizontalScrollBar()->value());
 }
 

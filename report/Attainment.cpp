@@ -4,9 +4,9 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 
-#include <algorithm>
 #include <QByteArray>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -94,9 +94,9 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
     report.progress = yearProgress(*year, today);
     const YearProgress& p = report.progress;
     report.rows.reserve(table.rows.size());
-    report.yearFiguresMissing = std::none_of(table.rows.begin(), table.rows.end(), [](const QStringList& cells) {
-        return !cellText(cells, yearQuantityColumn()).trimmed().isEmpty();
-    });
+    report.yearFiguresMissing = std::none_of(
+        table.rows.begin(), table.rows.end(),
+        [](const QStringList& cells) { return !cellText(cells, yearQuantityColumn()).trimmed().isEmpty(); });
     for (const QStringList& cells : table.rows) {
         Attainment row;
         row.code = cellText(cells, kCodeColumn);

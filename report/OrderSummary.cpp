@@ -45,20 +45,22 @@ QString buildSummaryStatement(Dialect dialect) {
                               : QStringLiteral("trim(p.XX005, char(%1))").arg(blanks);
     QString sql = QStringLiteral("SELECT XX005, MV002");
     for (const FigureColumn& column : figureColumns()) {
-        const QString period = QStringLiteral(
-                                   "COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
-                                   " AND XX003 = :%3")
-                                   .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
-                                        periodParameter(column));
+        const QString period =
+            QStringLiteral(
+                "COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
+                " AND XX003 = :%3")
+                .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
+                     periodParameter(column));
         const bool figures = qstrcmp(column.recordKind, "1") == 0;
-        const QString latestRun =
-            figures ? QStringLiteral(
-                          "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), '') FROM FADMXX\n  WHERE %1)")
-                          .arg(period)
-                    : QString();
-        const QString first = tsql      ? QString()
-                              : figures ? QStringLiteral("\n ORDER BY CASE WHEN XX006 > '' THEN -rowid ELSE rowid END LIMIT 1")
-                                        : QStringLiteral("\n ORDER BY rowid LIMIT 1");
+        const QString latestRun = figures ? QStringLiteral(
+                                                "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
+                                                "'') FROM FADMXX\n  WHERE %1)")
+                                                .arg(period)
+                                          : QString();
+        const QString first =
+            tsql      ? QString()
+            : figures ? QStringLiteral("\n ORDER BY CASE WHEN XX006 > '' THEN -rowid ELSE rowid END LIMIT 1")
+                      : QStringLiteral("\n ORDER BY rowid LIMIT 1");
         sql += QStringLiteral(",\n(SELECT %1XX004 FROM FADMXX\n WHERE %2 AND XX005 = %3%4%5) AS %6")
                    .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), period, code, latestRun, first,
                         figureResultColumn(column));

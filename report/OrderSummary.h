@@ -16,7 +16,6 @@ namespace report {
 // The most salesperson rows a fill shows: the row count, one more, is 16-bit.
 inline constexpr int kMaxSalespersonRows = 65534;
 
-
 // The salespeople the summary lists: every code in FADMXX, of any company, once per staff name.
 QString salespersonListStatement();
 // The whole summary in one statement, fixed text for each engine: the salesperson list and, for

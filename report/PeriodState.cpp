@@ -20,17 +20,19 @@ QString buildStatement() {
     QStringList parts;
     for (const FigureColumn& column : figureColumns()) {
         const QString period = QStringLiteral(":") + statistics::periodParameter(*column.job);
-        const QString figures = QStringLiteral(
-                                    "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
-                                    " AND XX002 = :YearText AND XX003 = %3")
-                                    .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code), period);
+        const QString figures =
+            QStringLiteral(
+                "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
+                " AND XX002 = :YearText AND XX003 = %3")
+                .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code), period);
         const QString runs = isTargetColumn(column)
                                  ? QStringLiteral("0")
                                  : QStringLiteral(
                                        "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '1'"
                                        " AND XY001 = '%1' AND XY002 = :YearText AND XY003 = %2)")
                                        .arg(QLatin1String(column.job->code), period);
-        parts << QStringLiteral("%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
+        parts << QStringLiteral(
+                     "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
                      .arg(runs)
                      .arg(column.column)
                      .arg(figures);
@@ -96,7 +98,8 @@ QString periodStateText(const std::vector<ColumnState>& states) {
             missing << header;
         } else {
             const QString when = state.latestStamp.isEmpty() ? QString() : shownStamp(state.latestStamp);
-            auto group = std::find_if(computed.begin(), computed.end(), [&](const auto& g) { return g.first == when; });
+            auto group = std::find_if(computed.begin(), computed.end(),
+                                      [&](const auto& g) { return g.first == when; });
             if (group == computed.end()) group = computed.insert(computed.end(), {when, {}});
             group->second << header;
         }

@@ -23,7 +23,8 @@ const std::vector<FigureColumn>& figureColumns() {
             if (job.summaryHeader) list.push_back({column++, "1", &job, job.summaryHeader});
         }
         list.push_back({column, "3", &statistics::jobByCode("Y101"), "年目標值"});
-        if (list.size() != kFigureColumns) throw std::logic_error("the job table and kFigureColumns disagree");
+        if (list.size() != kFigureColumns)
+            throw std::logic_error("the job table and kFigureColumns disagree");
         return list;
     }();
     return columns;

@@ -123,7 +123,8 @@ class XlsxWriter {
     }
 
     // A figure as a number in its column's format; one that Excel cannot hold exactly stays text.
-    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals, bool bold) {
+    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals,
+                     bool bold) {
         if (text.isEmpty()) return;
         const std::optional<XlsxNumber> number = xlsxNumberFor(text);
         if (!number) {
@@ -139,7 +140,8 @@ class XlsxWriter {
         lxw_format*& format = numberFormats_[{decimals, bold}];
         if (!format) {
             format = workbook_add_format(workbook_);
-            const QByteArray code = decimals == 0 ? QByteArray("#,##0") : "#,##0." + QByteArray(decimals, '0');
+            const QByteArray code =
+                decimals == 0 ? QByteArray("#,##0") : "#,##0." + QByteArray(decimals, '0');
             format_set_num_format(format, code.constData());
             if (bold) format_set_bold(format);
         }
@@ -291,7 +293,8 @@ void writeSummaryCsv(const SummaryTable& table, const QString& path) {
 QByteArray summaryXlsx(const SummaryTable& table) {
     QTemporaryDir work;
     if (!work.isValid())
-        throw platform::Exception(QStringLiteral("Cannot write the workbook: no temporary folder: ") + work.errorString());
+        throw platform::Exception(QStringLiteral("Cannot write the workbook: no temporary folder: ") +
+                                  work.errorString());
     const QString path = work.filePath(QStringLiteral("summary.xlsx"));
     writeWorkbook(table, path, path);
     QFile file(path);

@@ -128,7 +128,8 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
 }
 
 QString jobBatchStatement(const JobSpec& job, bool stamped) {
-    const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") + figureRowStatement(job, Dialect::TSql, stamped) +
+    const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") +
+                            figureRowStatement(job, Dialect::TSql, stamped) +
                             QStringLiteral(";\nSET NOCOUNT ON;\n");
     const QString record = runRecordStatement(job) + QStringLiteral(";\n");
     return QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n") +
@@ -168,8 +169,7 @@ std::optional<erp::DayRange> periodDays(const JobSpec& job, int year, qint32 per
             return erp::weekDaysInYear(year, period);
         case PeriodKind::Month:
             if (period < 1 || period > 12) return std::nullopt;
-            return erp::DayRange{QDate(year, period, 1),
-                                      QDate(year, period, erp::daysInMonth(year, period))};
+            return erp::DayRange{QDate(year, period, 1), QDate(year, period, erp::daysInMonth(year, period))};
         case PeriodKind::Year:
             break;
     }
@@ -227,8 +227,9 @@ bool JobRunner::stampFits() {
         query_.close();
         const bool fits = !width.isNull() && (width.toInt() < 0 || width.toInt() >= kStampLength);
         if (!fits)
-            problem = width.isNull() ? QStringLiteral("XX006 of FADMXX is no text column")
-                                     : QStringLiteral("XX006 of FADMXX holds %1 characters").arg(width.toInt());
+            problem = width.isNull()
+                          ? QStringLiteral("XX006 of FADMXX is no text column")
+                          : QStringLiteral("XX006 of FADMXX holds %1 characters").arg(width.toInt());
     } catch (const platform::Exception& e) {
         problem = QStringLiteral("the width of XX006 of FADMXX cannot be read: ") + e.message();
     }

@@ -36,7 +36,6 @@ class Decimal {
     // "-1234.5": trailing zeros and a bare point removed.
     std::string toPlainString() const;
 
-
   private:
     Decimal(__int128 mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
     std::optional<Decimal> rescaled(int scale) const;  // scale >= scale_

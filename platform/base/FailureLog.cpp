@@ -67,7 +67,8 @@ void appendToFile(const QString& file, const QByteArray& line) {
             }
             return;
         }
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         const bool locked = ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0;
         // Another writer may have rotated the file while this one waited for the lock.
         if (!locked || ::lstat(path.constData(), &named) != 0 || named.st_ino != opened.st_ino ||

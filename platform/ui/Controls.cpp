@@ -4,8 +4,8 @@
 #include "uimodel/Dialogs.h"
 
 #include <QAbstractButton>
-#include <QFontMetrics>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,8 +13,8 @@
 #include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <QValidator>
+#include <algorithm>
 
 namespace platform {
 

@@ -2,9 +2,9 @@
 
 #include "uimodel/Captions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,7 +35,8 @@ void QtDialogs::warningIgnore(const QString& text) {
 void QtDialogs::messageBox(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton);
     addOk(box);
-    box.setEscapeButton(static_cast<QAbstractButton*>(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)));
+    box.setEscapeButton(
+        static_cast<QAbstractButton*>(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)));
     box.exec();
 }
 

@@ -1,7 +1,7 @@
 // Attainment of the annual target and the pace the elapsed part of the year calls for.
 
-#include "base/Exception.h"
 #include "report/Attainment.h"
+#include "base/Exception.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +98,8 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
 // which is neither 0 % nor behind. One year quantity anywhere makes an empty one a 0.
 TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
     report::AttainmentReport report = report::computeAttainment(
-        tableOf(QStringLiteral("2023"), {salesperson(QString(), QStringLiteral("365")),
-                                         salesperson(QString(), QString())}),
+        tableOf(QStringLiteral("2023"),
+                {salesperson(QString(), QStringLiteral("365")), salesperson(QString(), QString())}),
         QDate(2023, 7, 2));
     EXPECT_TRUE(report.yearFiguresMissing);
     ASSERT_EQ(report.rows.size(), 2u);
@@ -107,9 +107,10 @@ TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
     EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("尚無年度數字 (no year figures yet)"));
     EXPECT_EQ(report.rows[1].pace, Pace::NoTarget);
 
-    report = report::computeAttainment(tableOf(QStringLiteral("2023"), {salesperson(QString(), QStringLiteral("365")),
-                                                                         salesperson(QStringLiteral("9"), QString())}),
-                                       QDate(2023, 7, 2));
+    report = report::computeAttainment(
+        tableOf(QStringLiteral("2023"),
+                {salesperson(QString(), QStringLiteral("365")), salesperson(QStringLiteral("9"), QString())}),
+        QDate(2023, 7, 2));
     EXPECT_FALSE(report.yearFiguresMissing);
     EXPECT_EQ(report.rows[0].pace, Pace::Behind);
     EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("0.0 %"));

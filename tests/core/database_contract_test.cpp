@@ -11,8 +11,8 @@
 #include <climits>
 #include <thread>
 
-using platform::DatabaseError;
 using platform::Connection;
+using platform::DatabaseError;
 using platform::Query;
 
 namespace {

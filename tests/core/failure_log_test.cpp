@@ -71,8 +71,9 @@ TEST(FailureLog, IsTheOwnersAloneAndKeepsControlCharactersOut) {
     const mode_t previous = ::umask(022);
     {
         LogAt log(path);
-        platform::FailureLog::write(QStringLiteral("settings"), QStringLiteral("a") + QChar(u'\0') +
-                                                                    QStringLiteral("b\x1b[31mred\r\nnext\tend"));
+        platform::FailureLog::write(
+            QStringLiteral("settings"),
+            QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\x1b[31mred\r\nnext\tend"));
     }
     ::umask(previous);
     struct stat st {};

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-using platform::DatabaseError;
 using platform::Connection;
+using platform::DatabaseError;
 using platform::Query;
 using Clock = std::chrono::steady_clock;
 

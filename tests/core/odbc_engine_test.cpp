@@ -23,8 +23,8 @@
 #include <memory>
 #include <optional>
 
-using platform::DatabaseError;
 using platform::Connection;
+using platform::DatabaseError;
 using platform::Query;
 using platform::Variant;
 using Clock = std::chrono::steady_clock;
@@ -57,9 +57,8 @@ class TdsServerTest : public ::testing::Test {
     void SetUp() override { server.setLogin(kUser, kPassword, {QStringLiteral("C01")}); }
 
     // A closed connection to the server, opened on first use.
-    std::unique_ptr<Connection> connection(const QString& user = kUser,
-                                               const QString& password = kPassword,
-                                               const QString& catalog = QStringLiteral("C01")) {
+    std::unique_ptr<Connection> connection(const QString& user = kUser, const QString& password = kPassword,
+                                           const QString& catalog = QStringLiteral("C01")) {
         auto c = std::make_unique<Connection>();
         c->setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
         c->connectionTimeout = 10;

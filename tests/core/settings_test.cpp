@@ -195,10 +195,10 @@ TEST(DeploymentSettingsReader, OdbcDriverIsARegisteredNameOrARootOwnedLibrary) {
     } cases[] = {
         {QStringLiteral("FreeTDS"), false},
         {QStringLiteral("ODBC Driver 18 for SQL Server"), false},
-        {QStringLiteral("lib/x.so"), true},                // relative
-        {QStringLiteral("/nonexistent/x.so"), true},       // no such file
-        {library, !root},                                   // the user's own file, root's when root
-        {dir.path(), true},                                 // a folder
+        {QStringLiteral("lib/x.so"), true},           // relative
+        {QStringLiteral("/nonexistent/x.so"), true},  // no such file
+        {library, !root},                             // the user's own file, root's when root
+        {dir.path(), true},                           // a folder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver.toStdString());
@@ -210,7 +210,8 @@ TEST(DeploymentSettingsReader, OdbcDriverIsARegisteredNameOrARootOwnedLibrary) {
         }
     }
     // A library anyone can change is refused even when root owns it.
-    QFile(library).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    QFile(library).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                  QFile::WriteOther);
     write(path, "[Deployment]\nServerAddress=db1\nOdbcDriver=" + library.toUtf8() + "\n");
     EXPECT_FALSE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
 }

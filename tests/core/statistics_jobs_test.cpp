@@ -251,7 +251,9 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
         {"M102", {"C01|1|M102|2005|3|161.58|S1|STAMP"}, "C01|1|M102|2005|3"},
         {"M103", {"C01|1|M103|2005|3|7|S1|STAMP"}, "C01|1|M103|2005|3"},
         {"Y101", {"C01|1|Y101|2005|94|3.5|S1|STAMP", "C01|1|Y101|2005|94|1|S3|STAMP"}, "C01|1|Y101|2005|94"},
-        {"Y102", {"C01|1|Y102|2005|94|161.58|S1|STAMP", "C01|1|Y102|2005|94|1|S3|STAMP"}, "C01|1|Y102|2005|94"},
+        {"Y102",
+         {"C01|1|Y102|2005|94|161.58|S1|STAMP", "C01|1|Y102|2005|94|1|S3|STAMP"},
+         "C01|1|Y102|2005|94"},
         {"Y103", {"C01|1|Y103|2005|94|7|S1|STAMP", "C01|1|Y103|2005|94|6.6|S2|STAMP"}, "C01|1|Y103|2005|94"},
     };
     // Every row of a run carries the same stamp: the clock in UTC while the job ran, to the

@@ -198,7 +198,8 @@ TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
         SCOPED_TRACE(c.text);
         report::SummaryTable table;
         table.headers = kHeaders;
-        table.rows.push_back({QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
+        table.rows.push_back(
+            {QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
         const QByteArray csv = report::summaryCsv(table);
         const QByteArray field(c.written);
         EXPECT_TRUE(csv.contains("\r\n" + field + ',' + field + ",-3.5,'=2,,,,,\r\n")) << csv.toStdString();
@@ -272,9 +273,10 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
             SCOPED_TRACE(c);
             const QString sum = kSampleTotals[c];
             if (const auto v = x.number(totals, c)) {
-                EXPECT_EQ(excelShows(*v),
-                          QString::fromStdString(platform::Decimal::parse(sum.toStdString())->toPlainString()));
-                EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(totals, c)).style), kColumnFormats.at(c));
+                EXPECT_EQ(excelShows(*v), QString::fromStdString(
+                                              platform::Decimal::parse(sum.toStdString())->toPlainString()));
+                EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(totals, c)).style),
+                          kColumnFormats.at(c));
                 EXPECT_TRUE(x.styleBold.value(x.cells.value(cellRef(totals, c)).style));
             } else {
                 EXPECT_EQ(x.text(totals, c), QString(sum).replace(u'.', QLocale().decimalPoint()));

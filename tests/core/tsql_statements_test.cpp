@@ -195,12 +195,13 @@ TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRoundi
                                     ? QStringLiteral("ROUND(SUM((TC029+TC030)*TC009),2)")
                                     : QStringLiteral("SUM(TC031)");
         const QString period = QStringLiteral("@") + statistics::periodParameter(job);
-        EXPECT_EQ(strings(s.value(QStringLiteral("values"))),
-                  (QStringList{QStringLiteral("@Company"), QStringLiteral("'1'"),
-                               u'\'' + QLatin1String(job.code) + u'\'', QStringLiteral("@YearText"), period,
-                               measure, QStringLiteral("TC006"),
-                               QStringLiteral("REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),SYSUTCDATETIME(),121),"
-                                              "'-',''),' ',''),':',''),'.','')")}));
+        EXPECT_EQ(
+            strings(s.value(QStringLiteral("values"))),
+            (QStringList{
+                QStringLiteral("@Company"), QStringLiteral("'1'"), u'\'' + QLatin1String(job.code) + u'\'',
+                QStringLiteral("@YearText"), period, measure, QStringLiteral("TC006"),
+                QStringLiteral("REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),SYSUTCDATETIME(),121),"
+                               "'-',''),' ',''),':',''),'.','')")}));
 
         QStringList where{QStringLiteral("TC027='Y'"),
                           job.orders == statistics::OrderSet::First
@@ -310,14 +311,16 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
 // The two questions beside the jobs and the summary parse too: the width of XX006 and the
 // period's state, which reads run records and the latest stamp of every figure column.
 TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
-    const auto parsed = summarise({withVariables(statistics::stampWidthStatement()),
-                                   withVariables(report::periodStateStatement())});
+    const auto parsed = summarise(
+        {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement())});
     ASSERT_EQ(parsed.size(), 2u);
     for (const QJsonObject& s : parsed) {
-        ASSERT_FALSE(s.contains(QStringLiteral("error"))) << s.value(QStringLiteral("error")).toString().toStdString();
+        ASSERT_FALSE(s.contains(QStringLiteral("error")))
+            << s.value(QStringLiteral("error")).toString().toStdString();
         EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("select"));
     }
-    const QJsonArray state = parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
+    const QJsonArray state =
+        parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
     EXPECT_EQ(state.size(), static_cast<qsizetype>(3 * report::figureColumns().size()));
 }
 

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
-#include <QThread>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,8 @@ class SlowBackend : public platform::Backend {
         std::this_thread::sleep_for(wait_);
         return inner_->execute(sql, params);
     }
-    platform::ResultSet query(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
+    platform::ResultSet query(const std::string& sql,
+                              const std::vector<platform::ParamValue>& params) override {
         return inner_->query(sql, params);
     }
 
@@ -57,14 +58,16 @@ class BatchWindow : public WindowOnDatabases {
         addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
         for (const char* code : {"W101", "M101", "Y101"})
             addJobRow(QStringLiteral("40"), QLatin1String(code), QStringLiteral("作業"));
-        sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
-                           "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
+        sql(QStringLiteral(
+            "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+            "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
         start(QDate(2005, 6, 15));
         if (!dialogs.shown.isEmpty()) throw std::runtime_error("start-up failed");
         const QString folder = dbs.folder();
         dataModule->companyDb->setBackendFactory([this, wait, folder](const platform::Connection& c) {
-            return std::make_unique<SlowBackend>(platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout),
-                                                 wait, offTheWindowThread);
+            return std::make_unique<SlowBackend>(
+                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait,
+                offTheWindowThread);
         });
         form->show();
         form->yearEdit->setText(QStringLiteral("2005"));
@@ -127,7 +130,8 @@ TEST(BatchProgress, TheWindowStaysAliveWhileAJobRuns) {
     EXPECT_GT(paintsWhileRunning, 0);
     EXPECT_TRUE(busyCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form.statusLine->text(), QStringLiteral("批次完成：3 個作業已儲存，0 個失敗 (batch done: 3 stored, 0 failed)"));
+    EXPECT_EQ(form.statusLine->text(),
+              QStringLiteral("批次完成：3 個作業已儲存，0 個失敗 (batch done: 3 stored, 0 failed)"));
     EXPECT_FALSE(form.stopButton->isVisible());
     EXPECT_TRUE(form.runAllButton->isEnabled());
     EXPECT_EQ(w.runRecords(), 3u);
@@ -138,8 +142,9 @@ TEST(BatchProgress, TheWindowStaysAliveWhileAJobRuns) {
 TEST(BatchProgress, StopEndsTheBatchAfterTheRunningJob) {
     BatchWindow w(std::chrono::milliseconds(300));
     MainWindow& form = *w.form;
-    w.sql(QStringLiteral("CREATE TRIGGER REFUSE_W101 BEFORE INSERT ON FADMXY WHEN NEW.XY001 = 'W101' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    w.sql(
+        QStringLiteral("CREATE TRIGGER REFUSE_W101 BEFORE INSERT ON FADMXY WHEN NEW.XY001 = 'W101' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     w.dialogs.onShow = [&](const QString& line) {
         if (line == QStringLiteral("message||M101"))
             QTimer::singleShot(100, form.stopButton, [&] { form.stopButton->click(); });
@@ -191,8 +196,9 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     EXPECT_EQ(form.statusLine->isVisible(), false);
 
     // No job has run: the no-data warning, and every column not yet computed.
-    EXPECT_EQ(fillAndSay(), QStringLiteral("尚未計算 (not yet computed)：週數量、週金額、月數量、月金額、年數量、年金額　"
-                                           "年目標值：無"));
+    EXPECT_EQ(fillAndSay(),
+              QStringLiteral("尚未計算 (not yet computed)：週數量、週金額、月數量、月金額、年數量、年金額　"
+                             "年目標值：無"));
     EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
 
     // Some: W101 only, by the window's own job. The time is the stamp's, in local time.
@@ -203,9 +209,10 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     QDateTime time = QDateTime::fromString(stamps[0], QStringLiteral("yyyyMMddHHmmsszzz"));
     time.setTimeSpec(Qt::UTC);
     const QString when = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_EQ(fillAndSay(), QStringLiteral("已計算：週數量（%1）　尚未計算 (not yet computed)：週金額、月數量、月金額、"
-                                           "年數量、年金額　年目標值：無")
-                                .arg(when));
+    EXPECT_EQ(fillAndSay(),
+              QStringLiteral("已計算：週數量（%1）　尚未計算 (not yet computed)：週金額、月數量、月金額、"
+                             "年數量、年金額　年目標值：無")
+                  .arg(when));
     EXPECT_EQ(w.dialogs.shown, QStringList());
 
     // All: one run of each (Y102 found no order, so it stored its run record alone), M102's rows
@@ -218,8 +225,9 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     const QString at = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC)
                            .toLocalTime()
                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_EQ(fillAndSay(),
-              QStringLiteral("已計算：週數量、週金額、月數量、年數量（%1）；月金額、年金額　年目標值：有").arg(at));
+    EXPECT_EQ(
+        fillAndSay(),
+        QStringLiteral("已計算：週數量、週金額、月數量、年數量（%1）；月金額、年金額　年目標值：有").arg(at));
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) 
     MainWindow& form = w.start(QDate(2026, 3, 18));
     QLineEdit* week = form.weekSpin->editor();
     week->clear();
-    EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
+    EXPECT_EQ(form.weekFirstDayText->Text(),
+              label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
     QTest::keyClicks(week, QStringLiteral("20"));
     EXPECT_EQ(form.weekFirstDayText->Text(), label(QDate(2026, 5, 10)));  // typed, not clamped
     EXPECT_EQ(form.weekLastDayText->Text(), label(QDate(2026, 5, 16)));
@@ -143,5 +144,6 @@ TEST(CalendarStartUp, TheWeekIsReadBeforeTheSystemConnectionIsReconfigured) {
     EXPECT_EQ(w.form->today().week, 12);
     ASSERT_EQ(form.jobList->itemCount(), 1);
     EXPECT_EQ(form.jobList->item(0), QStringLiteral("W102_final"));
-    EXPECT_TRUE(w.dataModule->companyDb->connectionString().contains(QStringLiteral("Integrated Security=SSPI")));
+    EXPECT_TRUE(
+        w.dataModule->companyDb->connectionString().contains(QStringLiteral("Integrated Security=SSPI")));
 }

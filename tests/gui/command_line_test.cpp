@@ -127,7 +127,7 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
 
     WindowOnDatabases w;
     MainWindow& form = w.start(today, settings::readDeploymentSettings(
-                                      QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
+                                          QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     form.yearEdit->setText(QStringLiteral("2026"));
     form.monthSpin->setText(QStringLiteral("3"));
@@ -194,7 +194,8 @@ TEST(CommandLine, ARunAgainRefreshesThePeriodAndTheSummaryShowsIt) {
         EXPECT_EQ(r.out.filter(QStringLiteral("rows added")).size(), 9) << r.out.join(u'\n').toStdString();
     }
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("27")});
-    const auto expected = platform::Decimal::parse(first.toStdString())->add(*platform::Decimal::parse("1000"));
+    const auto expected =
+        platform::Decimal::parse(first.toStdString())->add(*platform::Decimal::parse("1000"));
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(weekQuantity(), QString::fromStdString(expected->toString()));
 }
@@ -230,8 +231,10 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
         {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("0")}, "not \"0\""},
         {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral("10000")}, "not \"10000\""},
         {{QStringLiteral("--run-all"), QStringLiteral("--year"), QStringLiteral(" 2026")}, "not \" 2026\""},
-        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/tmp")}, "no regular file"},
-        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/dev/null")}, "no regular file"},
+        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/tmp")},
+         "no regular file"},
+        {{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("/dev/null")},
+         "no regular file"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -248,7 +251,8 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
     settingsFile.write("[Deployment]\nEngine=SqlServer\nServerAddress=127.0.0.1,1\nSystemCatalog=ERPSYS\n");
     settingsFile.close();
     for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--run-all")}, QStringList{QStringLiteral("--run-all"), QStringLiteral("--week"), QStringLiteral("3")},
+         {QStringList{QStringLiteral("--run-all")},
+          QStringList{QStringLiteral("--run-all"), QStringLiteral("--week"), QStringLiteral("3")},
           QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("x.csv")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         r = cli.run(arguments);
@@ -283,9 +287,13 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
 
     // "-": the CSV the file would hold, on standard output.
     const QString csv = QDir(cli.root.path()).filePath(QStringLiteral("summary.csv"));
-    ASSERT_EQ(cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + period).status, 0);
+    ASSERT_EQ(
+        cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + period).status,
+        0);
     QProcess toPipe;
-    cli.start(toPipe, QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("-")} + period);
+    cli.start(
+        toPipe,
+        QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), QStringLiteral("-")} + period);
     ASSERT_TRUE(toPipe.waitForFinished(120000));
     EXPECT_EQ(toPipe.exitCode(), 0) << toPipe.readAllStandardError().toStdString();
     QFile file(csv);
@@ -301,9 +309,12 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
     latin1Env.insert(QStringLiteral("HOME"), cli.root.path());
     latin1.setProcessEnvironment(latin1Env);
     latin1.setWorkingDirectory(cli.root.path());
-    latin1.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
-                                                   QStringLiteral("\"$0\" --summary --output \"$(printf '\\351t\\351.csv')\" \"$@\""),
-                                                   cli.program()} + period);
+    latin1.start(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("\"$0\" --summary --output \"$(printf '\\351t\\351.csv')\" \"$@\""),
+                    cli.program()} +
+            period);
     ASSERT_TRUE(latin1.waitForFinished(120000));
     EXPECT_EQ(latin1.exitCode(), 0) << latin1.readAllStandardError().toStdString();
     const QByteArray folder = QFile::encodeName(cli.root.path());
@@ -327,8 +338,10 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
     env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(cli.root.path()).filePath(QStringLiteral("state")));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     pipeline.setProcessEnvironment(env);
-    pipeline.start(QStringLiteral("sh"),
-                   QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -1"), cli.program()} + kPeriod);
+    pipeline.start(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -1"), cli.program()} +
+            kPeriod);
     ASSERT_TRUE(pipeline.waitForFinished(120000));
     EXPECT_EQ(pipeline.readAllStandardOutput().count('\n'), 1);
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("27")});
@@ -446,8 +459,8 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     // Figures, but none for the period asked (no job has run for 2024, no target): nothing written.
     const QString empty = QDir(cli.root.path()).filePath(QStringLiteral("2024.xlsx"));
     r = cli.run({QStringLiteral("--summary"), QStringLiteral("--output"), empty, QStringLiteral("--year"),
-                 QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("3"), QStringLiteral("--week"),
-                 QStringLiteral("10")});
+                 QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("3"),
+                 QStringLiteral("--week"), QStringLiteral("10")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("查無此資料"))) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(empty));

@@ -58,8 +58,7 @@ TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
         EXPECT_EQ(form.yearEdit->Text(), QString::number(date.year()));
         EXPECT_EQ(form.monthSpin->Value(), date.month());
         EXPECT_EQ(form.weekSpin->Value(), sundayWeek(date) - 1);
-        const QDate lastWeekStart =
-            erp::weekStart(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
+        const QDate lastWeekStart = erp::weekStart(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
         EXPECT_EQ(form.weekFirstDayText->Text(), calendar::labelText(lastWeekStart));
     }
 }

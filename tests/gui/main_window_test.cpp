@@ -32,8 +32,8 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
         const char* caption;
         QPoint place;
     } labels[] = {
-        {form.yearLabel, "年：", {16, 14}},       {form.monthLabel, "月：", {104, 13}},
-        {form.weekLabel, "週：", {200, 10}},      {form.weekRangeLabel, "~", {360, 11}},
+        {form.yearLabel, "年：", {16, 14}},          {form.monthLabel, "月：", {104, 13}},
+        {form.weekLabel, "週：", {200, 10}},         {form.weekRangeLabel, "~", {360, 11}},
         {form.jobListLabel, "Batch_資料", {17, 41}},
     };
     for (const Label& l : labels) {
@@ -47,9 +47,9 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
         QWidget* control;
         QRect geometry;
     } placed[] = {
-        {form.monthSpin, {137, 7, 51, 29}},  {form.weekSpin, {233, 8, 51, 29}},
-        {form.yearEdit, {49, 7, 51, 27}},       {form.reportButton, {496, 8, 75, 25}},
-        {form.jobList, {97, 39, 196, 27}}, {form.runAllButton, {295, 39, 41, 25}},
+        {form.monthSpin, {137, 7, 51, 29}}, {form.weekSpin, {233, 8, 51, 29}},
+        {form.yearEdit, {49, 7, 51, 27}},   {form.reportButton, {496, 8, 75, 25}},
+        {form.jobList, {97, 39, 196, 27}},  {form.runAllButton, {295, 39, 41, 25}},
     };
     for (const Placed& p : placed) {
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.control->metaObject()->className();
@@ -79,7 +79,8 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
     EXPECT_EQ(form.topPanel->height(), 72);
     EXPECT_EQ(form.weekFirstDayText->focusPolicy(), Qt::NoFocus);
     // Keyboard order: month, week, year, report button, job list, run-all button.
-    QWidget* expected[] = {form.weekSpin->editor(), form.yearEdit, form.reportButton, form.jobList, form.runAllButton};
+    QWidget* expected[] = {form.weekSpin->editor(), form.yearEdit, form.reportButton, form.jobList,
+                           form.runAllButton};
     QWidget* current = form.monthSpin->editor();
     for (QWidget* next : expected) {
         current = current->nextInFocusChain();

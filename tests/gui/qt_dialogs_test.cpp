@@ -69,18 +69,21 @@ TEST(QtDialogs, EachBoxHasItsCaptionIconAndButtons) {
 // Qt's own dialogs speak the user's language: for zh_TW the translations Debian ships are loaded.
 // The system's boxes keep their specified buttons whatever language is loaded.
 TEST(QtDialogs, QtsDialogsSpeakTraditionalChineseAndTheBoxesKeepTheirButtons) {
-    QTranslator* translator =
-        platform::loadQtTranslations(*QCoreApplication::instance(), QLocale(QLocale::Chinese, QLocale::Taiwan));
+    QTranslator* translator = platform::loadQtTranslations(*QCoreApplication::instance(),
+                                                           QLocale(QLocale::Chinese, QLocale::Taiwan));
     ASSERT_NE(translator, nullptr) << "no Qt translations for zh_TW (qt6-translations-l10n)";
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Save"), QStringLiteral("&Save"));
     EXPECT_NE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Print"));
 
     platform::QtDialogs dialogs(QStringLiteral("salesstats"));
-    EXPECT_EQ(inspect([&] { dialogs.showMessage(QStringLiteral("W101")); }).buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(inspect([&] { dialogs.showMessage(QStringLiteral("W101")); }).buttons,
+              QStringList{QStringLiteral("OK")});
     EXPECT_EQ(inspect([&] { dialogs.warningIgnore(QStringLiteral("查無此資料")); }).buttons,
               QStringList{QStringLiteral("&Ignore")});
     const QStringList box =
-        inspect([&] { dialogs.messageBox(QStringLiteral("資料發生錯誤,資料無法新增"), QStringLiteral("錯誤")); }).buttons;
+        inspect([&] {
+            dialogs.messageBox(QStringLiteral("資料發生錯誤,資料無法新增"), QStringLiteral("錯誤"));
+        }).buttons;
     EXPECT_EQ(box.size(), 2);
     EXPECT_TRUE(box.contains(QStringLiteral("OK")) && box.contains(QStringLiteral("Cancel")));
     QCoreApplication::removeTranslator(translator);

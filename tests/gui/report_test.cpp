@@ -453,7 +453,8 @@ struct Screen {
 };
 
 Screen screenOf(const platform::GridModel& grid, const QStringList& shown, bool maximized) {
-    Screen screen{shown, maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5)};
+    Screen screen{
+        shown, maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5)};
     for (int r = 0; r < grid.gridRowCount(); ++r) screen.rows << row(grid, r);
     return screen;
 }
@@ -688,8 +689,9 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
     MainWindow& form = w.start(QDate(2005, 6, 15));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     const auto order = [&](const char* number, const char* quantity) {
-        w.sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
-                             "VALUES ('3221', ?, '20050112', 'S1', 1, 'Y', 0, 0, ?)"),
+        w.sql(QStringLiteral(
+                  "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                  "VALUES ('3221', ?, '20050112', 'S1', 1, 'Y', 0, 0, ?)"),
               {QString::fromUtf8(number), QString::fromUtf8(quantity)});
     };
     const auto runAndFill = [&] {
@@ -703,7 +705,8 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
     EXPECT_EQ(runAndFill(), QStringLiteral("485.296"));
     order("A2", "1000");
     EXPECT_EQ(runAndFill(), QStringLiteral("1485.296"));
-    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||W101")}));
+    EXPECT_EQ(w.dialogs.shown,
+              (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||W101")}));
 }
 
 // Passes every statement and transaction step to an embedded session and counts them.

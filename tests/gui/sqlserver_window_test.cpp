@@ -244,12 +244,14 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
         const QString figures = statistics::figureRowStatement(job, platform::Dialect::TSql);
         const QString record = statistics::runRecordStatement(job);
         const bool weekJob = job.period == statistics::PeriodKind::Week;
-        EXPECT_TRUE(batch.startsWith(QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n")));
+        EXPECT_TRUE(
+            batch.startsWith(QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n")));
         const qsizetype first = batch.indexOf(weekJob ? record : figures);
         const qsizetype second = batch.indexOf(weekJob ? figures : record);
         EXPECT_GT(first, 0);
         EXPECT_GT(second, first);
-        EXPECT_TRUE(batch.contains(QStringLiteral("SET NOCOUNT OFF;\n") + figures + QStringLiteral(";\nSET NOCOUNT ON;")));
+        EXPECT_TRUE(batch.contains(QStringLiteral("SET NOCOUNT OFF;\n") + figures +
+                                   QStringLiteral(";\nSET NOCOUNT ON;")));
         EXPECT_GT(batch.indexOf(QStringLiteral("COMMIT TRANSACTION;")), second);
     }
 
@@ -280,11 +282,11 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << QStringLiteral("transaction");
         if (r.kind != QStringLiteral("rpc")) continue;
-        const QString text = TdsServer::normalise(r.text).replace(QRegularExpression(QStringLiteral("@P\\d+")),
-                                                                  QStringLiteral("?"));
-        steps << (text == rollback                                       ? QStringLiteral("rollback")
-                  : text == sent(statistics::stampWidthStatement())      ? QStringLiteral("width")
-                                                                         : text.left(4));
+        const QString text = TdsServer::normalise(r.text).replace(
+            QRegularExpression(QStringLiteral("@P\\d+")), QStringLiteral("?"));
+        steps << (text == rollback                                  ? QStringLiteral("rollback")
+                  : text == sent(statistics::stampWidthStatement()) ? QStringLiteral("width")
+                                                                    : text.left(4));
     }
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         Q_UNUSED(job);
@@ -330,7 +332,8 @@ TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
     // What the server may have left open of M101 is rolled back; M102 runs.
     EXPECT_EQ(server.requestsFor(sent(statistics::openTransactionRollbackStatement())).size(), 1u);
-    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 }
 
 // The server drops the connection in the middle of the batch: that job fails at once with its
@@ -347,7 +350,8 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
-    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 
     dialogs.shown.clear();
     form.runAllButton->click();
@@ -375,7 +379,8 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
     EXPECT_GE(seconds, 2.5);
     EXPECT_LT(seconds, 3.0 + 5.0);
     EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
-    EXPECT_FALSE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
+    EXPECT_FALSE(
+        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 }
 
 // The company C_KVA logs in with the integrated login: FreeTDS turns to Kerberos, and without a
@@ -444,7 +449,8 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
         const bool target = figure.column == report::annualTargetColumn();
         state.push_back(week ? 1 : 0);
         state.push_back(week || target ? 2 : 0);
-        state.push_back(figure.column == 2 ? QJsonValue(QStringLiteral("20261215081500000")) : QJsonValue(QString()));
+        state.push_back(figure.column == 2 ? QJsonValue(QStringLiteral("20261215081500000"))
+                                           : QJsonValue(QString()));
     }
     server.setReply(sent(report::periodStateStatement()), Reply::result(stateColumns, {state}));
     MainWindow& form = start();
@@ -452,10 +458,12 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     form.yearEdit->setText(QStringLiteral("2026"));
     form.weekSpin->setText(QStringLiteral("10"));
     form.monthSpin->setText(QStringLiteral("3"));
-    const QString stateLine =
-        QStringLiteral("已計算：週數量（%1）；週金額　尚未計算 (not yet computed)：月數量、月金額、年數量、年金額　年目標值：有")
-            .arg(QDateTime(QDate(2026, 12, 15), QTime(8, 15), Qt::UTC).toLocalTime().toString(
-                QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QString stateLine = QStringLiteral(
+                                  "已計算：週數量（%1）；週金額　尚未計算 (not yet "
+                                  "computed)：月數量、月金額、年數量、年金額　年目標值：有")
+                                  .arg(QDateTime(QDate(2026, 12, 15), QTime(8, 15), Qt::UTC)
+                                           .toLocalTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     const QStringList expected = {
         QStringLiteral("S01|王小明|12|1234567890123.45|123456789012.345678|9999999999999999.99|"
                        "-99999999999999999999999999999999.999999|0.01|500.5"),

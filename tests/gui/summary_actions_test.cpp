@@ -69,7 +69,8 @@ TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     ASSERT_TRUE(totals.isVisible());
-    EXPECT_EQ(totals.totals(), (QStringList{"合計", "", "12", "", "", "", "1234567", "3622238123.45", "2000000"}));
+    EXPECT_EQ(totals.totals(),
+              (QStringList{"合計", "", "12", "", "", "", "1234567", "3622238123.45", "2000000"}));
     EXPECT_EQ(w.form->summaryGrid->cells().gridRowCount(), 3);  // the grid's rows are the salespeople's
     QCoreApplication::processEvents();
     EXPECT_EQ(totals.verticalHeader()->width(), w.form->summaryGrid->verticalHeader()->width());
@@ -162,12 +163,14 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
 
     // The saved file is named in the status line, and the next dialog opens in its folder.
     EXPECT_EQ(w.form->statusLine->text(),
-              QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
+              QStringLiteral("已儲存 (saved): ") +
+                  QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
     EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));
     actions.exportExcelAction()->trigger();
     EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);
-    EXPECT_TRUE(w.dialogs.suggestedPath.startsWith(QDir(dir.path()).absolutePath())) << w.dialogs.suggestedPath.toStdString();
+    EXPECT_TRUE(w.dialogs.suggestedPath.startsWith(QDir(dir.path()).absolutePath()))
+        << w.dialogs.suggestedPath.toStdString();
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.pdf"));
     actions.exportPdfAction()->trigger();
     EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
@@ -13,7 +14,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>

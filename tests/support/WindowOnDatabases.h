@@ -36,11 +36,13 @@ class WindowOnDatabases {
 
     // A calendar row: week `week` from `first` to `last` (yyyymmdd).
     void addWeek(int week, const QString& first, const QString& last) const {
-        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(),
+                 QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                  {week, first, last});
     }
     void addJobRow(const QVariant& fl000, const QVariant& fl001, const QVariant& fl002) const {
-        dbs.exec(dbs.systemPath(), QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
+        dbs.exec(dbs.systemPath(),
+                 QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES (?, ?, ?)"),
                  {fl000, fl001, fl002});
     }
     // Runs SQL on the company database C01.

@@ -2,10 +2,10 @@
 #include "base/Decimal.h"
 #include "base/Exception.h"
 #include "db/Backend.h"
+#include "db/StatementCache.h"
 #include "db/odbc/OdbcDiagnostics.h"
 #include "db/odbc/OdbcParameters.h"
 #include "db/odbc/Watchdog.h"
-#include "db/StatementCache.h"
 
 #include <sql.h>
 #include <sqlext.h>

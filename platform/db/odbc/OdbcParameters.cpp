@@ -18,7 +18,7 @@ BoundParameter::Kind kindOf(const ParamValue& value, BoundParameter::Kind otherw
 }
 
 bool needsBinding(const Statement& s, const std::vector<ParamValue>& params,
-                         const std::vector<QByteArray>& texts) {
+                  const std::vector<QByteArray>& texts) {
     if (!s.bound || s.bound->size() != params.size()) return true;
     for (size_t i = 0; i < params.size(); ++i) {
         const BoundParameter& p = (*s.bound)[i];
@@ -43,8 +43,8 @@ void bindAnew(Statement& s, const std::vector<ParamValue>& params, const std::ve
         if (p.kind == BoundParameter::Kind::Text) {
             // Room to spare, so that the next values fit without binding again: the server
             // sees the capacity as the declared length, VARCHAR(n).
-            p.text = QByteArray(static_cast<qsizetype>(std::bit_ceil(
-                                    static_cast<size_t>(qMax<qsizetype>(texts[i].size(), 32)))),
+            p.text = QByteArray(static_cast<qsizetype>(
+                                    std::bit_ceil(static_cast<size_t>(qMax<qsizetype>(texts[i].size(), 32)))),
                                 '\0');
         }
     }

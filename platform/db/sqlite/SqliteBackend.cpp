@@ -2,9 +2,9 @@
 #include "base/Exception.h"
 #include "db/Backend.h"
 #include "db/Catalog.h"
+#include "db/StatementCache.h"
 #include "db/sqlite/ErpFunctions.h"
 #include "db/sqlite/Sqlite.h"
-#include "db/StatementCache.h"
 
 #include <sqlite3.h>
 
