@@ -142,11 +142,12 @@ SummaryPageLayout summaryPageLayout(const report::SummaryTable& table, QPrinter&
     // than the page, the grid spreads out; wider, long names are cut with "…".
     const double padding = 2 * body.height() * kCellPadding;
     double total = 0;
+    const QStringList totals = report::totalsRow(table);
     for (int c = 0; c < report::kColumnCount; ++c) {
         double w = header.horizontalAdvance(report::cellText(table.headers, c));
         for (const QStringList& cells : table.rows)
             w = std::max(w, body.horizontalAdvance(report::cellText(cells, c)));
-        w = std::max(w, header.horizontalAdvance(report::cellText(report::totalsRow(table), c)));
+        w = std::max(w, header.horizontalAdvance(report::cellText(totals, c)));
         layout.columnWidths[static_cast<size_t>(c)] = w + padding;
         total += w + padding;
     }

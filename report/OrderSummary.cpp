@@ -51,7 +51,7 @@ QString buildSummaryStatement(Dialect dialect) {
                 " AND XX003 = :%3")
                 .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
                      periodParameter(column));
-        const bool figures = qstrcmp(column.recordKind, "1") == 0;
+        const bool figures = !isTargetColumn(column);
         const QString latestRun = figures ? QStringLiteral(
                                                 "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
                                                 "'') FROM FADMXX\n  WHERE %1)")

@@ -12,10 +12,6 @@
 namespace report {
 namespace {
 
-bool isTargetColumn(const FigureColumn& column) {
-    return qstrcmp(column.recordKind, "1") != 0;
-}
-
 QString buildStatement() {
     QStringList parts;
     for (const FigureColumn& column : figureColumns()) {

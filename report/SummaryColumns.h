@@ -28,6 +28,11 @@ struct FigureColumn {
     const statistics::JobSpec* job;
     const char* header;
 };
+// The annual target's column: its rows are written by no job, so it has no runs and no stamps.
+inline bool isTargetColumn(const FigureColumn& column) {
+    return qstrcmp(column.recordKind, "1") != 0;
+}
+
 // The figure columns, kFigureColumns of them, in grid order.
 const std::vector<FigureColumn>& figureColumns();
 // The nine header texts, column 0 to 8.

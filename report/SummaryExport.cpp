@@ -183,7 +183,7 @@ void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const
     std::array<int, kColumnCount> decimals{};
     for (const FigureColumn& column : figureColumns()) {
         int& places = decimals[static_cast<size_t>(column.column)];
-        if (qstrcmp(column.recordKind, "1") == 0 && column.job->measure == statistics::Measure::Amount) {
+        if (!isTargetColumn(column) && column.job->measure == statistics::Measure::Amount) {
             places = 2;
             continue;
         }

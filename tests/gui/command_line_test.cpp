@@ -47,14 +47,19 @@ class Installation {
     QString program() const { return QDir(bin()).filePath(QStringLiteral("salesstats")); }
     QString company() const { return QDir(options.folder).filePath(QStringLiteral("DEMO.db")); }
 
-    // Starts the program without a display, the user's home and configuration being this folder's.
-    void start(QProcess& process, const QStringList& arguments) const {
+    // No display, the user's home and configuration being this folder's.
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HOME"), root.path());
         env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(root.path()).filePath(QStringLiteral("state")));
-        process.setProcessEnvironment(env);
+        return env;
+    }
+
+    // Starts the program in that environment.
+    void start(QProcess& process, const QStringList& arguments) const {
+        process.setProcessEnvironment(environment());
         process.start(program(), arguments);
     }
 
@@ -303,11 +308,7 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
     // A name that is no UTF-8 is written under its very bytes, not under a name of replacement
     // characters that another name could share.
     QProcess latin1;
-    QProcessEnvironment latin1Env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
-        latin1Env.remove(QLatin1String(name));
-    latin1Env.insert(QStringLiteral("HOME"), cli.root.path());
-    latin1.setProcessEnvironment(latin1Env);
+    latin1.setProcessEnvironment(cli.environment());
     latin1.setWorkingDirectory(cli.root.path());
     latin1.start(
         QStringLiteral("sh"),
@@ -333,11 +334,7 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
 
     // A reader that reads one line and goes: every job still runs.
     QProcess pipeline;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.root.path());
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(cli.root.path()).filePath(QStringLiteral("state")));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    pipeline.setProcessEnvironment(env);
+    pipeline.setProcessEnvironment(cli.environment());
     pipeline.start(
         QStringLiteral("sh"),
         QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" | head -1"), cli.program()} +
