@@ -231,7 +231,9 @@ int throughFreeTds(const QStringList& grid, int runs) {
     server->setReply(statement, TdsServer::Reply::result(columns, rows));
 
     platform::Connection connection;
-    connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+    // The stand-in server does not encrypt: the figure is the summary's requests, not TLS.
+    connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
+                          platform::TransportSecurity{false, false, {}}});
     connection.connectionTimeout = 10;
     connection.setConnectionString(
         server->connectionString(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("C01")));

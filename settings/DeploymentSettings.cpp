@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+#include <utility>
+
 namespace settings {
 namespace {
 
@@ -28,6 +31,8 @@ QString DeploymentSettings::missingFor(bool integratedLogin, bool systemCatalogN
         if (alternateServer.isEmpty()) missing << QStringLiteral("AlternateServer");
     } else {
         if (serverAddress.isEmpty()) missing << QStringLiteral("ServerAddress");
+        if (sqlUser.isEmpty() && engine.engine == platform::Engine::SqlServer)
+            missing << QStringLiteral("SqlUser");
         if (sqlPassword.isEmpty() && engine.engine == platform::Engine::SqlServer)
             missing << QStringLiteral("SqlPassword");
     }
@@ -94,6 +99,46 @@ QString driverProblem(const QString& driver, const QString& filePath) {
         .arg(QDir::toNativeSeparators(filePath), driver);
 }
 
+// A yes-or-no key, as Microsoft's driver spells it ("mandatory" and "optional" included);
+// nullopt for any other value.
+std::optional<bool> yesOrNo(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    if (v == u"yes" || v == u"true" || v == u"mandatory") return true;
+    if (v == u"no" || v == u"false" || v == u"optional") return false;
+    return std::nullopt;
+}
+
+// The keys that protect a session on the wire into `s`; the problem with them, if any.
+QString readTransportSecurity(const IniFile& file, DeploymentSettings& s) {
+    platform::TransportSecurity& security = s.engine.security;
+    const QString shown = QDir::toNativeSeparators(s.filePath);
+    for (auto [key, target] : {std::pair{"Encrypt", &security.encrypt},
+                               std::pair{"TrustServerCertificate", &security.trustServerCertificate}}) {
+        const auto raw = file.value(key);
+        if (!raw) continue;
+        const auto value = yesOrNo(QString::fromUtf8(*raw));
+        if (!value) {
+            return QStringLiteral("The settings file %1 sets %2 to \"%3\"; use yes or no")
+                .arg(shown, QLatin1String(key), QString::fromUtf8(*raw));
+        }
+        *target = *value;
+    }
+    const auto authority = file.value("CertificateAuthority");
+    if (!authority || authority->trimmed().isEmpty()) return {};
+    // Relative to the settings file's folder, never to the working directory.
+    security.certificateAuthority =
+        QFileInfo(s.filePath).absoluteDir().absoluteFilePath(QString::fromUtf8(authority->trimmed()));
+    const QFileInfo info(security.certificateAuthority);
+    if (!info.isFile() || !info.isReadable()) {
+        return QStringLiteral(
+                   "The settings file %1 sets CertificateAuthority to %2, which is not a readable file; "
+                   "name a PEM file of the certificate authorities to trust, or remove the key to trust the "
+                   "system's")
+            .arg(shown, QDir::toNativeSeparators(security.certificateAuthority));
+    }
+    return {};
+}
+
 // The keys of section [Deployment] into `s`; a problem with them in s.fileProblem.
 void readKeys(const IniFile& file, DeploymentSettings& s) {
     auto get = [&](const char* key) -> std::optional<QString> {
@@ -109,6 +154,8 @@ void readKeys(const IniFile& file, DeploymentSettings& s) {
     s.windowsDirectory = get("WindowsDirectory").value_or(QString());
     s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
     s.fileProblem = driverProblem(s.engine.odbcDriver, s.filePath);
+    if (!s.fileProblem.isEmpty()) return;
+    s.fileProblem = readTransportSecurity(file, s);
     if (!s.fileProblem.isEmpty()) return;
     const QString engine = get("Engine").value_or(QStringLiteral("SqlServer"));
     if (engine.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0) {

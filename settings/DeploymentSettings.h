@@ -11,7 +11,7 @@ struct DeploymentSettings {
     QString filePath;  // where they were looked for
     QString serverAddress;
     QString alternateServer;
-    QString sqlUser = QStringLiteral("sa");
+    QString sqlUser;  // no default: a site names the login it made for the program
     QString sqlPassword;
     QString systemCatalog;
     platform::EngineSettings engine;

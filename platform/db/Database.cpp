@@ -1,7 +1,9 @@
 #include "db/Database.h"
 
 #include "base/Exception.h"
+#include "base/FailureLog.h"
 #include "db/ConnectionString.h"
+#include "db/odbc/FreeTdsConfiguration.h"
 #include "db/odbc/OdbcConnectionString.h"
 
 #include <QStringList>
@@ -120,8 +122,11 @@ std::unique_ptr<Backend> Connection::openBackend() const {
         return openSqlite(ado.value(QStringLiteral("Data Source")).value_or(QString()),
                           ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), commandTimeout);
     }
-    return openOdbc(odbcConnectionString(connectionString_, engine_.odbcDriver), connectionTimeout,
-                    commandTimeout, ado.value(QStringLiteral("Password")).value_or(QString()), Dialect::TSql);
+    const OdbcLogin login = odbcLogin(connectionString_, engine_);
+    for (const QString& warning : login.warnings) FailureLog::write(QStringLiteral("Connecting"), warning);
+    if (!login.freeTdsSection.isEmpty()) FreeTdsConfiguration::add(login.freeTdsSection);
+    return openOdbc(login.connectionString, connectionTimeout, commandTimeout,
+                    ado.value(QStringLiteral("Password")).value_or(QString()), Dialect::TSql);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -15,9 +16,23 @@ namespace platform {
 // Which engine a connection reaches, chosen by the installation.
 enum class Engine { SqlServer, Embedded };
 
+// How a session with SQL Server is protected on the wire. The default is the safe one: the whole
+// session encrypted, and the server's certificate chaining to a trusted authority and naming the
+// host connected to.
+struct TransportSecurity {
+    bool encrypt = true;                  // false: a server that cannot encrypt is accepted
+    bool trustServerCertificate = false;  // true: any certificate is accepted
+    QString certificateAuthority;         // a PEM file of the authorities to trust; empty: the system's
+};
+
 struct EngineSettings {
-    Engine engine = Engine::SqlServer;
-    QString odbcDriver = QStringLiteral("FreeTDS");
+    EngineSettings(Engine engine = Engine::SqlServer, QString odbcDriver = QStringLiteral("FreeTDS"),
+                   TransportSecurity security = {})
+        : engine(engine), odbcDriver(std::move(odbcDriver)), security(std::move(security)) {}
+
+    Engine engine;
+    QString odbcDriver;
+    TransportSecurity security;
 };
 
 // A database connection. It opens on its first use, waits at most its connection time-out and

@@ -15,6 +15,7 @@ settings::DeploymentSettings deployment() {
     settings::DeploymentSettings s;
     s.serverAddress = QStringLiteral("192.168.1.10");
     s.alternateServer = QStringLiteral("KVA-SQL");
+    s.sqlUser = QStringLiteral("sa");
     s.sqlPassword = QStringLiteral("pw1");
     s.systemCatalog = QStringLiteral("DSCSYS");
     return s;

@@ -181,40 +181,63 @@ std::map<QString, QString> parseOdbc(const QString& text, QStringList* duplicate
     return pairs;
 }
 
+platform::EngineSettings freeTds(platform::TransportSecurity security = {}) {
+    return {platform::Engine::SqlServer, QStringLiteral("FreeTDS"), std::move(security)};
+}
+
+// The "key = value" lines of a freetds.conf section, after its "[name]" line.
+std::map<QString, QString> sectionLines(const QString& section) {
+    std::map<QString, QString> lines;
+    for (const QString& line : section.split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+        const qsizetype equals = line.indexOf(u'=');
+        lines[line.left(equals).trimmed()] = line.mid(equals + 1).trimmed();
+    }
+    return lines;
+}
+
 TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
     struct Case {
         QString ado;
         std::map<QString, QString> expected;  // keywords in capitals
+        std::map<QString, QString> server;    // the section's host, instance and port
     };
     const std::map<QString, QString> fixed = {
         {"DRIVER", "FreeTDS"}, {"TDS_VERSION", "7.4"}, {"CLIENTCHARSET", "UTF-8"}};
     const std::vector<Case> cases = {
         {"Provider=SQLOLEDB.1;Password=pw;Persist Security Info=False;User ID=sa;Initial Catalog=C01;"
          "Data Source=10.0.0.5,1433",
-         {{"SERVER", "10.0.0.5"}, {"PORT", "1433"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}}},
+         {{"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}},
+         {{"host", "10.0.0.5"}, {"port", "1433"}}},
         {"Data Source=erp;Initial Catalog=C01;User ID=sa;Password=pw",
-         {{"SERVER", "erp"}, {"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}}},
+         {{"DATABASE", "C01"}, {"UID", "sa"}, {"PWD", "pw"}},
+         {{"host", "erp"}}},
         {"Data Source=erp\\SQL2008 , 1500;Integrated Security=SSPI;Initial Catalog=C01;Password=pw",
-         {{"SERVER", "erp\\SQL2008"},
-          {"PORT", "1500"},
-          {"DATABASE", "C01"},
-          {"UID", ""},
-          {"TRUSTED_CONNECTION", "yes"}}},
+         {{"DATABASE", "C01"}, {"UID", ""}, {"TRUSTED_CONNECTION", "yes"}},
+         {{"host", "erp"}, {"instance", "SQL2008"}, {"port", "1500"}}},
         {"Data Source=erp;Password=\"a{b;c=d\";User ID=\"a;DRIVER={x\";Initial Catalog='業務;名稱'",
-         {{"SERVER", "erp"}, {"DATABASE", "業務;名稱"}, {"UID", "a;DRIVER={x"}, {"PWD", "a{b;c=d"}}},
+         {{"DATABASE", "業務;名稱"}, {"UID", "a;DRIVER={x"}, {"PWD", "a{b;c=d"}},
+         {{"host", "erp"}}},
         {"Data Source=a;Data Source=b;Initial Catalog=C;User ID=u;Password=p;Password=q",
-         {{"SERVER", "b"}, {"DATABASE", "C"}, {"UID", "u"}, {"PWD", "q"}}},
+         {{"DATABASE", "C"}, {"UID", "u"}, {"PWD", "q"}},
+         {{"host", "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ado.toStdString());
-        const QString odbc = platform::odbcConnectionString(c.ado, QStringLiteral("FreeTDS"));
+        const platform::OdbcLogin login = platform::odbcLogin(c.ado, freeTds());
+        const QString& odbc = login.connectionString;
         QStringList duplicates;
         std::map<QString, QString> expected = c.expected;
         expected.insert(fixed.begin(), fixed.end());
+        expected[QStringLiteral("SERVERNAME")] = login.freeTdsSectionName;
         EXPECT_EQ(parseOdbc(odbc, &duplicates), expected) << odbc.toStdString();
         EXPECT_TRUE(duplicates.isEmpty()) << duplicates.join(u',').toStdString();
+        // The server travels in the section the connection string names.
+        EXPECT_TRUE(login.freeTdsSection.startsWith(u'[' + login.freeTdsSectionName + QStringLiteral("]\n")));
+        std::map<QString, QString> server = sectionLines(login.freeTdsSection);
+        for (const char* key : {"encryption", "ca file", "check certificate hostname"}) server.erase(key);
+        EXPECT_EQ(server, c.server) << login.freeTdsSection.toStdString();
         // The values of the login are always in braces; FreeTDS takes its fixed options bare.
-        for (const char* keyword : {"DRIVER=", "Server=", "Database=", "UID=", "PWD=", "Port="}) {
+        for (const char* keyword : {"DRIVER=", "Servername=", "Database=", "UID=", "PWD="}) {
             const qsizetype at = odbc.indexOf(QLatin1String(keyword));
             if (at >= 0) {
                 EXPECT_EQ(odbc[at + qsizetype(strlen(keyword))], u'{') << keyword;
@@ -223,27 +246,94 @@ TEST(OdbcConnectionString, EveryValueArrivesWholeAndAloneUnderItsKeyword) {
     }
 }
 
-// FreeTDS is told its protocol version and character set; other drivers, such as Microsoft's,
-// choose them themselves and would not know FreeTDS's keywords.
-TEST(OdbcConnectionString, OnlyFreeTdsGetsItsOwnOptions) {
+// Encrypted and verified unless a site opts out by name, each opt-out with its warning: FreeTDS
+// gets it in its section (its connection string cannot carry a certificate authority), other
+// drivers, such as Microsoft's, under their own keywords; only FreeTDS gets its protocol version
+// and character set.
+TEST(OdbcConnectionString, TransportSecurityReachesEachDriverInItsOwnWords) {
     const QString ado = QStringLiteral("Data Source=erp;Password=pw;User ID=sa;Initial Catalog=C01");
+    using platform::TransportSecurity;
+    const TransportSecurity byDefault;
+    const TransportSecurity authority{true, false, QStringLiteral("/etc/salesstats/ca.pem")};
+    const TransportSecurity trusting{true, true, {}};
+    const TransportSecurity clear{false, false, {}};
     struct Case {
         const char* driver;
-        bool freeTds;
+        TransportSecurity security;
+        std::map<QString, QString> section;   // FreeTDS's, without the host
+        std::map<QString, QString> keywords;  // other drivers'
+        const char* warning;                  // a word of the warning, or nullptr for none
     };
-    const Case cases[] = {
-        {"FreeTDS", true},
-        {"freetds", true},
-        {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", true},
-        {"ODBC Driver 18 for SQL Server", false},
-        {"SQLite3", false},
+    const std::vector<Case> cases = {
+        {"FreeTDS",
+         byDefault,
+         {{"encryption", "require"}, {"ca file", "system"}, {"check certificate hostname", "yes"}},
+         {},
+         nullptr},
+        {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+         authority,
+         {{"encryption", "require"},
+          {"ca file", "/etc/salesstats/ca.pem"},
+          {"check certificate hostname", "yes"}},
+         {},
+         nullptr},
+        {"freetds", trusting, {{"encryption", "require"}}, {}, "TrustServerCertificate=yes"},
+        {"FreeTDS", clear, {{"encryption", "off"}}, {}, "Encrypt=no"},
+        {"ODBC Driver 18 for SQL Server",
+         byDefault,
+         {},
+         {{"ENCRYPT", "yes"}, {"TRUSTSERVERCERTIFICATE", "no"}},
+         nullptr},
+        {"ODBC Driver 18 for SQL Server",
+         trusting,
+         {},
+         {{"ENCRYPT", "yes"}, {"TRUSTSERVERCERTIFICATE", "yes"}},
+         "TrustServerCertificate=yes"},
+        {"ODBC Driver 18 for SQL Server",
+         clear,
+         {},
+         {{"ENCRYPT", "no"}, {"TRUSTSERVERCERTIFICATE", "no"}},
+         "Encrypt=no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
-        const QString odbc = platform::odbcConnectionString(ado, QString::fromUtf8(c.driver));
-        EXPECT_EQ(odbc.contains(QStringLiteral("TDS_Version=7.4")), c.freeTds) << odbc.toStdString();
-        EXPECT_EQ(odbc.contains(QStringLiteral("ClientCharset=UTF-8")), c.freeTds) << odbc.toStdString();
-        EXPECT_TRUE(odbc.contains(QStringLiteral("PWD={pw}"))) << odbc.toStdString();
+        const platform::OdbcLogin login =
+            platform::odbcLogin(ado, {platform::Engine::SqlServer, QString::fromUtf8(c.driver), c.security});
+        QStringList duplicates;
+        const auto pairs = parseOdbc(login.connectionString, &duplicates);
+        const bool isFreeTds = !c.section.empty();
+        EXPECT_EQ(login.freeTdsSection.isEmpty(), !isFreeTds);
+        EXPECT_EQ(pairs.count(QStringLiteral("TDS_VERSION")) == 1, isFreeTds)
+            << login.connectionString.toStdString();
+        EXPECT_EQ(pairs.count(QStringLiteral("CLIENTCHARSET")) == 1, isFreeTds);
+        EXPECT_EQ(pairs.at(QStringLiteral("PWD")), QStringLiteral("pw"));
+        if (isFreeTds) {
+            auto section = sectionLines(login.freeTdsSection);
+            EXPECT_EQ(section.at(QStringLiteral("host")), QStringLiteral("erp"));
+            section.erase(QStringLiteral("host"));
+            EXPECT_EQ(section, c.section) << login.freeTdsSection.toStdString();
+        } else {
+            EXPECT_EQ(pairs.at(QStringLiteral("SERVER")), QStringLiteral("erp"));
+            for (const auto& [keyword, value] : c.keywords)
+                EXPECT_EQ(pairs.at(keyword), value) << keyword.toStdString();
+        }
+        if (c.warning) {
+            ASSERT_EQ(login.warnings.size(), 1);
+            EXPECT_TRUE(login.warnings.front().contains(QLatin1String(c.warning)));
+            EXPECT_TRUE(login.warnings.front().contains(QStringLiteral("erp")));
+        } else {
+            EXPECT_TRUE(login.warnings.isEmpty()) << login.warnings.join(u'|').toStdString();
+        }
+    }
+    // Other drivers use the system's trust store: a site's authority file would be silently
+    // ignored, so it is refused with the way out.
+    try {
+        platform::odbcLogin(
+            ado, {platform::Engine::SqlServer, QStringLiteral("ODBC Driver 18 for SQL Server"), authority});
+        ADD_FAILURE() << "an authority file was accepted for Microsoft's driver";
+    } catch (const platform::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("CertificateAuthority")))
+            << e.message().toStdString();
     }
 }
 
@@ -256,25 +346,32 @@ TEST(OdbcConnectionString, WhiteSpaceAtTheEndsOfAValueIsKept) {
         const QString ado = QStringLiteral("Data Source=erp;Password=%1;User ID=sa;Initial Catalog=C01")
                                 .arg(platform::ConnectionString::quoteValue(password));
         QStringList duplicates;
-        const auto pairs =
-            parseOdbc(platform::odbcConnectionString(ado, QStringLiteral("FreeTDS")), &duplicates);
+        const auto pairs = parseOdbc(platform::odbcLogin(ado, freeTds()).connectionString, &duplicates);
         EXPECT_EQ(pairs.at(QStringLiteral("PWD")), password);
     }
 }
 
 // A "}" inside a value cannot be passed safely: FreeTDS ends a braced value at the first "};" and
 // never reads "}}" as one brace, so a password such as "p};DumpFile=..." would set another
-// option. Such values are refused before the driver sees them.
-TEST(OdbcConnectionString, AValueHoldingAClosingBraceIsRefused) {
-    const QString cases[] = {
-        QStringLiteral("Data Source=erp;Password='x};UID={evil';User ID=sa;Initial Catalog=C01"),
-        QStringLiteral("Data Source=erp;Password=p;User ID='a}';Initial Catalog=C01"),
-        QStringLiteral("Data Source=er}p;Password=p;User ID=sa;Initial Catalog=C01"),
-        QStringLiteral("Data Source=erp;Password=p;User ID=sa;Initial Catalog='C}01'"),
+// option. Likewise a server or authority file holding a line break, ";" or "#" would change
+// what the freetds.conf section says. Such values are refused before the driver sees them.
+TEST(OdbcConnectionString, AValueTheDriverWouldMisreadIsRefused) {
+    const platform::TransportSecurity oddAuthority{true, false,
+                                                   QStringLiteral("/etc/ca.pem\n\tencryption = off")};
+    const std::vector<std::pair<QString, platform::TransportSecurity>> cases = {
+        {QStringLiteral("Data Source=erp;Password='x};UID={evil';User ID=sa;Initial Catalog=C01"), {}},
+        {QStringLiteral("Data Source=erp;Password=p;User ID='a}';Initial Catalog=C01"), {}},
+        {QStringLiteral("Data Source=erp;Password=p;User ID=sa;Initial Catalog='C}01'"), {}},
+        {QStringLiteral("Data Source=\"erp\n\tencryption = off\";Password=p;User ID=sa;Initial Catalog=C01"),
+         {}},
+        {QStringLiteral("Data Source=erp #x,1433;Password=p;User ID=sa;Initial Catalog=C01"), {}},
+        {QStringLiteral("Data Source=erp;Password=p;User ID=sa;Initial Catalog=C01"),
+         {true, false, QStringLiteral("/etc/ca.pem;x")}},
+        {QStringLiteral("Data Source=erp;Password=p;User ID=sa;Initial Catalog=C01"), oddAuthority},
     };
-    for (const QString& ado : cases) {
-        EXPECT_THROW(platform::odbcConnectionString(ado, QStringLiteral("FreeTDS")), platform::DatabaseError)
-            << ado.toStdString();
+    for (const auto& [ado, security] : cases) {
+        SCOPED_TRACE(ado.toStdString());
+        EXPECT_THROW(platform::odbcLogin(ado, freeTds(security)), platform::DatabaseError);
     }
 }
 

@@ -34,6 +34,10 @@ namespace {
 
 // Holds ";" and "{", so that a quoting fault shows.
 const QString kUser = QStringLiteral("sa");
+// These cases are about the protocol, on a stand-in server that does not encrypt (the encrypted
+// sessions have tests of their own): the connections opt out of encryption.
+const platform::EngineSettings kFreeTdsInClear{platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
+                                               platform::TransportSecurity{false, false, {}}};
 const QString kPassword = QStringLiteral("p@ss;W0rd{x");
 
 // The engine asks once per connection for the database's code page, when the first text that is
@@ -60,7 +64,7 @@ class TdsServerTest : public ::testing::Test {
     std::unique_ptr<Connection> connection(const QString& user = kUser, const QString& password = kPassword,
                                            const QString& catalog = QStringLiteral("C01")) {
         auto c = std::make_unique<Connection>();
-        c->setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+        c->setEngine(kFreeTdsInClear);
         c->connectionTimeout = 10;
         c->setConnectionString(server.connectionString(user, password, catalog));
         return c;
@@ -193,7 +197,7 @@ TEST_F(TdsServerTest, AnIntegratedLoginWithoutAKerberosTicketFailsBeforeTheLogin
     qputenv("KRB5CCNAME", ("FILE:" + QDir(empty.path()).filePath(QStringLiteral("no-ticket"))).toUtf8());
 
     Connection c;
-    c.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+    c.setEngine(kFreeTdsInClear);
     c.connectionTimeout = 10;
     c.setConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"

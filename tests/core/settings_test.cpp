@@ -102,15 +102,19 @@ TEST(DeploymentSettingsReader, ReadsTheSectionWithDefaults) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
     write(path,
-          "[Deployment]\nServerAddress=10.0.0.5,1433\nSystemCatalog=ERPSYS\nSqlPassword=s3cret\n"
-          "WindowsDirectory=win\n");
+          "[Deployment]\nServerAddress=10.0.0.5,1433\nSystemCatalog=ERPSYS\nSqlUser=salesstats\n"
+          "SqlPassword=s3cret\nWindowsDirectory=win\n");
     const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
     EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
     EXPECT_EQ(s.serverAddress, QStringLiteral("10.0.0.5,1433"));
-    EXPECT_EQ(s.sqlUser, QStringLiteral("sa"));
+    EXPECT_EQ(s.sqlUser, QStringLiteral("salesstats"));
     EXPECT_EQ(s.sqlPassword, QStringLiteral("s3cret"));
     EXPECT_EQ(s.engine.engine, platform::Engine::SqlServer);
     EXPECT_EQ(s.engine.odbcDriver, QStringLiteral("FreeTDS"));
+    // Encrypted and verified against the system's trust store unless the file says otherwise.
+    EXPECT_TRUE(s.engine.security.encrypt);
+    EXPECT_FALSE(s.engine.security.trustServerCertificate);
+    EXPECT_TRUE(s.engine.security.certificateAuthority.isEmpty());
     EXPECT_EQ(s.windowsDirectory, QDir(dir.path()).filePath(QStringLiteral("win")));  // beside the file
     EXPECT_TRUE(s.missingFor(false, true).isEmpty());
     EXPECT_TRUE(s.missingFor(true, true).contains(QStringLiteral("AlternateServer")));
@@ -127,7 +131,50 @@ TEST(DeploymentSettingsReader, AMissingFileOrSettingIsNamedAtFirstUse) {
     EXPECT_TRUE(missing.contains(path));
     EXPECT_TRUE(missing.contains(QStringLiteral("SqlPassword")));
     EXPECT_TRUE(missing.contains(QStringLiteral("SystemCatalog")));
+    // No login is assumed: the site names the one it made for the program.
+    EXPECT_TRUE(missing.contains(QStringLiteral("SqlUser")));
     EXPECT_FALSE(missing.contains(QStringLiteral("ServerAddress")));
+}
+
+// Encrypt and TrustServerCertificate take Microsoft's driver's words; CertificateAuthority is a
+// readable file, taken from the settings file's folder when relative. Anything else is refused
+// by name rather than read as the default.
+TEST(DeploymentSettingsReader, ReadsTheTransportSecurityKeys) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QString authority = QDir(dir.path()).filePath(QStringLiteral("ca.pem"));
+    write(authority, "-----BEGIN CERTIFICATE-----\n");
+    struct Case {
+        QByteArray keys;
+        bool encrypt;
+        bool trust;
+        QString authority;
+        const char* problem;  // a word of the refusal, or nullptr
+    };
+    const std::vector<Case> cases = {
+        {"Encrypt=no\n", false, false, {}, nullptr},
+        {"Encrypt=Optional\nTrustServerCertificate=YES\n", false, true, {}, nullptr},
+        {"Encrypt=true\nTrustServerCertificate=false\nCertificateAuthority=ca.pem\n", true, false, authority,
+         nullptr},
+        {"CertificateAuthority=" + authority.toUtf8() + "\n", true, false, authority, nullptr},
+        {"Encrypt=strict\n", true, false, {}, "Encrypt"},
+        {"TrustServerCertificate=1\n", true, false, {}, "TrustServerCertificate"},
+        {"CertificateAuthority=missing.pem\n", true, false, {}, "CertificateAuthority"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        write(path, "[Deployment]\nServerAddress=db1\nSqlUser=u\n" + c.keys);
+        const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
+        if (c.problem) {
+            EXPECT_TRUE(s.fileProblem.contains(path)) << s.fileProblem.toStdString();
+            EXPECT_TRUE(s.fileProblem.contains(QLatin1String(c.problem))) << s.fileProblem.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
+        EXPECT_EQ(s.engine.security.encrypt, c.encrypt);
+        EXPECT_EQ(s.engine.security.trustServerCertificate, c.trust);
+        EXPECT_EQ(s.engine.security.certificateAuthority, c.authority);
+    }
 }
 
 TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {

@@ -97,6 +97,7 @@ TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
     settings::DeploymentSettings s = w.deployment();
     s.engine = platform::EngineSettings{};  // SQL Server through FreeTDS
     s.serverAddress = QStringLiteral("127.0.0.1,1");
+    s.sqlUser = QStringLiteral("salesstats");
     s.sqlPassword = QStringLiteral("not-used-here");
     MainWindow& form = w.start(QDate(2026, 3, 18), s);
     ASSERT_EQ(w.dialogs.shown.size(), 1);

@@ -65,7 +65,9 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
 
     MainWindow& start() {
         settings::DeploymentSettings s = deployment();
-        s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS")};
+        // The stand-in server does not encrypt here; the encrypted session has tests of its own.
+        s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
+                    platform::TransportSecurity{false, false, {}}};
         s.serverAddress = QStringLiteral("127.0.0.1,%1").arg(server.port());
         s.alternateServer = s.serverAddress;
         s.sqlUser = kUser;

@@ -4,6 +4,7 @@
 #include "db/Catalog.h"
 #include "db/ConnectionString.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace platform {
@@ -14,10 +15,106 @@ QString odbcBraced(const QString& value) {
     return u'{' + value + u'}';
 }
 
+// The server part of an ADO "Data Source": host, named instance and port of "host\instance,port".
+struct ServerAddress {
+    QString host;
+    QString instance;
+    QString port;
+};
+
+ServerAddress serverAddress(const QString& dataSource) {
+    ServerAddress address;
+    address.host = dataSource;
+    const qsizetype comma = address.host.lastIndexOf(u',');
+    if (comma >= 0) {
+        address.port = address.host.mid(comma + 1).trimmed();
+        address.host = address.host.left(comma).trimmed();
+    }
+    return address;
+}
+
+// A value for a freetds.conf line: the line ends at a line break, and ";" or "#" may start a
+// comment, so a value holding any of them, or blanks at its ends that the reader would drop, is
+// refused rather than read as something else.
+QString confValue(const QString& value, const char* what) {
+    const bool unsafe =
+        value.isEmpty() || value != value.trimmed() || std::any_of(value.begin(), value.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u';' || c == u'#' || c == u'[' ||
+                   c == u']';
+        });
+    if (unsafe) {
+        throw DatabaseError(
+            QStringLiteral("The %1 \"%2\" cannot be given to FreeTDS: it is empty, or holds a "
+                           "line break, \";\", \"#\", a bracket or blanks at its ends")
+                .arg(QLatin1String(what), value));
+    }
+    return value;
+}
+
+// The freetds.conf section for one server and transport security.
+QString freeTdsSection(const ServerAddress& address, const TransportSecurity& security) {
+    QStringList lines;
+    auto add = [&](const char* key, const QString& value) {
+        lines << QStringLiteral("\t%1 = %2").arg(QLatin1String(key), value);
+    };
+    QString host = address.host;
+    QString instance;
+    const qsizetype backslash = host.indexOf(u'\\');
+    if (backslash >= 0) {
+        instance = host.mid(backslash + 1).trimmed();
+        host = host.left(backslash).trimmed();
+    }
+    add("host", confValue(host, "server"));
+    if (!instance.isEmpty()) add("instance", confValue(instance, "server instance"));
+    if (!address.port.isEmpty()) add("port", confValue(address.port, "server port"));
+    if (!security.encrypt) {
+        // Only the login is encrypted, and only when the server offers it.
+        add("encryption", QStringLiteral("off"));
+    } else {
+        // A server that cannot encrypt is refused before the login is sent.
+        add("encryption", QStringLiteral("require"));
+        if (!security.trustServerCertificate) {
+            // FreeTDS checks a certificate only when it is given the authorities; "system" is
+            // the system's trust store.
+            add("ca file", security.certificateAuthority.isEmpty()
+                               ? QStringLiteral("system")
+                               : confValue(security.certificateAuthority, "certificate authority file"));
+            add("check certificate hostname", QStringLiteral("yes"));
+        }
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+QString sectionName(const QString& section) {
+    return QStringLiteral("salesstats-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(section.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QStringList warnings(const QString& server, const TransportSecurity& security) {
+    QStringList found;
+    if (!security.encrypt) {
+        found << QStringLiteral(
+                     "The session with %1 is not encrypted, as the settings set Encrypt=no: statements and "
+                     "figures cross the network readable, and the password too unless the server offers "
+                     "encryption")
+                     .arg(server);
+    } else if (security.trustServerCertificate) {
+        found << QStringLiteral(
+                     "The certificate of %1 is not checked, as the settings set TrustServerCertificate=yes: "
+                     "anyone on the network path could pose as the server")
+                     .arg(server);
+    }
+    return found;
+}
+
 }  // namespace
 
-QString odbcConnectionString(const QString& adoConnectionString, const QString& driver) {
+OdbcLogin odbcLogin(const QString& adoConnectionString, const EngineSettings& engine) {
     const ConnectionString ado = ConnectionString::parse(adoConnectionString);
+    const TransportSecurity& security = engine.security;
+    const bool freeTds = isFreeTds(engine.odbcDriver);
+    OdbcLogin login;
     QStringList parts;
     // Every value goes in braces and is followed by ";". The driver manager and FreeTDS disagree on
     // a "}" inside braces (FreeTDS ends the value at the first "};" and never reads "}}" as one
@@ -31,16 +128,18 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
         }
         parts << QLatin1String(keyword) + u'=' + odbcBraced(value);
     };
-    add("DRIVER", driver, "driver name");
-    QString server = ado.value(QStringLiteral("Data Source")).value_or(QString());
-    QString port;
-    const qsizetype comma = server.lastIndexOf(u',');
-    if (comma >= 0) {
-        port = server.mid(comma + 1).trimmed();
-        server = server.left(comma).trimmed();
+    add("DRIVER", engine.odbcDriver, "driver name");
+    const QString dataSource = ado.value(QStringLiteral("Data Source")).value_or(QString());
+    const ServerAddress address = serverAddress(dataSource);
+    if (freeTds) {
+        login.freeTdsSection = freeTdsSection(address, security);
+        login.freeTdsSectionName = sectionName(login.freeTdsSection);
+        login.freeTdsSection.prepend(u'[' + login.freeTdsSectionName + QStringLiteral("]\n"));
+        add("Servername", login.freeTdsSectionName, "server");
+    } else {
+        add("Server", address.host, "server");
+        if (!address.port.isEmpty()) add("Port", address.port, "port");
     }
-    add("Server", server, "server");
-    if (!port.isEmpty()) add("Port", port, "port");
     const QString catalog = ado.value(QStringLiteral("Initial Catalog")).value_or(QString());
     // Without a database the driver opens the login's default one, where the jobs would write.
     if (!isCatalogName(catalog))
@@ -56,12 +155,30 @@ QString odbcConnectionString(const QString& adoConnectionString, const QString& 
     } else {
         add("PWD", ado.value(QStringLiteral("Password")).value_or(QString()), "password");
     }
-    // FreeTDS's own options, bare and last: FreeTDS would read a braced value at the very end up to
-    // the end of the text, closing brace included. Other drivers choose the protocol version and
-    // the character set themselves.
-    if (isFreeTds(driver))
+    if (freeTds) {
+        // FreeTDS's own options, bare and last: FreeTDS would read a braced value at the very end
+        // up to the end of the text, closing brace included.
         parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
-    return parts.join(u';');
+    } else {
+        // Other drivers, such as Microsoft's, choose the protocol version and character set
+        // themselves and take the transport security under their own keywords; they use the
+        // system's trust store.
+        if (!security.certificateAuthority.isEmpty()) {
+            throw DatabaseError(
+                QStringLiteral(
+                    "CertificateAuthority is applied through FreeTDS only: with the ODBC driver %1, "
+                    "add the authority to the system's trust store (/usr/local/share/ca-certificates, "
+                    "then update-ca-certificates) and remove CertificateAuthority from the settings")
+                    .arg(engine.odbcDriver));
+        }
+        add("Encrypt", security.encrypt ? QStringLiteral("yes") : QStringLiteral("no"), "encryption");
+        add("TrustServerCertificate",
+            security.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no"),
+            "certificate check");
+    }
+    login.warnings = warnings(dataSource, security);
+    login.connectionString = parts.join(u';');
+    return login;
 }
 
 bool isFreeTds(const QString& driver) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// This process's own freetds.conf, which FreeTDS reads in place of the user's and the system's
+// (it is named by FREETDSCONF): the only way to hand FreeTDS a certificate authority and its
+// certificate checks. It lives in a folder of its own (0700) in the user's runtime folder
+// ($XDG_RUNTIME_DIR, else the temporary folder), is its owner's alone (0600) and goes when the
+// process ends.
+class FreeTdsConfiguration {
+  public:
+    // Makes sure the file holds `section` (a whole "[name]" section); sections are only added, so
+    // a connection being opened meanwhile reads either the old or the new file. Safe from any
+    // thread. Throws DatabaseError when the file cannot be written.
+    static void add(const QString& section);
+    // The file, once a section was added; empty before.
+    static QString path();
+};
+
+}  // namespace platform
