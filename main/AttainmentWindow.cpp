@@ -6,7 +6,6 @@
 #include "uimodel/Dialogs.h"
 
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
 #include <QChart>
@@ -15,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLegend>
 #include <QPixmap>
@@ -91,11 +91,15 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
 
     const report::YearProgress& p = report_.progress;
     auto* heading = new QLabel(
-        QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)；進度目標 = 年目標值 × %3 / %4")
+        QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)，計至 %5 %6；進度目標 = 年目標值 × %3 / %4")
                 .arg(report::titleText(title_))
                 .arg(p.year)
                 .arg(p.elapsedDays)
-                .arg(p.daysInYear) +
+                .arg(p.daysInYear)
+                .arg(report_.paceDate.toString(Qt::ISODate),
+                     report_.paceDateFromStamp
+                         ? QStringLiteral("(年度數字計算日 the day the year figures were computed)")
+                         : QStringLiteral("(今日 today: the year figures carry no date)")) +
             (report_.yearFiguresMissing
                  ? QStringLiteral("\n本年度尚無年數量，請先執行年度統計作業 (no year figures yet: run the "
                                   "year jobs first)")
@@ -104,6 +108,8 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
 
     buildTable();
     buildChart();
+    teamTotalLine_ = new QLabel(teamTotalText(), this);
+    teamTotalLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     saveButton_ = new QPushButton(QStringLiteral("儲存圖表 (Save chart as PNG)…"), this);
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveChart(); });
@@ -111,8 +117,13 @@ AttainmentWindow::AttainmentWindow(const report::SummaryTable& table, const QDat
     auto* scroll = new QScrollArea;
     scroll->setWidget(chartView_);
     scroll->setWidgetResizable(true);
+    auto* tableAndTotal = new QWidget;
+    auto* tableLayout = new QVBoxLayout(tableAndTotal);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addWidget(table_, 1);
+    tableLayout->addWidget(teamTotalLine_);
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(table_);
+    splitter->addWidget(tableAndTotal);
     splitter->addWidget(scroll);
     splitter->setSizes({260, 480});
 
@@ -165,7 +176,13 @@ void AttainmentWindow::buildTable() {
 
 void AttainmentWindow::buildChart() {
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("年目標值與年數量 (Annual target and year quantity)"));
+    // The title names company, year and the figures' date, so that a saved picture says what it
+    // shows.
+    chart->setTitle(QStringLiteral("公司 %1　%2 年　年目標值與年數量 (Annual target and year quantity)　%3")
+                        .arg(title_.companyCode, title_.yearText,
+                             report_.paceDateFromStamp ? QStringLiteral("數字日期 (figures of) ") +
+                                                             report_.paceDate.toString(Qt::ISODate)
+                                                       : QStringLiteral("數字日期不明 (figures undated)")));
     chart->setTitleFont(summaryFont(12, true));
     chart->setAnimationOptions(QChart::NoAnimation);
 
@@ -176,24 +193,8 @@ void AttainmentWindow::buildChart() {
     // colour, so one set shows both states and every salesperson keeps a single pair of bars.
     actualBars_->setColor(onPaceColor());
     actualBars_->setSelectedColor(behindColor());
-
-    double low = 0, high = 0;
-    for (const report::Attainment& a : report_.rows) {
-        if (a.pace == report::Pace::NoTarget) continue;
-        QString category = a.name.isEmpty() ? a.code : a.code + QLatin1Char('\n') + a.name;
-        // The category axis ignores repeated labels; a code with two staff names must not merge.
-        for (int n = 2; categories_.contains(category); ++n)
-            category = (a.name.isEmpty() ? a.code : a.code + QLatin1Char('\n') + a.name) +
-                       QStringLiteral(" (%1)").arg(n);
-        categories_ << category;
-        targetBars_->append(a.target);
-        actualBars_->append(a.actual);
-        if (a.pace == report::Pace::Behind)
-            actualBars_->selectBar(static_cast<int>(actualBars_->count() - 1));
-        low = std::min({low, a.target, a.actual});
-        high = std::max({high, a.target, a.actual});
-    }
-    auto* series = new QBarSeries;
+    // Horizontal bars: the names stand level beside their bars, however many there are.
+    auto* series = new QHorizontalBarSeries;
     series->append(targetBars_);
     series->append(actualBars_);
     chart->addSeries(series);
@@ -207,29 +208,69 @@ void AttainmentWindow::buildChart() {
     behindLegend->setBorderColor(behindColor());
     chart->addSeries(behindLegend);
 
-    auto* categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories_);
-    if (categories_.size() > 12) categoryAxis->setLabelsAngle(-90);
-    categoryAxis->setLabelsFont(summaryFont(8));
+    categoryAxis_ = new QBarCategoryAxis;
+    // The first category at the top, as the table's first row.
+    categoryAxis_->setReverse(true);
+    categoryAxis_->setLabelsFont(summaryFont(9));
     auto* valueAxis = new QValueAxis;
+    double low = 0, high = 0;
+    for (const report::Attainment& a : report_.rows) {
+        if (a.pace == report::Pace::NoTarget) continue;
+        low = std::min({low, a.target, a.actual});
+        high = std::max({high, a.target, a.actual});
+    }
     valueAxis->setRange(low, high > low ? high * 1.05 : low + 1);
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(categoryAxis, Qt::AlignBottom);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-    series->attachAxis(categoryAxis);
+    chart->addAxis(categoryAxis_, Qt::AlignLeft);
+    chart->addAxis(valueAxis, Qt::AlignBottom);
+    series->attachAxis(categoryAxis_);
     series->attachAxis(valueAxis);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setFont(summaryFont(9));
-    if (categories_.isEmpty()) chart->setTitle(chart->title() + QStringLiteral("：無目標 (no targets)"));
 
     chartView_ = new QChartView(chart);
     chartView_->setRenderHint(QPainter::Antialiasing);
+    drawBars();
+    if (categories_.isEmpty()) chart->setTitle(chart->title() + QStringLiteral("：無目標 (no targets)"));
     // Each salesperson keeps room for a readable pair of bars and the scroll area does the rest, up
-    // to a width whose picture a PNG export can still hold (a few hundred salespeople); beyond
+    // to a height whose picture a PNG export can still hold (a few hundred salespeople); beyond
     // that the bars get thinner.
-    const qsizetype wanted = 56 * categories_.size();
-    chartView_->setMinimumSize(static_cast<int>(std::clamp<qsizetype>(wanted, 640, 16000)), 420);
+    const qsizetype wanted = 160 + 36 * categories_.size();
+    chartView_->setMinimumSize(640, static_cast<int>(std::clamp<qsizetype>(wanted, 420, 16000)));
+    // The chart lists the salespeople in the table's order, whichever column it is sorted by.
+    connect(proxy_, &QSortFilterProxyModel::layoutChanged, this, [this] { drawBars(); });
+}
+
+void AttainmentWindow::drawBars() {
+    categories_.clear();
+    targetBars_->remove(0, targetBars_->count());
+    actualBars_->remove(0, actualBars_->count());
+    for (int r = 0; r < proxy_->rowCount(); ++r) {
+        const int source = proxy_->mapToSource(proxy_->index(r, 0)).row();
+        const report::Attainment& a = report_.rows[static_cast<size_t>(source)];
+        if (a.pace == report::Pace::NoTarget) continue;
+        const QString label = a.name.isEmpty() ? a.code : a.code + QLatin1Char(' ') + a.name;
+        // The category axis ignores repeated labels; a code with two staff names must not merge.
+        QString category = label;
+        for (int n = 2; categories_.contains(category); ++n)
+            category = label + QStringLiteral(" (%1)").arg(n);
+        categories_ << category;
+        targetBars_->append(a.target);
+        actualBars_->append(a.actual);
+        if (a.pace == report::Pace::Behind)
+            actualBars_->selectBar(static_cast<int>(actualBars_->count() - 1));
+    }
+    categoryAxis_->clear();
+    categoryAxis_->append(categories_);
+}
+
+QString AttainmentWindow::teamTotalText() const {
+    const report::Attainment& t = report_.total;
+    if (t.pace == report::Pace::NoTarget) return t.name + QStringLiteral("：無目標 (no targets)");
+    return QStringLiteral(
+               "%1：年目標值 (Target) %2　年數量 (Year qty) %3　達成率 (Attainment) %4　進度 (Pace) %5")
+        .arg(t.name, t.targetText, t.yearQuantityText, report::percentText(t), report::paceText(t.pace));
 }
 
 void AttainmentWindow::sortByAttainment(Qt::SortOrder order) {

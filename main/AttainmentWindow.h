@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QBarCategoryAxis;
 class QBarSet;
 class QChartView;
 class QLabel;
@@ -30,9 +31,10 @@ class AttainmentWindow : public QWidget {
     // Table columns.
     enum Column { Code, Name, Target, YearQuantity, Percent, Status, ColumnCount };
 
-    // A top-level window (no parent: the caller owns it) on a copy of `table`; `today` decides the
-    // pace. Fails with platform::Exception as report::computeAttainment() does. The save button asks
-    // `dialogs` where to save the chart; a failure to save it is shown there and logged.
+    // A top-level window (no parent: the caller owns it) on a copy of `table`; the pace counts to
+    // the day its year figures were computed, or to `today` when they carry no date. Fails with
+    // platform::Exception as report::computeAttainment() does. The save button asks `dialogs` where to save
+    // the chart; a failure to save it is shown there and logged.
     AttainmentWindow(const report::SummaryTable& table, const QDate& today, platform::Dialogs& dialogs,
                      QWidget* parent = nullptr);
     ~AttainmentWindow() override;
@@ -46,7 +48,11 @@ class AttainmentWindow : public QWidget {
     QStringList columnTexts(Column column) const;
 
     QChartView* chartView() const { return chartView_; }
-    // The chart's bars: one category per salesperson with a target, in the summary's order.
+    // The team's total under the table.
+    QLabel* teamTotalLine() const { return teamTotalLine_; }
+
+    // The chart's bars: one category per salesperson with a target, in the table's order (the
+    // summary's until the table is sorted), the first at the top.
     QStringList chartCategories() const { return categories_; }
     QBarSet* targetBars() const { return targetBars_; }
     QBarSet* actualBars() const { return actualBars_; }  // bars behind pace are the selected ones
@@ -63,6 +69,9 @@ class AttainmentWindow : public QWidget {
   private:
     void buildTable();
     void buildChart();
+    // The bars of the salespeople with a target, in the table's order.
+    void drawBars();
+    QString teamTotalText() const;
 
     report::SummaryTitle title_;
     report::AttainmentReport report_;
@@ -73,7 +82,9 @@ class AttainmentWindow : public QWidget {
     QChartView* chartView_ = nullptr;
     QBarSet* targetBars_ = nullptr;
     QBarSet* actualBars_ = nullptr;
+    QBarCategoryAxis* categoryAxis_ = nullptr;
     QStringList categories_;
+    QLabel* teamTotalLine_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 };
 

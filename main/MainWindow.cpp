@@ -351,7 +351,7 @@ void MainWindow::fillOrderSummary() {
     setStatus(QString());
     const calendar::PeriodBoxes boxes = periodBoxes();
     const report::FillResult result = summary_->fill(companyCode_, boxes);
-    showPeriodState(boxes);
+    const std::vector<report::ColumnState> states = showPeriodState(boxes);
     if (result == report::FillResult::NoData) {
         dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
         return;
@@ -361,20 +361,25 @@ void MainWindow::fillOrderSummary() {
     // Wide enough to read every figure, not so wide that one long name hides the rest.
     constexpr int kWidestColumn = 320;
     summaryGrid->fitColumnsToContents(kWidestColumn);
-    const report::SummaryTable table =
+    report::SummaryTable table =
         report::summaryFromGrid(summaryGrid->cells(), report::summaryTitle(companyCode_, boxes));
+    table.yearFiguresStamp = report::latestStamp(states, report::yearQuantityColumn());
     totalsLine->setTotals(report::totalsRow(table));
     summaryActions_->setSummary(table);
 }
 
 // Beside the grid, never in its way: a failure to read the period's state is written to the
 // failure log and said in the status line, and the fill stands.
-void MainWindow::showPeriodState(const calendar::PeriodBoxes& boxes) {
+std::vector<report::ColumnState> MainWindow::showPeriodState(const calendar::PeriodBoxes& boxes) {
     try {
-        setStatus(report::periodStateText(report::readPeriodState(*periodStateQuery_, companyCode_, boxes)));
+        std::vector<report::ColumnState> states =
+            report::readPeriodState(*periodStateQuery_, companyCode_, boxes);
+        setStatus(report::periodStateText(states));
+        return states;
     } catch (const platform::Exception& e) {
         platform::FailureLog::write(QStringLiteral("the period's state"), e.message());
         setStatus(QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") + e.message());
+        return {};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "calendar/Period.h"
 #include "db/Database.h"
+#include "report/PeriodState.h"
 #include "ui/Controls.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DataModule;
 class TotalsLine;
@@ -115,7 +117,8 @@ class MainWindow : public platform::TForm {
     void runBatch();
     // Runs a job, its statements off the window's thread; whether it stored its figures.
     bool runJob(const statistics::JobSpec& job);
-    void showPeriodState(const calendar::PeriodBoxes& boxes);
+    // Shows the period's state in the status line and returns it; nothing when it cannot be read.
+    std::vector<report::ColumnState> showPeriodState(const calendar::PeriodBoxes& boxes);
     void setStatus(const QString& text);
     // The company code and the period boxes as a job or the report reads them when it runs.
     calendar::PeriodBoxes periodBoxes() const;

@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Exception.h"
 #include "base/Text.h"
+#include "report/PeriodState.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -83,6 +84,30 @@ YearProgress yearProgress(int year, const QDate& today) {
     return p;
 }
 
+namespace {
+
+// Per cent and pace of one actual against one target; the row's texts are already set.
+void attain(Attainment& row, const Decimal& actual, const std::optional<Decimal>& target, bool figuresMissing,
+            const YearProgress& p) {
+    row.actual = toDouble(actual);
+    if (!target || !isPositive(*target)) return;
+    row.target = toDouble(*target);
+    if (figuresMissing) {
+        row.pace = Pace::NoFigures;
+        return;
+    }
+    row.percent = row.actual / row.target * 100;
+    row.expected = row.target * p.elapsedDays / p.daysInYear;
+    // Figures beyond some 10^34 overflow the exact arithmetic; at that size the doubles'
+    // rounding no longer decides anything a person could check.
+    row.percentTenths =
+        exactPercentTenths(actual, *target).value_or(static_cast<qint64>(std::floor(row.percent * 10)));
+    const bool behind = exactlyBehind(actual, *target, p).value_or(row.actual < row.expected);
+    row.pace = behind ? Pace::Behind : Pace::OnPace;
+}
+
+}  // namespace
+
 AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today) {
     if (!today.isValid()) throw platform::Exception(QStringLiteral("Attainment needs today's date"));
     const std::optional<qint32> year = platform::parseInt32(table.title.yearText);
@@ -91,12 +116,17 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
             QStringLiteral("\"%1\" is no year from 1 to 9999").arg(table.title.yearText));
     }
     AttainmentReport report;
-    report.progress = yearProgress(*year, today);
-    const YearProgress& p = report.progress;
+    const QDateTime computed = stampTime(table.yearFiguresStamp);
+    report.paceDateFromStamp = computed.isValid();
+    report.paceDate = computed.isValid() ? computed.toLocalTime().date() : today;
+    report.progress = yearProgress(*year, report.paceDate);
     report.rows.reserve(table.rows.size());
     report.yearFiguresMissing = std::none_of(
         table.rows.begin(), table.rows.end(),
         [](const QStringList& cells) { return !cellText(cells, yearQuantityColumn()).trimmed().isEmpty(); });
+    // Summed exactly; nothing once a sum overflows.
+    std::optional<Decimal> targets = Decimal::fromInt(0), actuals = Decimal::fromInt(0);
+    bool anyTarget = false;
     for (const QStringList& cells : table.rows) {
         Attainment row;
         row.code = cellText(cells, kCodeColumn);
@@ -104,23 +134,22 @@ AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today
         row.targetText = cellText(cells, annualTargetColumn());
         row.yearQuantityText = cellText(cells, yearQuantityColumn());
         const Decimal actual = figure(row.yearQuantityText).value_or(Decimal::fromInt(0));
-        row.actual = toDouble(actual);
         const std::optional<Decimal> target = figure(row.targetText);
-        if (target && isPositive(*target) && report.yearFiguresMissing) {
-            row.target = toDouble(*target);
-            row.pace = Pace::NoFigures;
-        } else if (target && isPositive(*target)) {
-            row.target = toDouble(*target);
-            row.percent = row.actual / row.target * 100;
-            row.expected = row.target * p.elapsedDays / p.daysInYear;
-            // Figures beyond some 10^34 overflow the exact arithmetic; at that size the doubles'
-            // rounding no longer decides anything a person could check.
-            row.percentTenths = exactPercentTenths(actual, *target)
-                                    .value_or(static_cast<qint64>(std::floor(row.percent * 10)));
-            const bool behind = exactlyBehind(actual, *target, p).value_or(row.actual < row.expected);
-            row.pace = behind ? Pace::Behind : Pace::OnPace;
+        attain(row, actual, target, report.yearFiguresMissing, report.progress);
+        if (row.pace != Pace::NoTarget) {
+            if (targets) targets = targets->add(*target);
+            if (actuals) actuals = actuals->add(actual);
+            anyTarget = true;
         }
         report.rows.push_back(std::move(row));
+    }
+    Attainment& total = report.total;
+    total.name = QString::fromUtf8(kTeamTotalName);
+    if (anyTarget && targets && actuals) {
+        // As the grid shows a figure.
+        total.targetText = platform::localizedNumber(targets->toPlainString());
+        total.yearQuantityText = platform::localizedNumber(actuals->toPlainString());
+        attain(total, *actuals, targets, report.yearFiguresMissing, report.progress);
     }
     return report;
 }

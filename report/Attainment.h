@@ -45,11 +45,19 @@ struct Attainment {
 };
 
 struct AttainmentReport {
+    // The pace counts the days up to the day the year figures were computed (their run stamp, in
+    // local time): figures of 31 March measure against a quarter of the year however late they
+    // are looked at. Figures without a stamp count to today.
+    QDate paceDate;
+    bool paceDateFromStamp = false;
     YearProgress progress;
     // No salesperson has a year quantity: the year job has not run for the year (or found no
     // order at all), so nobody can be behind or on pace yet.
     bool yearFiguresMissing = false;
     std::vector<Attainment> rows;  // in the summary's order
+    // The team: the targets and the year quantities of the salespeople with a target, summed
+    // exactly, with their per cent and pace (NoTarget when nobody has a target).
+    Attainment total;
 };
 
 // One row per summary row. A target that is empty, no number, zero or negative means "no target":
@@ -63,6 +71,8 @@ struct AttainmentReport {
 // Fails with platform::Exception when the summary's year text is no year from 1 to 9999 or
 // `today` is no date.
 AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today);
+
+inline constexpr const char* kTeamTotalName = "團隊合計 (Team total)";
 
 // "103.4 %" with the user's decimal separator, or the pace's text where there is no per cent.
 QString percentText(const Attainment& row);

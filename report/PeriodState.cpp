@@ -38,13 +38,25 @@ QString buildStatement() {
 
 // A stamp as the user reads it: local time to the second; the stamp itself when it is no time.
 QString shownStamp(const QString& stamp) {
-    QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmsszzz"));
+    const QDateTime time = stampTime(stamp);
     if (!time.isValid()) return stamp;
-    time.setTimeSpec(Qt::UTC);
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 }  // namespace
+
+QDateTime stampTime(const QString& stamp) {
+    QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (time.isValid()) time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+QString latestStamp(const std::vector<ColumnState>& states, int summaryColumn) {
+    for (const ColumnState& state : states) {
+        if (state.column && state.column->column == summaryColumn) return state.latestStamp;
+    }
+    return {};
+}
 
 QString periodStateStatement() {
     static const QString statement = buildStatement();

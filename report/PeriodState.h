@@ -4,6 +4,7 @@
 #include "db/Database.h"
 #include "report/SummaryColumns.h"
 
+#include <QDateTime>
 #include <QString>
 #include <vector>
 
@@ -25,6 +26,11 @@ QString periodStateStatement();
 // The state of every figure column, in column order. Fails with the database's message.
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
                                          const calendar::PeriodBoxes& boxes);
+
+// The moment a run stamp stands for, in UTC; invalid when the text is no stamp.
+QDateTime stampTime(const QString& stamp);
+// The latest stamp of the figures in summary column `summaryColumn`; empty when none is known.
+QString latestStamp(const std::vector<ColumnState>& states, int summaryColumn);
 
 // The status line under the summary: the columns whose figures are there, with when they were
 // computed (the latest stamp, in local time), the columns whose job has not run for the period

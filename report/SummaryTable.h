@@ -31,6 +31,9 @@ struct SummaryTable {
     SummaryTitle title;
     QStringList headers;            // the nine header texts
     std::vector<QStringList> rows;  // nine cell texts each, exactly as shown
+    // The run stamp of the year quantities shown (XX006 of their latest run); empty when they
+    // carry none or it is not known.
+    QString yearFiguresStamp;
 };
 
 // A cell of a row; a row shorter than nine cells reads as empty beyond its end.

@@ -94,6 +94,61 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
     }
 }
 
+// The pace counts to the day the year figures were computed (their run stamp, UTC, read in local
+// time: the stamps here are at noon, the same day in every time zone a user is in), not to the
+// day they are looked at; figures without a stamp count to today.
+TEST(Attainment, ThePaceCountsToTheDayTheYearFiguresWereComputed) {
+    const QDate today(2023, 11, 30);  // day 334
+    struct Case {
+        const char* stamp;
+        QDate paceDate;
+        bool fromStamp;
+        int elapsedDays;
+        Pace pace;  // 300 of 1000
+    } cases[] = {
+        // clang-format off
+        {"20230331120000000", {2023, 3, 31},  true,  90,  Pace::OnPace},   // a quarter due: 246.6
+        {"20230930120000000", {2023, 9, 30},  true,  273, Pace::Behind},   // 747.9 due
+        {"20240105120000000", {2024, 1, 5},   true,  365, Pace::Behind},   // after the year: all due
+        {"20221231120000000", {2022, 12, 31}, true,  0,   Pace::OnPace},   // before it: nothing due
+        {"",                  today,          false, 334, Pace::Behind},
+        {"not a stamp",       today,          false, 334, Pace::Behind},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        report::SummaryTable table =
+            tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("300"), QStringLiteral("1000"))});
+        table.yearFiguresStamp = QString::fromUtf8(c.stamp);
+        const report::AttainmentReport report = report::computeAttainment(table, today);
+        EXPECT_EQ(report.paceDate, c.paceDate);
+        EXPECT_EQ(report.paceDateFromStamp, c.fromStamp);
+        EXPECT_EQ(report.progress.elapsedDays, c.elapsedDays);
+        EXPECT_EQ(report.rows[0].pace, c.pace);
+    }
+}
+
+// The team total sums the targets and year quantities of the salespeople with a target, exactly,
+// and takes its per cent and pace from those sums.
+TEST(Attainment, TheTeamTotalSumsTheSalespeopleWithATarget) {
+    const report::AttainmentReport report = report::computeAttainment(
+        tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("0.1"), QStringLiteral("1000")),
+                                         salesperson(QStringLiteral("0.2"), QStringLiteral("0.5")),
+                                         salesperson(QStringLiteral("999"), QString()),  // no target
+                                         salesperson(QString(), QStringLiteral("1"))}),
+        QDate(2023, 7, 2));
+    const report::Attainment& total = report.total;
+    EXPECT_EQ(total.name, QString::fromUtf8(report::kTeamTotalName));
+    EXPECT_EQ(total.targetText, QStringLiteral("1001.5"));
+    EXPECT_EQ(total.yearQuantityText, QStringLiteral("0.3"));  // not 0.30000000000000004
+    EXPECT_EQ(report::percentText(total), QStringLiteral("0.0 %"));
+    EXPECT_EQ(total.pace, Pace::Behind);
+
+    const report::AttainmentReport none = report::computeAttainment(
+        tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("5"), QString())}), QDate(2023, 7, 2));
+    EXPECT_EQ(none.total.pace, Pace::NoTarget);
+}
+
 // Before the year job has run no salesperson has a year quantity: the year has no figures yet,
 // which is neither 0 % nor behind. One year quantity anywhere makes an empty one a 0.
 TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -107,6 +109,41 @@ TEST(AttainmentWindow, ChartHasBarsOnlyForTargetsColouredByPace) {
     EXPECT_EQ(window.actualBars()->color(), AttainmentWindow::onPaceColor());
     EXPECT_EQ(window.actualBars()->selectedColor(), AttainmentWindow::behindColor());
     EXPECT_NE(AttainmentWindow::onPaceColor(), AttainmentWindow::behindColor());
+}
+
+// The chart follows the table: after a sort its bars stand in the table's order, each with its
+// own figures and colour; the team's total stands under the table.
+TEST(AttainmentWindow, TheChartFollowsTheTablesSortAndTheTeamTotalIsShown) {
+    RecordingDialogs dialogs;
+    report::SummaryTable table = sampleTable();
+    table.yearFiguresStamp = QStringLiteral("20230630120000000");
+    AttainmentWindow window(table, kToday, dialogs);
+    window.sortByAttainment(Qt::DescendingOrder);
+    struct Bar {
+        const char* code;
+        double actual;
+        bool behind;
+    } bars[] = {{"A02", 1200, false}, {"A04", 600, false}, {"A01", 400, true}, {"A06", 100, true}};
+    const QStringList categories = window.chartCategories();
+    ASSERT_EQ(categories.size(), 4);
+    ASSERT_EQ(window.actualBars()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(bars[i].code);
+        EXPECT_TRUE(categories[i].startsWith(QString::fromUtf8(bars[i].code)));
+        EXPECT_FALSE(categories[i].contains(u'\n'));  // one readable line beside the bar
+        EXPECT_EQ(window.actualBars()->at(i), bars[i].actual);
+        EXPECT_EQ(window.actualBars()->isBarSelected(i), bars[i].behind);
+    }
+    // 2300 of 5000 by 30 June, day 181: 46.0 %, behind the 2479.5 due.
+    const QString total = window.teamTotalLine()->text();
+    EXPECT_TRUE(total.contains(QStringLiteral("5000"))) << total.toStdString();
+    EXPECT_TRUE(total.contains(QStringLiteral("2300"))) << total.toStdString();
+    EXPECT_TRUE(total.contains(QStringLiteral("46.0 %"))) << total.toStdString();
+    EXPECT_TRUE(total.contains(report::paceText(report::Pace::Behind))) << total.toStdString();
+    // The picture says what it shows: company, year and the figures' date.
+    const QString title = window.chartView()->chart()->title();
+    for (const char* part : {"C01", "2023", "2023-06-30"})
+        EXPECT_TRUE(title.contains(QLatin1String(part))) << title.toStdString();
 }
 
 TEST(AttainmentWindow, SavesTheChartAsPng) {

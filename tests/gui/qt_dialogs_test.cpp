@@ -16,6 +16,8 @@ struct Seen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    int width = 0;
+    int captionWidth = 0;  // the caption's text in the box's font
 };
 
 // Shows a box through `show`, reads it while it is open, and closes it.
@@ -29,6 +31,8 @@ Seen inspect(Show show) {
         seen.text = box->text();
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        seen.width = box->width();
+        seen.captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
         box->done(0);
     });
     show();
@@ -64,6 +68,12 @@ TEST(QtDialogs, EachBoxHasItsCaptionIconAndButtons) {
     EXPECT_EQ(failure.text, QStringLiteral("Invalid variant type conversion."));
     EXPECT_EQ(failure.icon, QMessageBox::Critical);
     EXPECT_EQ(failure.buttons, QStringList{QStringLiteral("OK")});
+
+    // A short text does not make a box too narrow for its caption, which the title bar would cut.
+    for (const Seen& seen : {message, warning, box, failure}) {
+        SCOPED_TRACE(seen.title.toStdString());
+        EXPECT_GE(seen.width, seen.captionWidth + 100);
+    }
 }
 
 // Qt's own dialogs speak the user's language: for zh_TW the translations Debian ships are loaded.

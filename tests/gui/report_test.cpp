@@ -3,6 +3,8 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "db/Backend.h"
+#include "main/SummaryActions.h"
+#include "report/PeriodState.h"
 #include "support/GTestPrinters.h"
 #include "support/WindowOnDatabases.h"
 
@@ -707,6 +709,28 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
     EXPECT_EQ(runAndFill(), QStringLiteral("1485.296"));
     EXPECT_EQ(w.dialogs.shown,
               (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||W101")}));
+}
+
+// The summary hands on when its year figures were computed, for the attainment's pace: the stamp
+// of the year job's run, not the time of the fill.
+TEST(Report, TheSummaryKnowsWhenItsYearFiguresWereComputed) {
+    WindowOnDatabases w;
+    w.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+    w.addJobRow(QStringLiteral("40"), QStringLiteral("Y101"), QStringLiteral("年出貨數量統計"));
+    MainWindow& form = w.start(QDate(2005, 6, 15));
+    w.sql(
+        QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                       "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
+    form.yearEdit->setText(QStringLiteral("2005"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    form.runAllButton->click();
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    form.reportButton->click();
+    ASSERT_TRUE(form.summaryActions().summary().has_value());
+    const QDateTime computed = report::stampTime(form.summaryActions().summary()->yearFiguresStamp);
+    ASSERT_TRUE(computed.isValid()) << form.summaryActions().summary()->yearFiguresStamp.toStdString();
+    EXPECT_GE(computed, before);
+    EXPECT_LE(computed, after);
 }
 
 // Passes every statement and transaction step to an embedded session and counts them.
