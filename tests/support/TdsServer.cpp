@@ -109,6 +109,10 @@ TdsServer::TdsServer() : dir_(std::make_unique<QTemporaryDir>()), process_(std::
     scriptPath_ = dir_->filePath(QStringLiteral("script.json"));
     logPath_ = dir_->filePath(QStringLiteral("requests.jsonl"));
     errorPath_ = dir_->filePath(QStringLiteral("stderr.txt"));
+    receivedPath_ = dir_->filePath(QStringLiteral("received"));
+    if (!QDir().mkpath(receivedPath_))
+        throw std::runtime_error("no folder for the TDS server's received bytes");
+    encryption_ = QJsonObject{{"mode", "none"}};
     login_ = QJsonObject{{"user", "sa"}, {"password", ""}, {"databases", QJsonArray()}};
     writeScript();
     QFile(logPath_).open(QIODevice::WriteOnly);
@@ -116,7 +120,7 @@ TdsServer::TdsServer() : dir_(std::make_unique<QTemporaryDir>()), process_(std::
     process_->setStandardErrorFile(errorPath_);
     process_->start(QStringLiteral("python3"),
                     {QStringLiteral(SALESSTATS_TDS_SERVER), QStringLiteral("--script"), scriptPath_,
-                     QStringLiteral("--log"), logPath_});
+                     QStringLiteral("--log"), logPath_, QStringLiteral("--received"), receivedPath_});
     if (!process_->waitForStarted(10000))
         throw std::runtime_error("python3 cannot be started: " + process_->errorString().toStdString());
     // The first line is "PORT <n>".
@@ -145,7 +149,10 @@ TdsServer::~TdsServer() {
 }
 
 void TdsServer::writeScript() {
-    QJsonObject script{{"login", login_}, {"statements", statements_}, {"latency_ms", latency_}};
+    QJsonObject script{{"login", login_},
+                       {"statements", statements_},
+                       {"latency_ms", latency_},
+                       {"encryption", encryption_}};
     // Written aside and renamed over the old one, so the server never reads half a script.
     QSaveFile file(scriptPath_);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the TDS server script");
@@ -173,6 +180,17 @@ void TdsServer::setReplies(const QString& statement, const std::vector<Reply>& r
 
 void TdsServer::setLatency(int milliseconds) {
     latency_ = milliseconds;
+    writeScript();
+}
+
+void TdsServer::setEncryption(Encryption mode, const QString& certificateFile, const QString& keyFile) {
+    encryption_ = QJsonObject{{"mode", mode == Encryption::Full        ? "full"
+                                       : mode == Encryption::LoginOnly ? "login"
+                                                                       : "none"}};
+    if (mode != Encryption::None) {
+        encryption_["certificate"] = certificateFile;
+        encryption_["key"] = keyFile;
+    }
     writeScript();
 }
 
@@ -259,4 +277,15 @@ QString TdsServer::serverErrors() const {
     QFile file(errorPath_);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
+}
+
+QList<QByteArray> TdsServer::receivedBytes() const {
+    // The server makes connection-<n>.bin when it accepts connection n, counting from 1.
+    QList<QByteArray> out;
+    for (int n = 1;; ++n) {
+        QFile file(QDir(receivedPath_).filePath(QStringLiteral("connection-%1.bin").arg(n)));
+        if (!file.open(QIODevice::ReadOnly)) break;
+        out.append(file.readAll());
+    }
+    return out;
 }

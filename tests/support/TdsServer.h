@@ -2,9 +2,11 @@
 
 #include "support/GTestPrinters.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +30,21 @@ class QTemporaryDir;
 // Statements are matched with their whitespace runs made one blank; a text with "?" also
 // matches the driver's "@P1, @P2, ..." form of it. A statement with no reply fails with
 // server error 208 naming its text. Changing any reply restarts every reply sequence.
+//
+// The server can speak TLS (setEncryption), and keeps what each client sent on the socket
+// (receivedBytes), to check what an eavesdropper would read.
 class TdsServer {
   public:
+    // What the server answers a client's wish for encryption, and how the session goes on. A
+    // client that cannot encrypt is refused by a server that forces encryption (Full) and served
+    // in clear by the others.
+    enum class Encryption {
+        None,       // no certificate (the default): "not supported", the session in clear
+        LoginOnly,  // "off": only the login inside TLS, then the session in clear, even for a
+                    // client that asked for encryption (which a real server would encrypt)
+        Full,       // encryption forced: the whole session inside TLS (at most TLS 1.2)
+    };
+
     // A result column. Types: tinyint, smallint, int, bigint (INTN of 1/2/4/8 bytes), decimal and
     // numeric (precision, scale), float, nvarchar (size in characters), varchar (size in bytes,
     // code page 950).
@@ -101,6 +116,10 @@ class TdsServer {
     void setReplies(const QString& statement, const std::vector<Reply>& replies);
     // Milliseconds added before every answer.
     void setLatency(int milliseconds);
+    // For the connections opened from now on. The certificate (with the chain to send, if any) and
+    // its key are PEM files, needed unless `mode` is None.
+    void setEncryption(Encryption mode, const QString& certificateFile = QString(),
+                       const QString& keyFile = QString());
 
     // The ADO connection string of the program for this server.
     QString connectionString(const QString& user, const QString& password, const QString& catalog) const;
@@ -115,6 +134,9 @@ class TdsServer {
     QByteArray rawLog() const;
     // What the server wrote on stderr (malformed packets, script faults).
     QString serverErrors() const;
+    // Every byte each client sent, as it arrived on the socket (TLS still encrypted): one entry
+    // per connection since the server started, in the order of Request::connection (1 first).
+    QList<QByteArray> receivedBytes() const;
 
     static QString normalise(const QString& text);
 
@@ -126,9 +148,11 @@ class TdsServer {
     QString scriptPath_;
     QString logPath_;
     QString errorPath_;
+    QString receivedPath_;
     qint64 logStart_ = 0;
     int port_ = 0;
     QJsonObject login_;
     QJsonObject statements_;
     int latency_ = 0;
+    QJsonObject encryption_;
 };

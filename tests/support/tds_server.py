@@ -12,7 +12,11 @@
 #     2.2.5.5.1 Collation (LCID, flags, version, SortId)
 #     2.2.6.4   LOGIN7 (fixed part, offsets and lengths, OptionFlags2.fIntSecurity, password
 #               obfuscation: the client swaps the nibbles of each byte, then XORs it with 0xA5)
-#     2.2.6.5   PRELOGIN (option table, ENCRYPTION: ENCRYPT_NOT_SUP = 2)
+#     2.2.6.5   PRELOGIN (option table; ENCRYPTION: ENCRYPT_OFF 0, ENCRYPT_ON 1,
+#               ENCRYPT_NOT_SUP 2, ENCRYPT_REQ 3, and how the client's and the server's values
+#               decide between no encryption, the login only, the whole session, or a
+#               terminated connection; the TLS handshake travels as the bare payload of
+#               PRELOGIN packets, after it the TDS packets travel inside TLS records)
 #     2.2.6.6   RPCRequest (NameLenProcID, ProcID 0xFFFF form, OptionFlags, ParameterData,
 #               BatchFlag 0x80 / NoExecFlag 0xFF between requests)
 #     2.2.6.7   SQLBatch
@@ -24,6 +28,18 @@
 #     2.2.7.x   DECIMALN/NUMERICN value: sign byte then little-endian magnitude of 4/8/12/16 bytes
 #   FreeTDS source (github FreeTDS/freetds, tag v1.3.17), read to see what the driver sends and
 #   what it accepts back:
+#     src/tds/login.c   tds71_do_login: the client sends ENCRYPT_NOT_SUP for "encryption = off",
+#                       ENCRYPT_ON for "require", ENCRYPT_OFF otherwise; it gives up on an
+#                       ENCRYPT_NOT_SUP answer only when it required encryption; an ENCRYPT_OFF
+#                       answer makes it encrypt the first packet after the handshake (the LOGIN7)
+#                       and nothing after, whatever it asked for; any other answer, the whole
+#                       session
+#     src/tds/tls.c     tds_ssl_init: the handshake written into PRELOGIN packets (the packet
+#                       type of the server's is not looked at), then records straight on the
+#                       socket; the certificate is checked only when a CA file is configured
+#                       ("system": the system's trust store), its host name unless "check
+#                       certificate hostname = no"
+#     src/tds/packet.c  tds_write_packet: encrypt_single_packet, TLS dropped after one packet
 #     src/tds/login.c   tds71_do_login (PRELOGIN, only the ENCRYPTION option is read back),
 #                       tds7_send_login (LOGIN7; an empty user name means GSSAPI/Kerberos),
 #                       tds_setup_connection ("set textsize ..." / "select @@spid" / "use ...")
@@ -34,8 +50,11 @@
 #     src/tds/iconv.c   collate2charset: LCID 0x0404 is read as CP950
 #     src/odbc/odbc.c   _SQLExecute / odbc_update_ird: when each of the above is sent
 #
-# Usage: tds_server.py --script SCRIPT.json --log LOG.jsonl [--latency MS]
-# The first line on stdout is "PORT <n>" (a free loopback port). SIGTERM stops the server.
+# Usage: tds_server.py --script SCRIPT.json --log LOG.jsonl [--latency MS] [--received DIR]
+# The first line on stdout is "PORT <n>" (a free port on 127.0.0.1). SIGTERM stops the server.
+# With --received, every byte a client sends is appended, as it arrives on the socket (TLS
+# records still encrypted), to DIR/connection-<n>.bin, n counting connections from 1 as the log
+# does; the file is made when the connection is accepted.
 #
 # The script is a JSON object, re-read whenever the file changes (its inode, size or modification
 # time; write it to a new file and rename it over the old one so that it is never read half
@@ -43,6 +62,7 @@
 #   {
 #     "login": {"user": "sa", "password": "pw", "databases": ["C01"]},
 #     "latency_ms": 0,
+#     "encryption": {"mode": "none", "certificate": "server.pem", "key": "server.key"},
 #     "statements": {
 #        "<statement text>": <reply> or [<reply for the 1st run>, <2nd run>, ...]
 #     }
@@ -66,6 +86,20 @@
 # A reply with nothing else ({} or only a delay) is a plain DONE. A statement with no reply gets
 # error 208, naming the text.
 #
+# "encryption" (read when a connection's PRELOGIN arrives; certificate and key are PEM files,
+# needed unless the mode is "none"). The server speaks TLS 1.2 at most, as FreeTDS 1.3.17 needs.
+#   "none" (the default)  a server without a certificate: it answers ENCRYPT_NOT_SUP, and the
+#                         session goes on in clear (a client that requires encryption leaves).
+#   "login"               a server with a certificate that does not force encryption, answering
+#                         ENCRYPT_OFF: the LOGIN7 comes inside TLS, the rest in clear. It answers
+#                         so even to a client that asked for encryption (ENCRYPT_ON), where a
+#                         real server would answer ENCRYPT_ON and encrypt everything: the client
+#                         must refuse it. A client that cannot encrypt (ENCRYPT_NOT_SUP) gets
+#                         ENCRYPT_NOT_SUP and no encryption at all.
+#   "full"                a server that forces encryption: it answers ENCRYPT_ON to ENCRYPT_ON and
+#                         ENCRYPT_REQ otherwise, and the whole session is encrypted. A client that
+#                         cannot encrypt gets ENCRYPT_REQ and the connection is closed.
+#
 # Statements a driver sends on its own are answered without being scripted (unless the script
 # names them), in a batch or in sp_prepexec/sp_executesql: "set <option> <value>",
 # "select @@spid" and other "select @@<name>, ...", "use [db]", "begin/commit/rollback [tran]",
@@ -75,7 +109,9 @@
 # nothing to send unless a "text size" is configured in freetds.conf ("set textsize N").
 #
 # The log has one JSON object per line, written before the request is answered: "kind" is
-# prelogin, login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new") or
+# prelogin ("encryption": the client's value, "answer": the server's, "session": clear, login,
+# full or refused), tls (the handshake: "outcome" ok or failed, "version", "cipher", "error"),
+# login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new") or
 # attention; rpc requests give "proc" (name), "proc_id",
 # "text", "handle", "param_defs", "params" (the statement's own parameters) and "system_params"
 # (those of sp_executesql/sp_prepare/...), each parameter as {"name", "type", "size", "value"}
@@ -91,6 +127,7 @@ import re
 import select
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -108,6 +145,10 @@ PKT_PRELOGIN = 0x12
 PKT_TRANSACTION = 0x0E
 STATUS_EOM = 0x01
 MAX_PACKET = 32767
+
+# PRELOGIN ENCRYPTION values
+ENCRYPT_OFF, ENCRYPT_ON, ENCRYPT_NOT_SUP, ENCRYPT_REQ = 0, 1, 2, 3
+TLS_RECORD_HEADER = 5  # content type, version, length (big endian)
 
 # Tokens
 TOK_COLMETADATA = 0x81
@@ -600,6 +641,7 @@ class Script:
         self.statements = {}
         self.calls = {}
         self.error = None
+        self.tls_context = None
 
     def refresh(self):
         with self.lock:
@@ -613,6 +655,7 @@ class Script:
             self.stamp = stamp
             self.calls = {}
             self.error = None
+            self.tls_context = None
             self.data, self.statements = {}, {}
             if stamp is None:
                 return
@@ -642,6 +685,31 @@ class Script:
         with self.lock:
             login = self.data.get("login", {})
         return login if isinstance(login, dict) else {}
+
+    def encryption(self):
+        """The encryption mode, and for "login" and "full" the TLS context with the server's
+        certificate (made once per version of the script)."""
+        with self.lock:
+            settings = self.data.get("encryption", {})
+            if not isinstance(settings, dict):
+                raise ScriptError("\"encryption\" is not an object")
+            mode = settings.get("mode", "none")
+            if mode not in ("none", "login", "full"):
+                raise ScriptError("unknown encryption mode %r" % (mode,))
+            if mode == "none":
+                return mode, None
+            if self.tls_context is None:
+                context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                context.minimum_version = ssl.TLSVersion.TLSv1_2
+                context.maximum_version = ssl.TLSVersion.TLSv1_2
+                certificate, key = settings.get("certificate"), settings.get("key")
+                try:
+                    context.load_cert_chain(certificate, key)
+                except (OSError, ssl.SSLError, TypeError) as e:
+                    raise ScriptError("the certificate %r and key %r cannot be loaded: %s"
+                                      % (certificate, key, e))
+                self.tls_context = context
+            return mode, self.tls_context
 
     def key(self, text):
         """The script's key for a statement text, or None."""
@@ -701,9 +769,35 @@ class Dropped(Exception):
     pass
 
 
+def negotiate_encryption(mode, client):
+    """The server's ENCRYPTION answer to the client's value and what the session becomes:
+    "clear", "login" (only the LOGIN7 inside TLS), "full", or "refused" (the connection is
+    closed after the answer)."""
+    if mode == "none":
+        return ENCRYPT_NOT_SUP, "clear"
+    if client == ENCRYPT_NOT_SUP:
+        return (ENCRYPT_REQ, "refused") if mode == "full" else (ENCRYPT_NOT_SUP, "clear")
+    if mode == "login":
+        return ENCRYPT_OFF, "login"
+    return (ENCRYPT_ON if client == ENCRYPT_ON else ENCRYPT_REQ), "full"
+
+
+class Tls:
+    """A server-side TLS session over memory buffers: the connection moves the records."""
+
+    def __init__(self, context):
+        self.incoming = ssl.MemoryBIO()
+        self.outgoing = ssl.MemoryBIO()
+        self.session = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+
+
 class Connection:
-    def __init__(self, sock, number, script):
+    def __init__(self, sock, number, script, received=None):
         self.sock = sock
+        self.received = received  # the file every byte from the client is appended to
+        self.tls = None            # the TLS session the TDS packets travel in, once there is one
+        self.tls_single_packet = False  # TLS ends after the next packet (the LOGIN7)
+        self.plain = bytearray()   # decrypted bytes not read yet
         self.number = number
         self.spid = 50 + number
         self.script = script
@@ -718,17 +812,92 @@ class Connection:
         self.transaction_id = None
         self.transactions_begun = 0
 
-    # -- packets
+    # -- the socket, and TLS over it
 
-    def recv_exact(self, n):
+    def recv_raw(self, n):
+        """Exactly n bytes from the socket, recorded as they arrive."""
         chunks = []
         while n > 0:
             chunk = self.sock.recv(n)
             if not chunk:
                 raise ClientGone()
+            if self.received is not None:
+                self.received.write(chunk)
+                self.received.flush()
             chunks.append(chunk)
             n -= len(chunk)
         return b"".join(chunks)
+
+    def read_tls_record(self):
+        """Reads one whole TLS record from the socket (never more: after a login-only session
+        the next bytes are clear TDS) and keeps what it decrypts to."""
+        header = self.recv_raw(TLS_RECORD_HEADER)
+        record = header + self.recv_raw(struct.unpack(">H", header[3:5])[0])
+        self.tls.incoming.write(record)
+        try:
+            while True:
+                data = self.tls.session.read(65536)
+                if not data:
+                    raise ClientGone()
+                self.plain += data
+        except ssl.SSLWantReadError:
+            pass
+        except (ssl.SSLZeroReturnError, ssl.SSLEOFError):
+            raise ClientGone()
+        finally:
+            self.flush_tls()
+
+    def flush_tls(self):
+        if self.tls.outgoing.pending:
+            self.sock.sendall(self.tls.outgoing.read())
+
+    def recv_exact(self, n):
+        """Exactly n bytes of the TDS stream, decrypted when it travels inside TLS."""
+        if self.tls is None:
+            return self.recv_raw(n)
+        while len(self.plain) < n:
+            self.read_tls_record()
+        data = bytes(self.plain[:n])
+        del self.plain[:n]
+        return data
+
+    def start_tls(self, context):
+        """The TLS handshake, carried as the payload of PRELOGIN packets both ways; True once the
+        TDS packets travel inside TLS, False when the client gave up (the log says why)."""
+        tls = Tls(context)
+        entry = {"kind": "tls", "connection": self.number}
+        try:
+            while True:
+                try:
+                    tls.session.do_handshake()
+                    break
+                except ssl.SSLWantReadError:
+                    if tls.outgoing.pending:
+                        self.send(tls.outgoing.read(), PKT_PRELOGIN)
+                    kind, _status, payload = self.read_packet()
+                    if kind != PKT_PRELOGIN:
+                        raise ProtocolError("packet type 0x%02X inside the TLS handshake" % kind)
+                    tls.incoming.write(payload)
+        except (ssl.SSLError, ClientGone) as e:
+            # What the server still has to say (its alert) goes out before the connection closes.
+            if tls.outgoing.pending:
+                try:
+                    self.send(tls.outgoing.read(), PKT_PRELOGIN)
+                except OSError:
+                    pass
+            entry.update(outcome="failed", error=str(e) if isinstance(e, ssl.SSLError)
+                         else "the client closed the connection")
+            log_request(entry)
+            return False
+        if tls.outgoing.pending:
+            self.send(tls.outgoing.read(), PKT_PRELOGIN)
+        entry.update(outcome="ok", version=tls.session.version(),
+                     cipher=tls.session.cipher()[0])
+        log_request(entry)
+        self.tls = tls
+        return True
+
+    # -- packets
 
     def read_packet(self):
         header = self.recv_exact(8)
@@ -738,7 +907,13 @@ class Connection:
         if kind not in (PKT_BATCH, PKT_RPC, PKT_ATTENTION, PKT_LOGIN7, PKT_SSPI, PKT_PRELOGIN,
                         0x07, 0x0E):
             raise ProtocolError("unknown packet type 0x%02X" % kind)
-        return kind, status, self.recv_exact(length - 8)
+        payload = self.recv_exact(length - 8)
+        if self.tls_single_packet:
+            # The client dropped TLS after this packet, without closing it.
+            if self.plain:
+                raise ProtocolError("more than the login packet inside a login-only TLS session")
+            self.tls, self.tls_single_packet = None, False
+        return kind, status, payload
 
     def read_message(self):
         kind, status, payload = self.read_packet()
@@ -770,7 +945,11 @@ class Connection:
                                    self.spid, self.packet_id, 0) + chunk)
             if last:
                 break
-        self.sock.sendall(b"".join(out))
+        if self.tls is None:
+            self.sock.sendall(b"".join(out))
+        else:
+            self.tls.session.write(b"".join(out))
+            self.flush_tls()
 
     def wait(self, seconds):
         """Waits, noticing an ATTENTION or a closed connection meanwhile."""
@@ -779,7 +958,9 @@ class Connection:
             left = deadline - time.monotonic()
             if left <= 0:
                 return
-            readable, _, _ = select.select([self.sock], [], [], min(left, 0.5))
+            readable = bool(self.plain)
+            if not readable:
+                readable = bool(select.select([self.sock], [], [], min(left, 0.5))[0])
             if readable:
                 kind, _status, _payload = self.read_packet()
                 if kind == PKT_ATTENTION:
@@ -831,6 +1012,8 @@ class Connection:
             except OSError:
                 pass
             self.sock.close()
+            if self.received is not None:
+                self.received.close()
 
     def dispatch(self, kind, payload):
         if kind == PKT_PRELOGIN:
@@ -871,14 +1054,23 @@ class Connection:
             options[token] = payload[offset:offset + length]
             pos += 5
         version = options.get(0, b"")
+        client_encryption = options[1][0] if options.get(1) else None
+        try:
+            mode, context = self.script.encryption()
+        except ScriptError as e:
+            log_stderr("tds_server: %s" % e)
+            raise Dropped()
+        # A client that names no encryption is taken for one that cannot encrypt.
+        encryption, session = negotiate_encryption(
+            mode, ENCRYPT_NOT_SUP if client_encryption is None else client_encryption)
         entry = {"kind": "prelogin", "connection": self.number,
                  "client_version": version[:4].hex() if version else None,
-                 "encryption": options[1][0] if options.get(1) else None}
+                 "encryption": client_encryption, "answer": encryption, "session": session}
         if options.get(4):
             entry["mars"] = options[4][0]
         log_request(entry)
         answer = [(0, bytes([15, 0, 0x07, 0xD0, 0, 0])),  # version 15.0.2000
-                  (1, bytes([2])),                         # ENCRYPT_NOT_SUP
+                  (1, bytes([encryption])),
                   (2, b"\x00"),                            # instance: ok
                   (3, b""),                                # thread id
                   (4, b"\x00")]                            # no MARS
@@ -888,6 +1080,12 @@ class Connection:
             table += struct.pack(">BHH", token, table_length + len(data), len(value))
             data += value
         self.send(table + b"\xff" + data)
+        if session == "refused":
+            raise Dropped()
+        if session in ("login", "full"):
+            if not self.start_tls(context):
+                raise Dropped()
+            self.tls_single_packet = session == "login"
 
     def login(self, payload):
         if len(payload) < 94:
@@ -1334,6 +1532,7 @@ def main():
     parser.add_argument("--log", required=True, help="JSON-lines request log (appended)")
     parser.add_argument("--latency", type=float, default=0.0,
                         help="milliseconds added before every answer")
+    parser.add_argument("--received", help="folder for each connection's bytes as received")
     args = parser.parse_args()
 
     LOG_FILE = open(args.log, "a", encoding="utf-8")
@@ -1368,7 +1567,10 @@ def main():
         number += 1
         sock.settimeout(None)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        connection = Connection(sock, number, script)
+        received = None
+        if args.received:
+            received = open(os.path.join(args.received, "connection-%d.bin" % number), "ab")
+        connection = Connection(sock, number, script, received)
         threading.Thread(target=connection.run, daemon=True,
                          name="tds-connection-%d" % number).start()
     # Connection threads may still be logging; the log is flushed line by line and closes with
