@@ -18,7 +18,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in lintian desktop-file-validate dpkg-deb dpkg-shlibdeps; do
+for tool in lintian desktop-file-validate dpkg-deb dpkg-shlibdeps systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
 done
 
@@ -60,7 +60,8 @@ for path in /usr/bin/salesstats \
             /etc/salesstats/salesstats.ini \
             /lib/systemd/system/salesstats-batch@.service \
             /lib/systemd/system/salesstats-batch@.timer \
-            /usr/share/doc/salesstats/README.md; do
+            /usr/share/doc/salesstats/README.md \
+            /usr/share/salesstats/salesstats-role.sql; do
   # Units may live under /lib or /usr/lib depending on where systemd.pc puts them.
   pattern=$path
   [[ $path == /lib/systemd/* ]] && pattern="(/usr)?$path"
@@ -117,23 +118,38 @@ grep -qx 'ExecStart=/usr/bin/salesstats --run-all' "$unit_dir/salesstats-batch@.
   || fail "the service does not run /usr/bin/salesstats --run-all"
 grep -qx 'User=%i' "$unit_dir/salesstats-batch@.service" || fail "the service does not run as its instance's user"
 grep -qx 'Persistent=true' "$unit_dir/salesstats-batch@.timer" || fail "the timer is not persistent"
-if command -v systemd-analyze >/dev/null; then
-  # Checks the unit syntax and that ExecStart names an executable, against the unpacked program.
-  mkdir -p "$work/units"
-  sed "s|^ExecStart=/usr/bin/salesstats|ExecStart=$root/usr/bin/salesstats|; " \
-    "$unit_dir/salesstats-batch@.service" >"$work/units/salesstats-batch@check.service"
-  cp "$unit_dir/salesstats-batch@.timer" "$work/units/salesstats-batch@check.timer"
-  if ! SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no \
-         "$work/units/salesstats-batch@check.service" "$work/units/salesstats-batch@check.timer" >"$work/verify.log" 2>&1; then
-    cat "$work/verify.log"
-    fail "systemd-analyze verify rejects the units"
-  else
-    echo "systemd-analyze verify: no problems"
+# Checks the unit syntax and that ExecStart names an executable, against the unpacked program.
+mkdir -p "$work/units"
+sed "s|^ExecStart=/usr/bin/salesstats|ExecStart=$root/usr/bin/salesstats|; " \
+  "$unit_dir/salesstats-batch@.service" >"$work/units/salesstats-batch@check.service"
+cp "$unit_dir/salesstats-batch@.timer" "$work/units/salesstats-batch@check.timer"
+if ! SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no \
+       "$work/units/salesstats-batch@check.service" "$work/units/salesstats-batch@check.timer" >"$work/verify.log" 2>&1; then
+  cat "$work/verify.log"
+  fail "systemd-analyze verify rejects the units"
+else
+  echo "systemd-analyze verify: no problems"
+fi
+# "Mon *-*-* 06:00:00" must parse, and to a Monday.
+next=$(systemd-analyze calendar "$(sed -n 's/^OnCalendar=//p' "$unit_dir/salesstats-batch@.timer")" 2>&1 | sed -n 's/^ *Next elapse: //p')
+[[ $next == Mon* ]] || fail "the timer's next elapse is not a Monday: ${next:-unparsable}"
+echo "timer next elapse: $next"
+
+echo "== service exposure"
+# systemd's own rating of the batch service's sandbox, 0 (locked down) to 10 (exposed), for the
+# unit as the package installs it: below 4 it only reaches what the batch needs.
+systemd-analyze security --offline=true --root="$root" salesstats-batch@check.service >"$work/security.log" 2>&1
+security_status=$?
+exposure=$(sed -nE 's/^.*Overall exposure level for [^:]+: ([0-9]+(\.[0-9]+)?) .*$/\1/p' "$work/security.log")
+if ((security_status != 0)) || [[ -z $exposure ]]; then
+  cat "$work/security.log"
+  fail "systemd-analyze security could not rate the service (exit $security_status)"
+else
+  echo "exposure: $exposure"
+  if ! awk -v e="$exposure" 'BEGIN {exit !(e < 4)}'; then
+    awk '$NF ~ /^[0-9]+\.[0-9]+$/ && $NF > 0' "$work/security.log"
+    fail "the service's exposure is $exposure, not below 4; the settings above are what is left open"
   fi
-  # "Mon *-*-* 06:00:00" must parse, and to a Monday.
-  next=$(systemd-analyze calendar "$(sed -n 's/^OnCalendar=//p' "$unit_dir/salesstats-batch@.timer")" 2>&1 | sed -n 's/^ *Next elapse: //p')
-  [[ $next == Mon* ]] || fail "the timer's next elapse is not a Monday: ${next:-unparsable}"
-  echo "timer next elapse: $next"
 fi
 
 echo "== installed program"
