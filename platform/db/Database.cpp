@@ -4,6 +4,7 @@
 #include "base/FailureLog.h"
 #include "db/ConnectionString.h"
 #include "db/odbc/FreeTdsConfiguration.h"
+#include "db/odbc/OdbcDiagnostics.h"
 #include "db/odbc/OdbcConnectionString.h"
 
 #include <QStringList>
@@ -125,8 +126,18 @@ std::unique_ptr<Backend> Connection::openBackend() const {
     const OdbcLogin login = odbcLogin(connectionString_, engine_);
     for (const QString& warning : login.warnings) FailureLog::write(QStringLiteral("Connecting"), warning);
     if (!login.freeTdsSection.isEmpty()) FreeTdsConfiguration::add(login.freeTdsSection);
-    return openOdbc(login.connectionString, connectionTimeout, commandTimeout,
-                    ado.value(QStringLiteral("Password")).value_or(QString()), Dialect::TSql);
+    const QString password = ado.value(QStringLiteral("Password")).value_or(QString());
+    try {
+        return openOdbc(login.connectionString, connectionTimeout, commandTimeout, password, Dialect::TSql);
+    } catch (const DatabaseError& e) {
+        // A refused certificate or a server that cannot encrypt reaches here as the driver's
+        // "Unable to connect to data source", like an unreachable server.
+        if (login.refusalHint.isEmpty() ||
+            !e.message().contains(QLatin1String("Unable to connect to data source")))
+            throw;
+        // No message ever shows the password, not even as a word of this one.
+        throw DatabaseError(e.message() + u'\n' + odbc::withoutSecret(login.refusalHint, password));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

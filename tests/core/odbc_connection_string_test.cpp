@@ -278,7 +278,7 @@ TEST(OdbcConnectionString, TransportSecurityReachesEachDriverInItsOwnWords) {
          {},
          nullptr},
         {"freetds", trusting, {{"encryption", "require"}}, {}, "TrustServerCertificate=yes"},
-        {"FreeTDS", clear, {{"encryption", "off"}}, {}, "Encrypt=no"},
+        {"FreeTDS", clear, {{"encryption", "request"}}, {}, "Encrypt=no"},
         {"ODBC Driver 18 for SQL Server",
          byDefault,
          {},

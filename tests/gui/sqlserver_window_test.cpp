@@ -8,12 +8,14 @@
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/TdsServer.h"
+#include "support/TestCertificates.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QSet>
+#include <QStringEncoder>
 #include <chrono>
 #include <map>
 
@@ -63,17 +65,29 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
                                       rows));
     }
 
-    MainWindow& start() {
+    // In clear unless `security` is given: these cases are about the statements; the encrypted
+    // session has tests of its own, one of them here.
+    MainWindow& start(const platform::TransportSecurity& security = {false, false, {}}) {
         settings::DeploymentSettings s = deployment();
-        // The stand-in server does not encrypt here; the encrypted session has tests of its own.
-        s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
-                    platform::TransportSecurity{false, false, {}}};
-        s.serverAddress = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"), security};
+        // The host a certificate names.
+        s.serverAddress = QStringLiteral("localhost,%1").arg(server.port());
         s.alternateServer = s.serverAddress;
         s.sqlUser = kUser;
         s.sqlPassword = kPassword;
         s.systemCatalog = QStringLiteral("ERPSYS");
         return WindowOnDatabases::start(QDate(2026, 3, 18), s);
+    }
+
+    // The summary's result columns, the name as `name`.
+    static std::vector<TdsServer::Column> summaryColumns(const TdsServer::Column& name) {
+        std::vector<TdsServer::Column> list{TdsServer::varchar(QStringLiteral("XX005"), 10), name};
+        for (const report::FigureColumn& figure : report::figureColumns()) {
+            const bool amount = figure.job->measure == statistics::Measure::Amount;
+            list.push_back(
+                TdsServer::decimal(report::figureResultColumn(figure), amount ? 18 : 38, amount ? 2 : 6));
+        }
+        return list;
     }
 
     // The statement texts the program may send, as the tests parse them.
@@ -418,15 +432,7 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
 TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     setJobList({});
     const QString summary = sent(report::summaryStatement(platform::Dialect::TSql));
-    auto columns = [](TdsServer::Column name) {
-        std::vector<TdsServer::Column> list{TdsServer::varchar(QStringLiteral("XX005"), 10), name};
-        for (const report::FigureColumn& figure : report::figureColumns()) {
-            const bool amount = figure.job->measure == statistics::Measure::Amount;
-            list.push_back(
-                TdsServer::decimal(report::figureResultColumn(figure), amount ? 18 : 38, amount ? 2 : 6));
-        }
-        return list;
-    };
+    const auto columns = summaryColumns;
     const QJsonValue null;
     const std::vector<TdsServer::Row> rows = {
         {QStringLiteral("S01"), QStringLiteral("王小明"), QStringLiteral("12.000000"),
@@ -523,3 +529,43 @@ TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
 }
 
 }  // namespace
+
+// By default the whole session is encrypted and the server verified: start-up, the batch and the
+// summary run over TLS with a certificate for the host in ServerAddress, and someone reading the
+// wire sees neither the login nor a statement or figure.
+TEST_F(SqlServerWindow, StartUpTheBatchAndTheSummaryRunOverAVerifiedSession) {
+    const TestCertificates& certificates = TestCertificates::get();
+    server.setEncryption(TdsServer::Encryption::Full, certificates.localhost().certificate,
+                         certificates.localhost().key);
+    setJobList({{QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計")}});
+    const QJsonValue null;
+    server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
+                    Reply::result(summaryColumns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)),
+                                  {{QStringLiteral("S01"), QStringLiteral("王小明"),
+                                    QStringLiteral("485.296000"), null, null, null, null, null, null}}));
+    MainWindow& form = start(platform::TransportSecurity{true, false, certificates.authority()});
+    ASSERT_EQ(dialogs.shown, QStringList());
+    EXPECT_EQ(form.jobList->itemCount(), 1);
+    form.yearEdit->setText(QStringLiteral("2026"));
+    form.runAllButton->click();
+    form.reportButton->click();
+    EXPECT_EQ(dialogs.shown, jobMessages({"W101"}));
+    EXPECT_EQ(form.summaryGrid->cells().cell(2, 1), QStringLiteral("485.296"));
+
+    QStringList sessions;
+    for (const auto& prelogin : server.requests(QStringLiteral("prelogin")))
+        sessions << prelogin.raw[QStringLiteral("session")].toString();
+    ASSERT_GE(sessions.size(), 2);  // the system and the company database
+    EXPECT_EQ(sessions.count(QStringLiteral("full")), sessions.size()) << sessions.join(u' ').toStdString();
+    QStringEncoder toUcs2(QStringConverter::Utf16LE);
+    const QList<QByteArray> onTheWire = server.receivedBytes();
+    for (const QString& text :
+         {kPassword, QStringLiteral("INSERT INTO FADMXX"), QStringLiteral("FROM FCMSFL"),
+          QStringLiteral("COPTC"), QStringLiteral("2026")}) {
+        SCOPED_TRACE(text.toStdString());
+        for (const QByteArray& bytes : onTheWire) {
+            EXPECT_FALSE(bytes.contains(text.toUtf8()));
+            EXPECT_FALSE(bytes.contains(QByteArray(toUcs2(text))));
+        }
+    }
+}

@@ -68,8 +68,10 @@ QString freeTdsSection(const ServerAddress& address, const TransportSecurity& se
     if (!instance.isEmpty()) add("instance", confValue(instance, "server instance"));
     if (!address.port.isEmpty()) add("port", confValue(address.port, "server port"));
     if (!security.encrypt) {
-        // Only the login is encrypted, and only when the server offers it.
-        add("encryption", QStringLiteral("off"));
+        // As Microsoft's driver does with Encrypt=no: encryption is not required, but the login
+        // is encrypted when the server can, and the whole session when the server forces it
+        // ("off" would tell such a server that the client cannot encrypt, and be refused).
+        add("encryption", QStringLiteral("request"));
     } else {
         // A server that cannot encrypt is refused before the login is sent.
         add("encryption", QStringLiteral("require"));
@@ -89,6 +91,22 @@ QString sectionName(const QString& section) {
     return QStringLiteral("salesstats-") +
            QString::fromLatin1(
                QCryptographicHash::hash(section.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// What a refused connection may have met, and the keys a site sets, for the secure default.
+QString refusalHint(const QString& host, const TransportSecurity& security) {
+    if (!security.encrypt || security.trustServerCertificate) return {};
+    return QStringLiteral(
+               "The session must be encrypted and the server verified (Encrypt=yes, "
+               "TrustServerCertificate=no): "
+               "a server that cannot encrypt is refused, and so is a certificate that does not chain to %1 "
+               "or does not name %2. Set CertificateAuthority to the PEM file of the authority that signed "
+               "the server's certificate, connect by the name it carries, or set Encrypt=no or "
+               "TrustServerCertificate=yes in the settings file to opt out")
+        .arg(security.certificateAuthority.isEmpty()
+                 ? QStringLiteral("an authority in the system's trust store")
+                 : QStringLiteral("an authority in ") + security.certificateAuthority,
+             host);
 }
 
 QStringList warnings(const QString& server, const TransportSecurity& security) {
@@ -177,6 +195,7 @@ OdbcLogin odbcLogin(const QString& adoConnectionString, const EngineSettings& en
             "certificate check");
     }
     login.warnings = warnings(dataSource, security);
+    login.refusalHint = refusalHint(address.host, security);
     login.connectionString = parts.join(u';');
     return login;
 }

@@ -17,6 +17,9 @@ struct OdbcLogin {
     QString freeTdsSection;
     // Every opt-out from the encrypted, verified session, to be logged at each connection.
     QStringList warnings;
+    // For the secure default: what a connection the driver could not make may have met (the
+    // driver says only that it could not connect) and the keys a site sets; empty otherwise.
+    QString refusalHint;
 };
 
 // The ODBC login for an ADO-style connection string on the engine's driver and transport
