@@ -263,7 +263,7 @@ QString measureName(TrendMeasure measure) {
 
 QString trendTitle(const TrendTable& table) {
     const bool weeks = table.request.kind == PeriodKind::Week;
-    return QStringLiteral("%1　%2 %3 ~ %4（%5 %6）")
+    return QStringLiteral("%1　%2 %3　%4 ~ %5（%6 %7）")
         .arg(measureName(table.request.measure))
         .arg(table.periods.size())
         .arg(weeks ? QStringLiteral("週 (weeks)") : QStringLiteral("個月 (months)"),
