@@ -2,12 +2,14 @@
 
 #include "base/Exception.h"
 #include "base/FailureLog.h"
+#include "base/Text.h"
 #include "base/WholeFile.h"
 #include "calendar/Period.h"
 #include "data/DataModule.h"
 #include "report/OrderSummary.h"
 #include "report/SummaryExport.h"
 #include "report/SummaryTable.h"
+#include "report/Trend.h"
 #include "settings/LoginSettings.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
@@ -105,6 +107,27 @@ std::variant<Session, int> openSession(const Options& options, const QString& pr
     return session;
 }
 
+// Writes a file's bytes whole under exactly the name given, or the CSV on standard output for
+// "-"; fails with platform::Exception.
+void writeOutput(const QByteArray& outputPath, const std::function<QByteArray()>& csv,
+                 const std::function<QByteArray()>& xlsx) {
+    if (outputPath == "-") {
+        const QByteArray bytes = csv();
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+                static_cast<size_t>(bytes.size()) ||
+            std::fflush(stdout) != 0)
+            throw platform::Exception(QStringLiteral("standard output could not be written"));
+        return;
+    }
+    platform::writeWholeFileAt(outputPath, outputPath.toLower().endsWith(".xlsx") ? xlsx() : csv());
+}
+
+// The output's name must end in .xlsx or .csv, or be "-".
+bool knownOutput(const QByteArray& outputPath) {
+    const QByteArray lower = outputPath.toLower();
+    return outputPath == "-" || lower.endsWith(".xlsx") || lower.endsWith(".csv");
+}
+
 }  // namespace
 
 int runAll(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
@@ -147,9 +170,7 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
                   const QByteArray& outputPath, QTextStream& out) {
     const QString shown = QFile::decodeName(outputPath);
-    const bool toStandardOutput = outputPath == "-";
-    const bool xlsx = outputPath.toLower().endsWith(".xlsx");
-    if (!toStandardOutput && !xlsx && !outputPath.toLower().endsWith(".csv"))
+    if (!knownOutput(outputPath))
         return fail(kUsageOrSettings,
                     QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(shown),
                     QStringLiteral("summary export"));
@@ -174,17 +195,9 @@ int exportSummary(const Options& options, const QString& programFolder, const st
                         QString::fromUtf8(report::kNoDataText) +
                             QStringLiteral(" (no figure and no target for the period)"),
                         QStringLiteral("summary export"));
-        if (toStandardOutput) {
-            const QByteArray csv = report::summaryCsv(table);
-            if (std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout) !=
-                    static_cast<size_t>(csv.size()) ||
-                std::fflush(stdout) != 0)
-                return fail(kJobFailed, QStringLiteral("standard output could not be written"),
-                            QStringLiteral("summary export"));
-        } else {
-            platform::writeWholeFileAt(outputPath,
-                                       xlsx ? report::summaryXlsx(table) : report::summaryCsv(table));
-        }
+        writeOutput(
+            outputPath, [&] { return report::summaryCsv(table); },
+            [&] { return report::summaryXlsx(table); });
         out << QStringLiteral("%1: %2 salespeople, %3")
                    .arg(shown)
                    .arg(table.rows.size())
@@ -192,6 +205,46 @@ int exportSummary(const Options& options, const QString& programFolder, const st
             << Qt::endl;
     } catch (const platform::Exception& e) {
         return fail(kJobFailed, e.message(), QStringLiteral("summary export"));
+    }
+    return kAllRan;
+}
+
+int exportTrend(const Options& options, const TrendOptions& trend, const QString& programFolder,
+                const std::function<QDate()>& today, const QByteArray& outputPath, QTextStream& out) {
+    const QString shown = QFile::decodeName(outputPath);
+    if (!knownOutput(outputPath))
+        return fail(kUsageOrSettings,
+                    QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(shown),
+                    QStringLiteral("trend export"));
+    auto opened = openSession(options, programFolder, today());
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Session& session = std::get<Session>(opened);
+    try {
+        report::TrendRequest request;
+        request.measure = trend.measure;
+        request.kind = trend.kind;
+        request.count = trend.count;
+        request.year = platform::strToInt(calendar::yearText(session.boxes));
+        request.period = calendar::periodValue(trend.kind, session.boxes);
+        platform::Query query;
+        query.setConnection(session.dm->companyDb);
+        const report::TrendTable table = report::computeTrend(query, request);
+        if (table.rows.empty())
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no counted order in %1 or a year earlier)")
+                                .arg(report::trendTitle(table)),
+                        QStringLiteral("trend export"));
+        const report::ExportTable file = report::trendExport(table);
+        writeOutput(
+            outputPath, [&] { return report::tableCsv(file); }, [&] { return report::tableXlsx(file); });
+        out << QStringLiteral("%1: %2 salespeople, %3")
+                   .arg(shown)
+                   .arg(table.rows.size())
+                   .arg(report::trendTitle(table))
+            << Qt::endl;
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), QStringLiteral("trend export"));
     }
     return kAllRan;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "calendar/Period.h"
+#include "report/Trend.h"
+
 #include <QDate>
 #include <QString>
 #include <QTextStream>
@@ -37,5 +40,19 @@ int runAll(const Options& options, const QString& programFolder, const std::func
 // exit status.
 int exportSummary(const Options& options, const QString& programFolder, const std::function<QDate()>& today,
                   const QByteArray& outputPath, QTextStream& out);
+
+// What the trend counts and over how many weeks or months.
+struct TrendOptions {
+    report::TrendMeasure measure = report::TrendMeasure::Amount;
+    calendar::PeriodKind kind = calendar::PeriodKind::Week;
+    int count = report::kDefaultTrendWeeks;
+};
+
+// The trend without the window: the `trend.count` weeks or months ending with the period of
+// `options` (its week, or its month), written as the summary is (Excel, CSV, or CSV on standard
+// output for "-"): the header row, a row per salesperson, the totals row. A range without any
+// counted order writes no file. Returns the exit status.
+int exportTrend(const Options& options, const TrendOptions& trend, const QString& programFolder,
+                const std::function<QDate()>& today, const QByteArray& outputPath, QTextStream& out);
 
 }  // namespace batch

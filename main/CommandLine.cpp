@@ -1,6 +1,7 @@
 #include "main/CommandLine.h"
 
 #include "main/Batch.h"
+#include "report/Trend.h"
 
 #include <sys/stat.h>
 #include <QCommandLineParser>
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: salesstats --run-all [--year Y] [--month M] [--week W] [--again]\n"
     "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+    "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
+    "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
     "  or:  salesstats --help | --version\n"
     "  or:  salesstats\n";
 
@@ -38,8 +41,13 @@ constexpr const char* kDescription =
     "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
     "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv, CSV on standard output for -.\n"
     "\n"
-    "Exit status: 0 every job ran (or the summary was written), 1 a job, the database, the export or\n"
-    "the output failed, 2 a usage or settings error (found before any database work).";
+    "--trend --output FILE writes each salesperson's figures over the N weeks (13 unless given) or\n"
+    "months ending with the period, counted from the orders as the jobs count them, the same period\n"
+    "a year earlier and the change in per cent, with a totals row: quantity, amount (the default),\n"
+    "or amount2, the amount of the second order types (2221, 222U).\n"
+    "\n"
+    "Exit status: 0 every job ran (or the summary or the trend was written), 1 a job, the database,\n"
+    "the export or the output failed, 2 a usage or settings error (found before any database work).";
 
 // A whole number within [low, high], or nothing.
 std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
@@ -79,6 +87,7 @@ int withoutDisplay() {
         "Without one, run the job list or write the summary from the command line:\n"
         "  salesstats --run-all [--year Y] [--month M] [--week W]\n"
         "  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+        "  salesstats --trend --output FILE.xlsx|FILE.csv|- [--weeks N | --months N]\n"
         "See salesstats --help.\n",
         stderr);
     return batch::kUsageOrSettings;
@@ -116,7 +125,22 @@ int run(int argc, char** argv) {
         QStringLiteral("output"),
         QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
         QStringLiteral("FILE"));
-    parser.addOptions({help, version, runAll, year, month, week, again, summary, output});
+    const QCommandLineOption trend(QStringLiteral("trend"),
+                                   QStringLiteral("Writes the trend over weeks or months to a file."));
+    const QCommandLineOption measure(QStringLiteral("measure"),
+                                     QStringLiteral("The trend's figure: quantity, amount or amount2."),
+                                     QStringLiteral("quantity|amount|amount2"));
+    const QCommandLineOption weeks(
+        QStringLiteral("weeks"),
+        QStringLiteral("The trend's weeks, 1 to %1, ending with --week (13 by default).")
+            .arg(report::kMaxTrendWeeks),
+        QStringLiteral("N"));
+    const QCommandLineOption months(
+        QStringLiteral("months"),
+        QStringLiteral("The trend's months, 1 to %1, ending with --month.").arg(report::kMaxTrendMonths),
+        QStringLiteral("N"));
+    parser.addOptions(
+        {help, version, runAll, year, month, week, again, summary, output, trend, measure, weeks, months});
 
     auto usage = [&](const QString& problem) {
         err << problem << Qt::endl << QStringLiteral("Try 'salesstats --help'.") << Qt::endl;
@@ -137,12 +161,51 @@ int run(int argc, char** argv) {
         out << QStringLiteral("salesstats %1").arg(QCoreApplication::applicationVersion()) << Qt::endl;
         return batch::kAllRan;
     }
-    if (parser.isSet(runAll) == parser.isSet(summary))
-        return usage(QStringLiteral("The options need --run-all or --summary, one of them."));
-    if (parser.isSet(summary) != parser.isSet(output))
+    const int modes = int{parser.isSet(runAll)} + int{parser.isSet(summary)} + int{parser.isSet(trend)};
+    if (modes != 1)
+        return usage(QStringLiteral("The options need --run-all, --summary or --trend, one of them."));
+    if (parser.isSet(trend)) {
+        if (!parser.isSet(output)) return usage(QStringLiteral("--trend and --output go together."));
+    } else if (parser.isSet(summary) != parser.isSet(output)) {
         return usage(QStringLiteral("--summary and --output go together."));
-    if (parser.isSet(summary) && parser.isSet(again))
+    }
+    if (!parser.isSet(runAll) && parser.isSet(again))
         return usage(QStringLiteral("--again goes with --run-all."));
+    for (const QCommandLineOption* option : {&measure, &weeks, &months}) {
+        if (!parser.isSet(trend) && parser.isSet(*option))
+            return usage(QStringLiteral("--%1 goes with --trend.").arg(option->names().constFirst()));
+    }
+    if (parser.isSet(weeks) && parser.isSet(months))
+        return usage(
+            QStringLiteral("--weeks and --months do not go together: the trend runs over one or the other."));
+    batch::TrendOptions trendOptions;
+    if (parser.isSet(measure)) {
+        const QString name = parser.value(measure);
+        if (name == QStringLiteral("quantity")) {
+            trendOptions.measure = report::TrendMeasure::Quantity;
+        } else if (name == QStringLiteral("amount")) {
+            trendOptions.measure = report::TrendMeasure::Amount;
+        } else if (name == QStringLiteral("amount2")) {
+            trendOptions.measure = report::TrendMeasure::SecondAmount;
+        } else {
+            return usage(
+                QStringLiteral("--measure takes quantity, amount or amount2, not \"%1\".").arg(name));
+        }
+    }
+    if (parser.isSet(weeks)) {
+        const auto count = number(parser.value(weeks), 1, report::kMaxTrendWeeks);
+        if (!count)
+            return usage(QStringLiteral("--weeks takes a number from 1 to %1.").arg(report::kMaxTrendWeeks));
+        trendOptions.count = *count;
+    }
+    if (parser.isSet(months)) {
+        const auto count = number(parser.value(months), 1, report::kMaxTrendMonths);
+        if (!count)
+            return usage(
+                QStringLiteral("--months takes a number from 1 to %1.").arg(report::kMaxTrendMonths));
+        trendOptions.kind = calendar::PeriodKind::Month;
+        trendOptions.count = *count;
+    }
 
     batch::Options options;
     options.again = parser.isSet(again);
@@ -166,7 +229,7 @@ int run(int argc, char** argv) {
         if (!options.week) return usage(QStringLiteral("--week takes a week from 1 to 53."));
     }
     int status = batch::kAllRan;
-    if (parser.isSet(summary)) {
+    if (parser.isSet(summary) || parser.isSet(trend)) {
         // The name as the system gave it: its bytes need not be text, and two different names
         // must never write the same file.
         const QByteArray target =
@@ -179,8 +242,12 @@ int run(int argc, char** argv) {
                 QStringLiteral("--output %1 is no regular file (a folder, a FIFO or a device); name a "
                                "file, or - for standard output.")
                     .arg(QFile::decodeName(target)));
-        status = batch::exportSummary(options, QCoreApplication::applicationDirPath(), &QDate::currentDate,
-                                      target, target == "-" ? err : out);
+        QTextStream& report = target == "-" ? err : out;
+        status = parser.isSet(trend)
+                     ? batch::exportTrend(options, trendOptions, QCoreApplication::applicationDirPath(),
+                                          &QDate::currentDate, target, report)
+                     : batch::exportSummary(options, QCoreApplication::applicationDirPath(),
+                                            &QDate::currentDate, target, report);
     } else {
         status = batch::runAll(options, QCoreApplication::applicationDirPath(), &QDate::currentDate, out);
     }

@@ -8,6 +8,8 @@ namespace commandline {
 //
 //   salesstats --run-all [--year Y] [--month M] [--week W] [--again]
 //   salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]
+//   salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]
+//              [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-
 //   salesstats --help | --version
 int run(int argc, char** argv);
 

@@ -185,6 +185,12 @@ void MainWindow::bindEvents() {
 
 void MainWindow::createSummaryActions() {
     summaryActions_ = new SummaryActions(*this, *summaryGrid, dialogs(), clock_);
+    summaryActions_->setCompanyConnection(dm_.companyDb);
+    // A double-click on a figure opens the orders behind it; the view's cells start at grid row
+    // and column 1.
+    connect(summaryGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        summaryActions_->showOrdersBehind(index.column() + 1, index.row() + 1);
+    });
     summaryActions_->setSavedHandler([this](const QString& path) {
         setStatus(QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(path));
     });

@@ -1,7 +1,11 @@
 #include "main/SummaryActions.h"
 
+#include "base/Text.h"
 #include "main/AttainmentWindow.h"
+#include "main/OrdersWindow.h"
 #include "main/SummaryPrint.h"
+#include "main/TrendWindow.h"
+#include "report/OrdersBehind.h"
 #include "report/SummaryExport.h"
 #include "ui/Controls.h"
 #include "uimodel/Dialogs.h"
@@ -50,9 +54,12 @@ SummaryActions::SummaryActions(QWidget& window, platform::TStringGrid& grid, pla
     attainment_ = addAction(
         QStringLiteral("達成率… (Attainment)"), QKeySequence(Qt::CTRL | Qt::Key_T),
         [this] { showAttainment(); }, QStringLiteral("attainment"));
+    trend_ = addAction(
+        QStringLiteral("銷售趨勢… (Trend)"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { showTrend(); },
+        QStringLiteral("trend"));
     // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
     grid.setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_}) {
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
         grid.addAction(action);
         window_.addAction(action);
     }
@@ -75,7 +82,7 @@ QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shor
 
 void SummaryActions::setSummary(std::optional<report::SummaryTable> summary) {
     summary_ = std::move(summary);
-    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_}) {
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
         action->setEnabled(summary_.has_value());
         action->setVisible(summary_.has_value());
     }
@@ -109,4 +116,34 @@ void SummaryActions::showAttainment() {
 
 mainwindow::AttainmentWindow* SummaryActions::attainmentWindow() const {
     return attainmentWindow_.get();
+}
+
+void SummaryActions::showTrend() {
+    trendWindow_ = std::make_unique<mainwindow::TrendWindow>(company_, summary_->title, dialogs_);
+    trendWindow_->show();
+}
+
+void SummaryActions::showOrdersBehind(int column, int row) {
+    if (!summary_ || !company_ || !report::isFigureColumn(column) || row < 1 ||
+        row > static_cast<int>(summary_->rows.size()))
+        return;
+    const report::FigureColumn& figure =
+        report::figureColumns()[static_cast<size_t>(column - report::kFirstFigureColumn)];
+    if (report::isTargetColumn(figure)) return;  // targets are no orders' sum
+    const report::SummaryTitle& title = summary_->title;
+    platform::guard(
+        dialogs_,
+        [&] {
+            const statistics::JobSpec& job = *figure.job;
+            const report::FigureSource source{
+                &job, platform::strToInt(title.yearText),
+                job.period == calendar::PeriodKind::Week ? title.week : title.month,
+                report::cellText(summary_->rows[static_cast<size_t>(row - 1)], report::kCodeColumn)};
+            platform::Query query;
+            query.setConnection(company_);
+            ordersWindow_ =
+                std::make_unique<mainwindow::OrdersWindow>(report::readOrdersBehind(query, source), dialogs_);
+            ordersWindow_->show();
+        },
+        [] { return QStringLiteral("the orders behind a figure"); });
 }

@@ -14,9 +14,12 @@ class QWidget;
 
 namespace mainwindow {
 class AttainmentWindow;
-}
+class OrdersWindow;
+class TrendWindow;
+}  // namespace mainwindow
 
 namespace platform {
+class Connection;
 class Dialogs;
 class TStringGrid;
 }  // namespace platform
@@ -41,8 +44,18 @@ class SummaryActions : public QObject {
     QAction* printAction() const { return print_; }
     QAction* previewAction() const { return preview_; }
     QAction* attainmentAction() const { return attainment_; }
+    QAction* trendAction() const { return trend_; }
     // The attainment window last opened, if it is still open.
     mainwindow::AttainmentWindow* attainmentWindow() const;
+
+    // The company connection on which the trend and the orders behind a figure read the orders.
+    void setCompanyConnection(platform::Connection* company) { company_ = company; }
+    // The trend window last opened, if it is still open.
+    mainwindow::TrendWindow* trendWindow() const { return trendWindow_.get(); }
+    // Opens the orders behind the summary's figure in a grid cell (column and row of the grid,
+    // row 1 the first salesperson); nothing for a cell that is no job's figure.
+    void showOrdersBehind(int column, int row);
+    mainwindow::OrdersWindow* ordersWindow() const { return ordersWindow_.get(); }
 
     // Told the path of every file an export has written.
     void setSavedHandler(std::function<void(const QString& path)> saved) { saved_ = std::move(saved); }
@@ -57,6 +70,7 @@ class SummaryActions : public QObject {
                   const std::function<void(const report::SummaryTable&, const QString&)>& write);
     void printOnPrinter();
     void showAttainment();
+    void showTrend();
 
     QWidget& window_;
     platform::Dialogs& dialogs_;
@@ -70,5 +84,9 @@ class SummaryActions : public QObject {
     QAction* print_ = nullptr;
     QAction* preview_ = nullptr;
     QAction* attainment_ = nullptr;
+    QAction* trend_ = nullptr;
+    platform::Connection* company_ = nullptr;
     std::unique_ptr<mainwindow::AttainmentWindow> attainmentWindow_;
+    std::unique_ptr<mainwindow::TrendWindow> trendWindow_;
+    std::unique_ptr<mainwindow::OrdersWindow> ordersWindow_;
 };

@@ -13,6 +13,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace report {
@@ -123,10 +124,10 @@ class XlsxWriter {
     }
 
     // A figure as a number in its column's format; one that Excel cannot hold exactly stays text.
-    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals,
-                     bool bold) {
+    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals, bool bold,
+                     const QLocale& locale = QLocale()) {
         if (text.isEmpty()) return;
-        const std::optional<XlsxNumber> number = xlsxNumberFor(text);
+        const std::optional<XlsxNumber> number = xlsxNumberFor(text, locale);
         if (!number) {
             writeText(sheet, row, column, text, textFigure_);
             return;
@@ -225,6 +226,71 @@ void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const
     writer.check(workbook_close(workbook));
 }
 
+// A plain table: the header row, the rows, the totals row; figures in their columns' formats.
+void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, const QString& path) {
+    const CNumericLocale cLocale;
+    WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
+    if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
+    XlsxWriter writer(closer.workbook, path);
+    QString name = safeSheetName(table.sheetName);
+    if (name.isEmpty()) name = QStringLiteral("Sheet1");
+    lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
+    if (!sheet)
+        throw platform::Exception(
+            QStringLiteral("Cannot write %1: \"%2\" cannot name a worksheet").arg(shown(path), name));
+    const int columns = static_cast<int>(table.headers.size());
+    std::vector<int> widths(static_cast<size_t>(columns));
+    const auto places = [&](int c) {
+        return c < static_cast<int>(table.decimals.size()) ? table.decimals[c] : -1;
+    };
+    for (int c = 0; c < columns; ++c) {
+        writer.writeText(sheet, 0, c, table.headers[c], writer.header_);
+        widths[c] = displayWidth(table.headers[c]) + 1;
+    }
+    int row = 1;
+    const auto writeRow = [&](const QStringList& cells, bool total) {
+        for (int c = 0; c < columns; ++c) {
+            const QString text = cellText(cells, c);
+            if (places(c) >= 0)
+                writer.writeFigure(sheet, row, c, text, places(c), total, QLocale::c());
+            else
+                writer.writeText(sheet, row, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
+            widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
+        }
+        ++row;
+    };
+    for (const QStringList& cells : table.rows) writeRow(cells, false);
+    if (!table.totals.isEmpty()) writeRow(table.totals, true);
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_paper(sheet, 9);
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    writer.check(worksheet_repeat_rows(sheet, 0, 0));
+    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
+    for (int c = 0; c < columns; ++c) {
+        const double width = std::clamp(widths[c] + 2, 6, 255);
+        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                          nullptr));
+    }
+    lxw_workbook* workbook = closer.workbook;
+    closer.workbook = nullptr;
+    writer.check(workbook_close(workbook));
+}
+
+// Writes a workbook in a private folder and reads its bytes back.
+QByteArray workbookBytes(const std::function<void(const QString& path)>& write) {
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw platform::Exception(QStringLiteral("Cannot write the workbook: no temporary folder: ") +
+                                  work.errorString());
+    const QString path = work.filePath(QStringLiteral("table.xlsx"));
+    write(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Exception(QStringLiteral("Cannot read the workbook back: ") + file.errorString());
+    return file.readAll();
+}
+
 }  // namespace
 
 int displayWidth(const QString& text) {
@@ -233,8 +299,8 @@ int displayWidth(const QString& text) {
     return width;
 }
 
-std::optional<XlsxNumber> xlsxNumberFor(const QString& shownText) {
-    const std::optional<QString> plain = plainFigure(shownText);
+std::optional<XlsxNumber> xlsxNumberFor(const QString& shownText, const QLocale& locale) {
+    const std::optional<QString> plain = plainFigure(shownText, locale);
     if (!plain) return std::nullopt;
     const qsizetype point = plain->indexOf(u'.');
     const int decimals = point < 0 ? 0 : static_cast<int>(plain->size() - point - 1);
@@ -291,16 +357,38 @@ void writeSummaryCsv(const SummaryTable& table, const QString& path) {
 }
 
 QByteArray summaryXlsx(const SummaryTable& table) {
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw platform::Exception(QStringLiteral("Cannot write the workbook: no temporary folder: ") +
-                                  work.errorString());
-    const QString path = work.filePath(QStringLiteral("summary.xlsx"));
-    writeWorkbook(table, path, path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::Exception(QStringLiteral("Cannot read the workbook back: ") + file.errorString());
-    return file.readAll();
+    return workbookBytes([&](const QString& path) { writeWorkbook(table, path, path); });
+}
+
+QByteArray tableCsv(const ExportTable& table) {
+    QByteArray out("\xEF\xBB\xBF");
+    appendCsvLine(out, table.headers);
+    const auto appendRow = [&](const QStringList& row) {
+        QStringList cells;
+        for (qsizetype c = 0; c < table.headers.size(); ++c) {
+            const QString text = cellText(row, static_cast<int>(c));
+            const bool figure = c < static_cast<qsizetype>(table.decimals.size()) && table.decimals[c] >= 0 &&
+                                plainFigure(text, QLocale::c());
+            cells << (figure ? text : defusedText(text));
+        }
+        appendCsvLine(out, cells);
+    };
+    for (const QStringList& row : table.rows) appendRow(row);
+    if (!table.totals.isEmpty()) appendRow(table.totals);
+    return out;
+}
+
+QByteArray tableXlsx(const ExportTable& table) {
+    return workbookBytes([&](const QString& path) { writeTableWorkbook(table, path, path); });
+}
+
+void writeTable(const ExportTable& table, const QString& path) {
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        platform::writeWholeFileThrough(
+            path, [&](const QString& workPath) { writeTableWorkbook(table, workPath, path); });
+    } else {
+        platform::writeWholeFile(path, tableCsv(table));
+    }
 }
 
 void writeSummaryXlsx(const SummaryTable& table, const QString& path) {

@@ -10,8 +10,10 @@
 #include "report/SummaryTable.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace report {
 
@@ -51,7 +53,24 @@ struct XlsxNumber {
     double value;
     int decimals;
 };
-std::optional<XlsxNumber> xlsxNumberFor(const QString& shown);
+std::optional<XlsxNumber> xlsxNumberFor(const QString& shown, const QLocale& locale = QLocale());
+
+// Any other table written by the same rules (the trend, the orders behind a figure): the header
+// row first, then the rows, then the totals row; in the XLSX the header row bold and frozen, the
+// totals bold, the sheet named `sheetName` (cleaned as periodName() cleans a name). Figure
+// columns hold plain decimals with "." as separator and are written as numbers; every other cell
+// is text, defused in the CSV as the summary's codes and names are.
+struct ExportTable {
+    QString sheetName;
+    QStringList headers;
+    std::vector<QStringList> rows;
+    QStringList totals;         // none when empty
+    std::vector<int> decimals;  // per column: the places an XLSX figure shows; -1 for a text column
+};
+QByteArray tableCsv(const ExportTable& table);
+QByteArray tableXlsx(const ExportTable& table);
+// The file by its name's ending: .xlsx, else CSV.
+void writeTable(const ExportTable& table, const QString& path);
 
 // The width of a text in Excel's column units: a CJK or full-width character counts two.
 int displayWidth(const QString& text);

@@ -58,10 +58,9 @@ inline QString titleText(const SummaryTitle& t) {
 // The period in a short name that serves both as the Excel sheet's name and in the names of
 // saved files: at most 31 characters, none of []:*?/\ or the control characters, and no apostrophe
 // at either end (Excel refuses both; no file system takes "/"). The year text is the user's, so
-// anything in it that either would refuse becomes "_".
-inline QString periodName(const SummaryTitle& t) {
+// anything in it that either would refuse becomes "_". safeSheetName() makes any text such a name.
+inline QString safeSheetName(const QString& raw) {
     QString name;
-    const QString raw = QStringLiteral("%1年%2月第%3週").arg(t.yearText).arg(t.month).arg(t.week);
     for (QChar c : raw) {
         static const QString forbidden = QStringLiteral("[]:*?/\\");
         name += (forbidden.contains(c) || c.unicode() < 0x20) ? QChar(u'_') : c;
@@ -74,6 +73,9 @@ inline QString periodName(const SummaryTitle& t) {
     name.truncate(units);
     if (name.endsWith(u'\'')) name[name.size() - 1] = u'_';
     return name;
+}
+inline QString periodName(const SummaryTitle& t) {
+    return safeSheetName(QStringLiteral("%1年%2月第%3週").arg(t.yearText).arg(t.month).arg(t.week));
 }
 
 // A figure cell as a plain decimal text with "." as separator ("-3622238.5"), read with the

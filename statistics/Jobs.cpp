@@ -77,54 +77,92 @@ QString stampWidthStatement() {
         "AND COLUMN_NAME = 'XX006'");
 }
 
+QString orderTypeList(OrderSet orders) {
+    return orders == OrderSet::First ? QStringLiteral("('3221', '5221')")
+                                     : QStringLiteral("('2221', '222U')");
+}
+
+QString orderDatePart(PeriodKind part, Dialect dialect) {
+    if (dialect == Dialect::TSql) {
+        const QString date = QStringLiteral("CONVERT(datetime, TC003, 112)");
+        switch (part) {
+            case PeriodKind::Week:
+                return QStringLiteral("DATEPART(week, ") + date + u')';
+            case PeriodKind::Month:
+                return QStringLiteral("MONTH(") + date + u')';
+            case PeriodKind::Year:
+                break;
+        }
+        return QStringLiteral("YEAR(") + date + u')';
+    }
+    switch (part) {
+        case PeriodKind::Week:
+            return QStringLiteral("erp_week(TC003)");
+        case PeriodKind::Month:
+            return QStringLiteral("erp_month(TC003)");
+        case PeriodKind::Year:
+            break;
+    }
+    return QStringLiteral("erp_year(TC003)");
+}
+
+QString countedOrderCondition(OrderSet orders) {
+    return QStringLiteral("TC027 = 'Y' AND TC001 IN ") + orderTypeList(orders);
+}
+
+QString periodTestParameter(const JobSpec& job) {
+    return job.period == PeriodKind::Year ? QStringLiteral("Year") : periodParameter(job);
+}
+
+QString countedOrdersOfPeriod(const JobSpec& job, Dialect dialect) {
+    return QStringLiteral(
+               "%1\n"
+               "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
+               "AND %2 = :%3")
+        .arg(countedOrderCondition(job.orders), orderDatePart(job.period, dialect), periodTestParameter(job));
+}
+
+QString orderAmount(Dialect dialect) {
+    return dialect == Dialect::TSql ? QStringLiteral("(TC029 + TC030) * TC009")
+                                    : QStringLiteral("dec_mul(dec_add(TC029, TC030), TC009)");
+}
+
+MeasuredRows measuredRows(Measure measure, Dialect dialect, const QString& keys, const QString& rows) {
+    if (measure == Measure::Quantity)
+        return {dialect == Dialect::TSql ? QStringLiteral("SUM(TC031)") : QStringLiteral("dec_sum(TC031)"),
+                rows};
+    if (dialect == Dialect::TSql)
+        return {QStringLiteral("ROUND(SUM(%1), 2)").arg(orderAmount(dialect)), rows};
+    // The same exact sum, multiplied out per rate rather than per order: the engine's exact
+    // functions hand each intermediate value on as text, so summing the amounts per rate costs an
+    // order two additions instead of an addition, a product and a sum, each with its text. An order
+    // without both amounts adds nothing, as its product would be Null.
+    return {QStringLiteral("dec_round(dec_sum(dec_mul(dec_add(AMOUNT, EXTRA), TC009)), 2)"),
+            QStringLiteral("FROM (SELECT %1, TC009,\n"
+                           "dec_sum(CASE WHEN TC030 IS NOT NULL THEN TC029 END) AS AMOUNT,\n"
+                           "dec_sum(CASE WHEN TC029 IS NOT NULL THEN TC030 END) AS EXTRA\n")
+                    .arg(keys) +
+                rows + QStringLiteral("GROUP BY %1, TC009)\n").arg(keys)};
+}
+
+const JobSpec& jobFor(PeriodKind period, Measure measure, OrderSet orders) {
+    for (const JobSpec& job : jobTable()) {
+        if (job.period == period && job.measure == measure && job.orders == orders) return job;
+    }
+    throw std::logic_error("no statistics job counts that");
+}
+
 QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
-    const bool tsql = dialect == Dialect::TSql;
-    const QString date = tsql ? QStringLiteral("CONVERT(datetime, TC003, 112)") : QStringLiteral("TC003");
-    const QString orders = job.orders == OrderSet::First ? QStringLiteral("('3221', '5221')")
-                                                         : QStringLiteral("('2221', '222U')");
-    QString periodTest;
-    if (job.period == PeriodKind::Week) {
-        periodTest =
-            (tsql ? QStringLiteral("DATEPART(week, ") + date + u')' : QStringLiteral("erp_week(TC003)")) +
-            QStringLiteral(" = :Week");
-    } else if (job.period == PeriodKind::Month) {
-        periodTest = (tsql ? QStringLiteral("MONTH(") + date + u')' : QStringLiteral("erp_month(TC003)")) +
-                     QStringLiteral(" = :Month");
-    } else {
-        periodTest = (tsql ? QStringLiteral("YEAR(") + date + u')' : QStringLiteral("erp_year(TC003)")) +
-                     QStringLiteral(" = :Year");
-    }
-    const QString orderRows = QStringLiteral(
-                                  "FROM COPTC\n"
-                                  "WHERE TC027 = 'Y' AND TC001 IN %1\n"
-                                  "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
-                                  "AND %2\n")
-                                  .arg(orders, periodTest);
-    QString measure;
-    QString source = orderRows;
-    if (job.measure == Measure::Quantity) {
-        measure = tsql ? QStringLiteral("SUM(TC031)") : QStringLiteral("dec_sum(TC031)");
-    } else if (tsql) {
-        measure = QStringLiteral("ROUND(SUM((TC029 + TC030) * TC009), 2)");
-    } else {
-        // The same exact sum, multiplied out per rate rather than per order: the engine's exact
-        // functions hand each intermediate value on as text, so summing the amounts per rate
-        // costs an order two additions instead of an addition, a product and a sum, each with
-        // its text. An order without both amounts adds nothing, as its product would be Null.
-        measure = QStringLiteral("dec_round(dec_sum(dec_mul(dec_add(AMOUNT, EXTRA), TC009)), 2)");
-        source = QStringLiteral(
-                     "FROM (SELECT TC006, TC009,\n"
-                     "dec_sum(CASE WHEN TC030 IS NOT NULL THEN TC029 END) AS AMOUNT,\n"
-                     "dec_sum(CASE WHEN TC029 IS NOT NULL THEN TC030 END) AS EXTRA\n") +
-                 orderRows + QStringLiteral("GROUP BY TC006, TC009)\n");
-    }
+    const QString orderRows =
+        QStringLiteral("FROM COPTC\nWHERE ") + countedOrdersOfPeriod(job, dialect) + u'\n';
+    const MeasuredRows measured = measuredRows(job.measure, dialect, QStringLiteral("TC006"), orderRows);
     return QStringLiteral(
                "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
                "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, %4\n"
                "%5"
                "GROUP BY TC006")
-        .arg(QLatin1String(job.code), periodParameter(job), measure,
-             stamped ? stampExpression(dialect) : QStringLiteral("''"), source);
+        .arg(QLatin1String(job.code), periodParameter(job), measured.measure,
+             stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
 }
 
 QString jobBatchStatement(const JobSpec& job, bool stamped) {
@@ -148,23 +186,9 @@ QString runRecordStatement(const JobSpec& job) {
         .arg(QLatin1String(job.code), periodParameter(job));
 }
 
-namespace {
-
-// The values that a job's statements bind.
-struct Bindings {
-    QString company;
-    QString yearText;
-    qint32 period = 0;
-    qint32 year = 0;
-    QString dateFrom;
-    QString dateTo;
-};
-
-// The days of a job's period: the week's days within the year, the month, or the year; nothing
-// for a period without a day in the years 1 to 9999, which no order date of eight digits can name.
-std::optional<erp::DayRange> periodDays(const JobSpec& job, int year, qint32 period) {
+std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 period) {
     if (year < 1 || year > 9999) return std::nullopt;
-    switch (job.period) {
+    switch (kind) {
         case PeriodKind::Week:
             return erp::weekDaysInYear(year, period);
         case PeriodKind::Month:
@@ -176,22 +200,37 @@ std::optional<erp::DayRange> periodDays(const JobSpec& job, int year, qint32 per
     return erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
 }
 
+DateTexts dateTexts(const std::optional<erp::DayRange>& days) {
+    // Order dates are texts yyyymmdd, so the first and last day bound the dates counted and the
+    // order index reads those days only. No days binds a range that holds no text.
+    if (!days) return {QStringLiteral("99999999"), QStringLiteral("00000000")};
+    return {days->first.toString(QStringLiteral("yyyyMMdd")),
+            days->last.toString(QStringLiteral("yyyyMMdd"))};
+}
+
+void bindCountedOrdersOfPeriod(platform::Query& query, const JobSpec& job, int year, qint32 period) {
+    const DateTexts dates = dateTexts(periodDays(job.period, year, period));
+    query.setParameter(QStringLiteral("DateFrom"), dates.from);
+    query.setParameter(QStringLiteral("DateTo"), dates.to);
+    query.setParameter(periodTestParameter(job), job.period == PeriodKind::Year ? year : period);
+}
+
+namespace {
+
+// The values that a job's statements bind.
+struct Bindings {
+    QString company;
+    QString yearText;
+    qint32 period = 0;
+    qint32 year = 0;
+};
+
 Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     Bindings b;
     b.company = in.companyCode;
     b.yearText = calendar::yearText(in.boxes);
     b.year = platform::strToInt(b.yearText);
     b.period = calendar::periodValue(job.period, in.boxes);
-    // Order dates are texts yyyymmdd, so the period's first and last day bound the dates it
-    // counts and the order index reads those days only. A period without days binds a range
-    // that holds no text.
-    if (const auto days = periodDays(job, b.year, b.period)) {
-        b.dateFrom = days->first.toString(QStringLiteral("yyyyMMdd"));
-        b.dateTo = days->last.toString(QStringLiteral("yyyyMMdd"));
-    } else {
-        b.dateFrom = QStringLiteral("99999999");
-        b.dateTo = QStringLiteral("00000000");
-    }
     return b;
 }
 
@@ -201,11 +240,7 @@ qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& j
     query.setParameter(QStringLiteral("Company"), b.company);
     query.setParameter(QStringLiteral("YearText"), b.yearText);
     query.setParameter(periodParameter(job), b.period);
-    if (figureRows) {
-        if (job.period == PeriodKind::Year) query.setParameter(QStringLiteral("Year"), b.year);
-        query.setParameter(QStringLiteral("DateFrom"), b.dateFrom);
-        query.setParameter(QStringLiteral("DateTo"), b.dateTo);
-    }
+    if (figureRows) bindCountedOrdersOfPeriod(query, job, b.year, b.period);
     return query.execute();
 }
 

@@ -3,6 +3,7 @@
 #include "calendar/Period.h"
 #include "db/Backend.h"
 #include "db/Database.h"
+#include "erp/Weeks.h"
 
 #include <QString>
 #include <array>
@@ -30,6 +31,52 @@ const std::array<JobSpec, 9>& jobTable();
 std::optional<size_t> findJob(const QString& code);
 // The job of a code that is known to be one of the nine.
 const JobSpec& jobByCode(const char* code);
+
+// What the jobs count, for every reader of the same orders (the jobs, the trend, the orders behind
+// a figure), so that all of them count alike.
+//
+// The order types of a set, as a list for IN: "('3221', '5221')".
+QString orderTypeList(OrderSet orders);
+// The year, month or week of an order's date (TC003) as the server numbers it: week 1 holds
+// 1 January and every Sunday starts the next (DATEPART(week, ...) on the server's default first day
+// of the week; erp_week on the embedded engine).
+QString orderDatePart(PeriodKind part, platform::Dialect dialect);
+// The orders a job counts whatever their date: confirmed (TC027 "Y") and of the set's types.
+QString countedOrderCondition(OrderSet orders);
+// The orders a job counts for its period, as a condition on COPTC: the counted orders whose date
+// text lies in the period's days (:DateFrom to :DateTo, so that the order index reads those days
+// only) and whose date is exactly of the period (:Week, :Month, or :Year for a year job).
+QString countedOrdersOfPeriod(const JobSpec& job, platform::Dialect dialect);
+QString periodTestParameter(const JobSpec& job);
+// Binds the parameters of countedOrdersOfPeriod() for a calendar year and a period value (the
+// week or month; ignored for a year job).
+void bindCountedOrdersOfPeriod(platform::Query& query, const JobSpec& job, int year, qint32 period);
+
+// The days of a period: the week's days within the year, the month, or the year; nothing for a
+// period without a day in the years 1 to 9999, which no order date of eight digits can name.
+std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 period);
+// The first and last day as date texts yyyymmdd; a range that holds no text for no days.
+struct DateTexts {
+    QString from;
+    QString to;
+};
+DateTexts dateTexts(const std::optional<erp::DayRange>& days);
+
+// The amount of one order, exact: (TC029 + TC030) x TC009; Null when one of them is.
+QString orderAmount(platform::Dialect dialect);
+// A job's measure over groups of counted order rows: `rows` is the FROM clause (and its WHERE) of
+// the rows, `keys` the columns they are grouped by. The statement selects `measure` from `source`
+// and groups by the same keys. Quantity: the sum of TC031. Amount: the sum of
+// (TC029 + TC030) x TC009, rounded to 2 places once, after summing, halves away from zero.
+struct MeasuredRows {
+    QString measure;
+    QString source;
+};
+MeasuredRows measuredRows(Measure measure, platform::Dialect dialect, const QString& keys,
+                          const QString& rows);
+
+// The job that counts a measure of an order set over a kind of period.
+const JobSpec& jobFor(PeriodKind period, Measure measure, OrderSet orders);
 
 // The statements of a job, fixed text for each engine. Each figure row carries its run's stamp in
 // XX006 (stampStatement()), the same for every row of the run; unstamped, XX006 is the empty text,

@@ -75,6 +75,27 @@ QString Variant::asText() const {
     return {};
 }
 
+std::optional<std::string> Variant::plainNumber() const {
+    std::optional<Decimal> d;
+    switch (kind_) {
+        case Kind::Null:
+            return std::nullopt;
+        case Kind::Integer:
+            return std::to_string(integer_);
+        case Kind::Real:
+            if (!std::isfinite(real_)) return std::nullopt;
+            return plainReal(real_);
+        case Kind::Decimal:
+            d = Decimal::parse(exact_);
+            break;
+        case Kind::Text:
+            d = Decimal::parse(text_.trimmed().toStdString());
+            break;
+    }
+    if (!d) return std::nullopt;
+    return d->toPlainString();
+}
+
 qint32 Variant::toInt() const {
     std::optional<long long> whole;
     switch (kind_) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -28,6 +29,10 @@ class Variant {
     // The text form: a number as its plain decimal text with the user's decimal separator, no
     // digit grouping and no padding zeros; Null as the empty text.
     QString asText() const;
+    // A number as its plain decimal text with "." as separator, whatever the user's locale ("12.5"):
+    // a number, or a text that reads as one (the embedded engine's exact sums are texts). Nothing
+    // for Null or a text that is no number.
+    std::optional<std::string> plainNumber() const;
 
     // Conversions of a value read "as a value": Null, and anything that is not a whole number
     // in range, fail with "Invalid variant type conversion".

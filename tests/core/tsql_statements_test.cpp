@@ -2,7 +2,9 @@
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
 #include "db/Database.h"
 #include "report/OrderSummary.h"
+#include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
+#include "report/Trend.h"
 #include "statistics/Jobs.h"
 #include "support/GTestPrinters.h"
 
@@ -322,6 +324,28 @@ TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     const QJsonArray state =
         parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
     EXPECT_EQ(state.size(), static_cast<qsizetype>(3 * report::figureColumns().size()));
+}
+
+// The trend's statements (each measure, weeks and months) and the orders behind each job's figure
+// parse, and read COPTC with the jobs' conditions.
+TEST_F(TSqlStatements, TheTrendAndTheOrdersBehindAFigureParse) {
+    QStringList texts;
+    for (report::TrendMeasure m :
+         {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount}) {
+        for (statistics::PeriodKind k : {statistics::PeriodKind::Week, statistics::PeriodKind::Month})
+            texts << withVariables(report::trendStatement(m, k, Dialect::TSql));
+    }
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        texts << withVariables(report::ordersBehindStatement(job, Dialect::TSql));
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), static_cast<size_t>(texts.size()));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        SCOPED_TRACE(texts[static_cast<qsizetype>(i)].toStdString());
+        ASSERT_FALSE(parsed[i].contains(QStringLiteral("error")))
+            << parsed[i].value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(parsed[i].value(QStringLiteral("type")).toString(), QStringLiteral("select"));
+        EXPECT_TRUE(texts[static_cast<qsizetype>(i)].contains(QStringLiteral("TC027 = 'Y' AND TC001 IN (")));
+    }
 }
 
 // The check itself must reject a broken text, or the tests above prove nothing.

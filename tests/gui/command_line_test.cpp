@@ -4,6 +4,7 @@
 #include "demo/Install.h"
 #include "erp/Weeks.h"
 #include "main/SummaryActions.h"
+#include "report/Trend.h"
 #include "settings/DeploymentSettings.h"
 #include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
@@ -476,3 +477,117 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trend of the program's company database as the view computes it, as the files' rows.
+report::ExportTable trendOf(const Installation& cli, const report::TrendRequest& request) {
+    platform::Connection connection;
+    connection.setEngine(platform::EngineSettings{platform::Engine::Embedded});
+    connection.setConnectionString(
+        QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=DEMO;Data Source=%1").arg(cli.options.folder));
+    platform::Query query;
+    query.setConnection(&connection);
+    return report::trendExport(report::computeTrend(query, request));
+}
+
+}  // namespace
+
+// --trend writes the table the trend view shows, read back from CSV and XLSX: the header row
+// first, the rows, the totals row last, figures as numbers with "." whatever the locale.
+TEST(CommandLine, TrendWritesTheViewsTableAsCsvAndExcel) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    const QString csvPath = QDir(cli.root.path()).filePath(QStringLiteral("trend.csv"));
+    const QString xlsxPath = QDir(cli.root.path()).filePath(QStringLiteral("trend.xlsx"));
+    struct Case {
+        QStringList arguments;
+        report::TrendRequest request;
+    } const cases[] = {
+        {{"--year", "2026", "--week", "2", "--output", csvPath},
+         {report::TrendMeasure::Amount, calendar::PeriodKind::Week, 13, 2026, 2}},
+        {{"--measure", "quantity", "--months", "12", "--year", "2026", "--month", "2", "--output", xlsxPath},
+         {report::TrendMeasure::Quantity, calendar::PeriodKind::Month, 12, 2026, 2}},
+        {{"--measure", "amount2", "--weeks", "5", "--year", "2026", "--week", "10", "--output", xlsxPath},
+         {report::TrendMeasure::SecondAmount, calendar::PeriodKind::Week, 5, 2026, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcessEnvironment env = cli.environment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(cli.program(), QStringList{QStringLiteral("--trend")} + c.arguments);
+        const Result r = Installation::finish(process);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const report::ExportTable expected = trendOf(cli, c.request);
+        ASSERT_FALSE(expected.rows.empty());
+        std::vector<QStringList> rows{expected.headers};
+        rows.insert(rows.end(), expected.rows.begin(), expected.rows.end());
+        rows.push_back(expected.totals);
+        QStringList faults;
+        std::vector<QStringList> read;
+        if (c.arguments.last().endsWith(QStringLiteral(".csv"))) {
+            QFile file(c.arguments.last());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            read = parseCsv(QString::fromUtf8(file.readAll().mid(3)), &faults);
+        } else {
+            const Xlsx x = readXlsx(c.arguments.last(), &faults);
+            for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+                QStringList cells;
+                for (int column = 0; column < expected.headers.size(); ++column) {
+                    const bool figure = column >= 2 && row > 0;
+                    const std::optional<QString> value = figure ? x.number(row, column) : x.text(row, column);
+                    QString cell = value.value_or(QString());
+                    // A number cell holds Excel's double; compare it as the decimal it reads as.
+                    if (figure && value) {
+                        const auto d =
+                            platform::Decimal::parse(QString::number(cell.toDouble(), 'g', 15).toStdString());
+                        cell = QString::fromStdString(d->toPlainString());
+                    }
+                    cells << cell;
+                }
+                read.push_back(cells);
+            }
+            // A change is written with its one place.
+            for (size_t row = 1; row < rows.size(); ++row) {
+                QString& change = rows[row].last();
+                if (!change.isEmpty())
+                    change = QString::fromStdString(
+                        platform::Decimal::parse(change.toStdString())->toPlainString());
+            }
+        }
+        EXPECT_EQ(faults, QStringList());
+        EXPECT_EQ(read, rows);
+        EXPECT_EQ(read.back().value(0), QStringLiteral("合計"));
+    }
+}
+
+// Bad options say what is wrong, exit with 2 and write nothing.
+TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
+    Installation cli;
+    const QString path = QDir(cli.root.path()).filePath(QStringLiteral("trend.csv"));
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"--trend", "--weeks", "x", "--output", path}, "--weeks takes a number from 1 to 106"},
+        {{"--trend", "--weeks", "0", "--output", path}, "--weeks takes a number from 1 to 106"},
+        {{"--trend", "--months", "25", "--output", path}, "--months takes a number from 1 to 24"},
+        {{"--trend", "--weeks", "5", "--months", "3", "--output", path},
+         "--weeks and --months do not go together"},
+        {{"--trend", "--measure", "price", "--output", path}, "--measure takes quantity, amount or amount2"},
+        {{"--trend"}, "--trend and --output go together"},
+        {{"--summary", "--measure", "amount", "--output", path}, "--measure goes with --trend"},
+        {{"--trend", "--summary", "--output", path}, "--run-all, --summary or --trend, one of them"},
+        {{"--trend", "--output", QDir(cli.root.path()).filePath(QStringLiteral("trend.txt"))},
+         "names a .xlsx or a .csv file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Result r = cli.run(c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}

@@ -93,7 +93,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
 
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
-    EXPECT_EQ(w.offered().size(), 6);
+    EXPECT_EQ(w.offered().size(), 7);
     const auto& summary = w.form->summaryActions().summary();
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->rows.size(), 2u);
@@ -104,7 +104,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     w.fill(QStringLiteral("20O5"));
     EXPECT_TRUE(w.offered().isEmpty());
     w.fill(QStringLiteral("2005"));
-    EXPECT_EQ(w.offered().size(), 6);
+    EXPECT_EQ(w.offered().size(), 7);
     w.sql(QStringLiteral("DELETE FROM FADMXX"));
     w.dialogs.shown.clear();
     w.fill(QStringLiteral("2005"));

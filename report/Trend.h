@@ -1,0 +1,118 @@
+#pragma once
+
+// Who is slipping: each salesperson's figures over the last weeks or months, the chosen period a
+// year earlier and the change against it, computed live from the orders by the jobs' own rules
+// (statistics/Jobs.h), so that a week's figure is what the week's job would store.
+
+#include "base/Decimal.h"
+#include "calendar/Period.h"
+#include "db/Database.h"
+#include "erp/Weeks.h"
+#include "report/SummaryExport.h"
+#include "statistics/Jobs.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace report {
+
+// What the trend counts, as the jobs count it: the quantity (101), the amount (102), or the amount
+// of the second order-type set (103).
+enum class TrendMeasure { Quantity, Amount, SecondAmount };
+
+// How many periods a trend may show: a little over two years.
+inline constexpr int kMaxTrendWeeks = 106;
+inline constexpr int kMaxTrendMonths = 24;
+inline constexpr int kDefaultTrendWeeks = 13;
+inline constexpr int kDefaultTrendMonths = 12;
+
+// What the user asks for: the measure and the `count` weeks or months that end with the period
+// of the year `year` and the week or month `period`.
+struct TrendRequest {
+    TrendMeasure measure = TrendMeasure::Amount;
+    calendar::PeriodKind kind = calendar::PeriodKind::Week;  // Week or Month
+    int count = kDefaultTrendWeeks;
+    int year = 0;
+    qint32 period = 0;
+};
+
+// The job whose rules count the trend's figures of a request.
+const statistics::JobSpec& trendJob(TrendMeasure measure, calendar::PeriodKind kind);
+
+// One column of the trend: a week as the jobs number it (the part-weeks at a year's turn are
+// weeks of their own) or a month, and its days within its year.
+struct TrendPeriod {
+    int year = 0;
+    qint32 value = 0;  // the week or the month
+    std::optional<erp::DayRange> days;
+
+    bool operator==(const TrendPeriod& other) const { return year == other.year && value == other.value; }
+};
+
+// The periods of a request, oldest first, ending with the chosen one; and the chosen period a
+// year earlier (the same week number or month of the year before).
+std::vector<TrendPeriod> trendPeriods(const TrendRequest& request);
+TrendPeriod yearAgoPeriod(const TrendRequest& request);
+
+// A column's header: "2005年第10週", "2005年3月".
+QString periodLabel(calendar::PeriodKind kind, const TrendPeriod& period);
+
+// A row: the figures of the periods oldest first, then the year-ago figure; nothing where no
+// counted order lies in the period. The change is that of the chosen (newest) period against the
+// year-ago figure in per cent, rounded to one place; nothing where the year-ago figure is nothing
+// or zero.
+struct TrendRow {
+    QString code;
+    QString name;
+    std::vector<std::optional<platform::Decimal>> figures;
+    std::optional<double> change;
+};
+
+struct TrendTable {
+    TrendRequest request;
+    std::vector<TrendPeriod> periods;
+    TrendPeriod yearAgo;
+    std::vector<TrendRow> rows;  // by code
+    TrendRow totals;             // each column's exact sum; code kTotalsLabel
+
+    // The column of the year-ago figure and of the change, after code, name and the periods.
+    int yearAgoColumn() const { return 2 + static_cast<int>(periods.size()); }
+    int changeColumn() const { return yearAgoColumn() + 1; }
+    int columnCount() const { return changeColumn() + 1; }
+};
+
+// The statement of a measure and a kind of period, fixed text for each engine: per salesperson
+// code, the year and the week or month of the counted orders, the figure of each, over the orders
+// dated :RangeFrom to :RangeTo and :YearAgoFrom to :YearAgoTo (texts yyyymmdd, two ranges that do
+// not overlap). Result columns CODE, NAME (the least of the staff's names in CMSMV), PERIOD_YEAR,
+// PERIOD and FIGURE.
+QString trendStatement(TrendMeasure measure, calendar::PeriodKind kind, platform::Dialect dialect);
+
+// Runs the trend's one statement on `query` and builds the table. Fails with platform::Exception.
+TrendTable computeTrend(platform::Query& query, const TrendRequest& request);
+
+// The change in per cent of `current` against `yearAgo`, rounded to one place; nothing when the
+// year-ago figure is nothing or zero. A current figure of nothing counts as zero.
+std::optional<double> changePercent(const std::optional<platform::Decimal>& current,
+                                    const std::optional<platform::Decimal>& yearAgo);
+
+// The table as texts, for the view and the files: the header row, then one row per salesperson,
+// then the totals row. Figures are plain decimals with "." ("-3622238.5"), the change with one
+// place ("12.5").
+QStringList trendHeaders(const TrendTable& table);
+QStringList trendCells(const TrendTable& table, const TrendRow& row);
+QString figureText(const std::optional<platform::Decimal>& figure);
+QString changeText(const std::optional<double>& change);
+
+// The table for the files: the header row, the rows, the totals row, figures as numbers.
+ExportTable trendExport(const TrendTable& table);
+
+// What the trend counts, for captions: "數量 (quantity)" ...
+QString measureName(TrendMeasure measure);
+// The trend's title line: the measure, the range and the chosen period.
+QString trendTitle(const TrendTable& table);
+
+}  // namespace report

@@ -1,0 +1,371 @@
+// The trend and the orders behind a figure on a small company database whose figures are worked
+// out by hand, checked against what the jobs store; then the same statements through FreeTDS
+// against the TDS test server.
+#include "report/Trend.h"
+#include "base/Decimal.h"
+#include "db/Database.h"
+#include "report/OrdersBehind.h"
+#include "statistics/Jobs.h"
+#include "support/TdsServer.h"
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using calendar::PeriodKind;
+using report::TrendMeasure;
+
+namespace {
+
+struct Order {
+    const char* salesperson;
+    const char* date;  // TC003
+    const char* type;  // TC001
+    const char* quantity;
+    const char* price;  // TC029; TC030 is 0 unless given
+    const char* rate;   // TC009
+    const char* confirmed = "Y";
+    const char* extra = "0";
+};
+
+// 1 January 2005 is a Saturday: week 1 of 2005 is that one day and 26-31 December 2004 are week 53
+// of 2004; week 2 of 2004 runs from 4 to 10 January 2004.
+const Order kOrders[] = {
+    {"S01", "20041220", "3221", "2", "100", "1"},           // 2004 week 52
+    {"S01 ", "20041231", "5221", "1.5", "10", "1"},         // 2004 week 53, the code with a blank
+    {"S01", "20050101", "3221", "3", "0.25", "0.5"},        // 2005 week 1: 0.125
+    {"S01", "20050101", "3221", "1", "0.25", "0.5"},        // 0.125 more: 0.25 rounded once
+    {"S01", "20050105", "3221", "5", "20", "2", "Y", "5"},  // 2005 week 2: (20 + 5) x 2
+    {"S01", "20050106", "3221", "100", "100", "1", "N"},    // not confirmed
+    {"S01", "20050107", "2221", "7", "30", "1"},            // the second set
+    {"S01", "20050109", "3221", "50", "50", "1"},           // 2005 week 3: after the range
+    {"S01", "20041218", "3221", "60", "60", "1"},           // 2004 week 51: before it
+    {"S01", "20040105", "3221", "4", "10", "1"},            // 2004 week 2: a year earlier
+    {"S02", "20040107", "3221", "3", "7", "1"},             // only a year earlier
+    {"S03", "20040108", "5221", "0", "0", "1"},             // a year earlier, zero
+    {"S03", "20050108", "5221", "2", "3", "2"},             // 2005 week 2
+    {"S04", "20041227", "222U", "1", "12.5", "2"},          // second set, 2004 week 53
+    {"S04", "20040106", "222U", "1", "5", "1"},             // second set, a year earlier
+    {"S05", "20050104", "1111", "9", "9", "1"},             // another order type
+};
+
+// Every row of the table as its cells joined by "|", the totals row last.
+QStringList lines(const report::TrendTable& table) {
+    QStringList out;
+    for (const report::TrendRow& row : table.rows) out << report::trendCells(table, row).join(u'|');
+    out << report::trendCells(table, table.totals).join(u'|');
+    return out;
+}
+
+class TrendFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        connection.setEngine(platform::EngineSettings{platform::Engine::Embedded});
+        connection.setConnectionString(dbs.connectionString(QStringLiteral("C01")));
+        query.setConnection(&connection);
+        for (const Order& o : kOrders) {
+            dbs.exec(
+                dbs.companyPath(),
+                QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, "
+                               "TC031) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {QString::fromLatin1(o.type), QStringLiteral("%1").arg(++number, 4, 10, QChar(u'0')),
+                 QString::fromLatin1(o.date), QString::fromLatin1(o.salesperson), QString::fromLatin1(o.rate),
+                 QString::fromLatin1(o.confirmed), QString::fromLatin1(o.price), QString::fromLatin1(o.extra),
+                 QString::fromLatin1(o.quantity)});
+        }
+        // S02 has two staff rows; S03 none.
+        for (const auto& [code, name] : {std::pair{"S01", "王小明"}, std::pair{"S02", "林志玲乙"},
+                                         std::pair{"S02", "林志玲"}, std::pair{"S04", "陳大文"}})
+            dbs.exec(dbs.companyPath(), QStringLiteral("INSERT INTO CMSMV VALUES (?, ?)"),
+                     {QString::fromLatin1(code), QString::fromUtf8(name)});
+    }
+
+    // What a job stores for a period, per salesperson code without trailing blanks.
+    std::map<QString, QString> stored(const statistics::JobSpec& job, int year, qint32 period) {
+        const statistics::JobInputs inputs{QStringLiteral("C01"), {QString::number(year), period, period}};
+        EXPECT_TRUE(statistics::runJob(job, inputs, query).stored);
+        std::map<QString, QString> figures;
+        for (const QString& row :
+             dbs.rows(dbs.companyPath(),
+                      QStringLiteral(
+                          "SELECT rtrim(XX005), XX004 FROM FADMXX WHERE XX001 = '%1' AND XX002 = '%2' "
+                          "AND XX003 = %3 AND XX006 = (SELECT MAX(XX006) FROM FADMXX WHERE XX001 = '%1' "
+                          "AND XX002 = '%2' AND XX003 = %3)")
+                          .arg(QLatin1String(job.code))
+                          .arg(year)
+                          .arg(job.period == PeriodKind::Year ? calendar::rocYear(year) : period))) {
+            const QStringList cells = row.split(u'|');
+            const auto d = platform::Decimal::parse(cells[1].toStdString());
+            figures[cells[0]] = d ? QString::fromStdString(d->toPlainString()) : cells[1];
+        }
+        return figures;
+    }
+
+    TestDatabases dbs;
+    platform::Connection connection;
+    platform::Query query;
+    int number = 0;
+};
+
+const QString kWeekHeaders = QStringLiteral(
+    "業務代號|業務名稱|2004年第52週|2004年第53週|2005年第1週|2005年第2週|去年同期 2004年第2週|增減% "
+    "(change)");
+
+TEST_F(TrendFixture, FiguresWorkedOutByHand) {
+    struct Case {
+        const char* label;
+        TrendMeasure measure;
+        PeriodKind kind;
+        int count;
+        int year;
+        int period;
+        QString headers;
+        QStringList rows;  // the totals row last
+    };
+    const Case cases[] = {
+        {"weeks across the year's turn, quantity",
+         TrendMeasure::Quantity,
+         PeriodKind::Week,
+         4,
+         2005,
+         2,
+         kWeekHeaders,
+         {"S01|王小明|2|1.5|4|5|4|25.0", "S02|林志玲|||||3|-100.0", "S03|||||2|0|", "合計||2|1.5|4|7|7|0.0"}},
+        {"weeks across the year's turn, amount rounded once per cell",
+         TrendMeasure::Amount,
+         PeriodKind::Week,
+         4,
+         2005,
+         2,
+         kWeekHeaders,
+         {"S01|王小明|100|10|0.25|50|10|400.0", "S02|林志玲|||||7|-100.0", "S03|||||6|0|",
+          "合計||100|10|0.25|56|17|229.4"}},
+        {"weeks, the amount of the second order types",
+         TrendMeasure::SecondAmount,
+         PeriodKind::Week,
+         4,
+         2005,
+         2,
+         kWeekHeaders,
+         {"S01|王小明||||30||", "S04|陳大文||25|||5|-100.0", "合計|||25||30|5|500.0"}},
+        {"months across the year's turn",
+         TrendMeasure::Quantity,
+         PeriodKind::Month,
+         3,
+         2005,
+         1,
+         "業務代號|業務名稱|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減% (change)",
+         {"S01|王小明||63.5|59|4|1375.0", "S02|林志玲||||3|-100.0", "S03||||2|0|", "合計|||63.5|61|7|771.4"}},
+        {"a range longer than a year holds its year-ago period",
+         TrendMeasure::Amount,
+         PeriodKind::Month,
+         13,
+         2005,
+         1,
+         "業務代號|業務名稱|2004年1月|2004年2月|2004年3月|2004年4月|2004年5月|2004年6月|2004年7月|2004年8月|"
+         "2004年9月|2004年10月|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減% (change)",
+         {"S01|王小明|10|||||||||||170|100.25|10|902.5", "S02|林志玲|7|||||||||||||7|-100.0",
+          "S03||0||||||||||||6|0|", "合計||17|||||||||||170|106.25|17|525.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const report::TrendTable table =
+            report::computeTrend(query, {c.measure, c.kind, c.count, c.year, c.period});
+        EXPECT_EQ(report::trendHeaders(table).join(u'|'), c.headers);
+        EXPECT_EQ(lines(table), c.rows);
+    }
+}
+
+// A week's figure is what that week's job stores, and a month's what the month's job stores, for
+// every measure: the jobs' rules, part-weeks at the year's turn included.
+TEST_F(TrendFixture, EachFigureIsWhatTheJobStoresForItsPeriod) {
+    for (TrendMeasure measure : {TrendMeasure::Quantity, TrendMeasure::Amount, TrendMeasure::SecondAmount}) {
+        for (const auto& [kind, count, period] :
+             {std::tuple{PeriodKind::Week, 13, 2}, std::tuple{PeriodKind::Month, 14, 1}}) {
+            const report::TrendTable table =
+                report::computeTrend(query, {measure, kind, count, 2005, period});
+            const statistics::JobSpec& job = report::trendJob(measure, kind);
+            SCOPED_TRACE(job.code);
+            std::vector<report::TrendPeriod> columns = table.periods;
+            columns.push_back(table.yearAgo);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                SCOPED_TRACE(report::periodLabel(kind, columns[c]).toStdString());
+                std::map<QString, QString> shown;
+                for (const report::TrendRow& row : table.rows) {
+                    if (row.figures[c]) shown[row.code] = report::figureText(row.figures[c]);
+                }
+                EXPECT_EQ(shown, stored(job, columns[c].year, columns[c].value));
+            }
+        }
+    }
+}
+
+// The orders behind a week's, a month's and a year's figure add up to it: the figure the job
+// stores, and the trend's cell where the trend shows one.
+TEST_F(TrendFixture, TheOrdersBehindAFigureAddUpToIt) {
+    struct Case {
+        const char* code;
+        int year;
+        qint32 period;
+        const char* salesperson;
+        const char* figure;
+        QStringList orders;  // type|number|date|quantity|amount
+    } const cases[] = {
+        {"W102", 2005, 1, "S01", "0.25", {"3221|0003|20050101|3|0.125", "3221|0004|20050101|1|0.125"}},
+        {"M101",
+         2005,
+         1,
+         "S01",
+         "59",
+         {"3221|0003|20050101|3|0.125", "3221|0004|20050101|1|0.125", "3221|0005|20050105|5|50",
+          "3221|0008|20050109|50|50"}},
+        {"Y102",
+         2004,
+         0,
+         "S01",
+         "180",
+         {"3221|0010|20040105|4|10", "3221|0009|20041218|60|60", "3221|0001|20041220|2|100",
+          "5221|0002|20041231|1.5|10"}},
+        {"W103", 2005, 2, "S01", "30", {"2221|0007|20050107|7|30"}},
+        {"M102", 2005, 2, "S01", "", {}},
+    };
+    for (const Case& c : cases) {
+        const statistics::JobSpec& job = statistics::jobByCode(c.code);
+        SCOPED_TRACE(c.code);
+        const report::OrdersBehind behind =
+            report::readOrdersBehind(query, {&job, c.year, c.period, QString::fromLatin1(c.salesperson)});
+        QStringList orders;
+        for (const report::OrderLine& line : behind.orders) {
+            const QStringList cells = report::orderCells(line);
+            orders << QStringList{cells[0], cells[1], cells[2], cells[4], cells[5]}.join(u'|');
+        }
+        EXPECT_EQ(orders, c.orders);
+        EXPECT_EQ(report::figureText(behind.figure()), QLatin1String(c.figure));
+        const std::map<QString, QString> storedFigures = stored(job, c.year, c.period);
+        const auto it = storedFigures.find(QString::fromLatin1(c.salesperson));
+        EXPECT_EQ(it == storedFigures.end() ? QString() : it->second, QLatin1String(c.figure));
+        if (job.period != PeriodKind::Year) {
+            const auto measure = job.measure == statistics::Measure::Quantity ? TrendMeasure::Quantity
+                                 : job.orders == statistics::OrderSet::First  ? TrendMeasure::Amount
+                                                                              : TrendMeasure::SecondAmount;
+            const report::TrendTable table =
+                report::computeTrend(query, {measure, job.period, 1, c.year, c.period});
+            QString cell;
+            for (const report::TrendRow& row : table.rows) {
+                if (row.code == QLatin1String(c.salesperson)) cell = report::figureText(row.figures[0]);
+            }
+            EXPECT_EQ(cell, QLatin1String(c.figure));
+        }
+    }
+}
+
+// The files hold the table: the header row first, figures as numbers with "." whatever the
+// locale, the totals row last.
+TEST_F(TrendFixture, TheCsvHoldsTheTableWithPointsAndTheTotalsLast) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const report::TrendTable table =
+        report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 4, 2005, 2});
+    const QByteArray csv = report::tableCsv(report::trendExport(table));
+    QLocale::setDefault(previous);
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
+              kWeekHeaders.split(u'|').join(u',') +
+                  QStringLiteral("\r\nS01,王小明,100,10,0.25,50,10,400.0\r\nS02,林志玲,,,,,7,-100.0\r\n"
+                                 "S03,,,,,6,0,\r\n合計,,100,10,0.25,56,17,229.4\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQL Server through FreeTDS: one request for the trend and one for the orders behind a figure,
+// every value a typed parameter.
+
+QString sent(const QString& sql) {
+    return TdsServer::normalise(QString::fromStdString(platform::parseParameters(sql).text));
+}
+
+class TrendOnSqlServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.setLogin(QStringLiteral("sa"), QStringLiteral("pw"), {QStringLiteral("C01")});
+        connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+        connection.connectionTimeout = 10;
+        connection.setConnectionString(
+            server.connectionString(QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("C01")));
+        query.setConnection(&connection);
+    }
+
+    std::vector<TdsServer::Request> runsOf(const QString& statement) const {
+        std::vector<TdsServer::Request> found;
+        for (const auto& r : server.requestsFor(statement)) {
+            if (r.proc != QStringLiteral("sp_prepare")) found.push_back(r);
+        }
+        return found;
+    }
+
+    TdsServer server;
+    platform::Connection connection;
+    platform::Query query;
+};
+
+TEST_F(TrendOnSqlServer, TheTrendIsOneRequestWithItsRangesAsTexts) {
+    const QString statement =
+        sent(report::trendStatement(TrendMeasure::Amount, PeriodKind::Week, platform::Dialect::TSql));
+    const QJsonValue null;
+    server.setReply(
+        statement,
+        TdsServer::Reply::result(
+            {TdsServer::varchar(QStringLiteral("CODE"), 10), TdsServer::nvarchar(QStringLiteral("NAME"), 20),
+             TdsServer::integer(QStringLiteral("PERIOD_YEAR")), TdsServer::integer(QStringLiteral("PERIOD")),
+             TdsServer::decimal(QStringLiteral("FIGURE"), 38, 2)},
+            {{QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 53,
+              QStringLiteral("9999999999999999.99")},
+             {QStringLiteral("S01 "), QStringLiteral("王小明"), 2005, 1, QStringLiteral("0.25")},
+             {QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 1, QStringLiteral("0.20")},
+             {QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 2, QStringLiteral("99")},
+             {QStringLiteral("S02"), null, 2004, 52, QStringLiteral("-3.10")}}));
+    const report::TrendTable table =
+        report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 3, 2005, 1});
+    EXPECT_EQ(lines(table), (QStringList{"S01|王小明||9999999999999999.99|0.25|0.2|25.0", "S02||-3.1||||",
+                                         "合計||-3.1|9999999999999999.99|0.25|0.2|25.0"}));
+    const auto runs = runsOf(statement);
+    ASSERT_EQ(runs.size(), 1u);
+    QStringList values;
+    for (const auto& p : runs[0].params) {
+        EXPECT_EQ(p.type, QStringLiteral("BIGVARCHAR"));
+        values << p.value.toString();
+    }
+    // 2004 week 52 to 2005 week 1, and 2004 week 1 (1 to 3 January 2004).
+    EXPECT_EQ(values, (QStringList{"20041219", "20050101", "20040101", "20040103"}));
+    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 1u);
+}
+
+TEST_F(TrendOnSqlServer, TheOrdersBehindAFigureAreOneRequest) {
+    const statistics::JobSpec& job = statistics::jobByCode("M102");
+    const QString statement = sent(report::ordersBehindStatement(job, platform::Dialect::TSql));
+    server.setReply(
+        statement,
+        TdsServer::Reply::result(
+            {TdsServer::varchar(QStringLiteral("TC001"), 4), TdsServer::varchar(QStringLiteral("TC002"), 11),
+             TdsServer::varchar(QStringLiteral("TC003"), 8), TdsServer::varchar(QStringLiteral("TC006"), 10),
+             TdsServer::decimal(QStringLiteral("QUANTITY"), 18, 3),
+             TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 8)},
+            {{QStringLiteral("3221"), QStringLiteral("0001"), QStringLiteral("20050101"),
+              QStringLiteral("S01"), QStringLiteral("3.000"), QStringLiteral("0.12500000")},
+             {QStringLiteral("5221"), QStringLiteral("0002"), QStringLiteral("20050131"),
+              QStringLiteral("S01"), QStringLiteral("1.500"), QStringLiteral("0.12500000")}}));
+    const report::OrdersBehind behind =
+        report::readOrdersBehind(query, {&job, 2005, 1, QStringLiteral("S01")});
+    ASSERT_EQ(behind.orders.size(), 2u);
+    EXPECT_EQ(report::orderTotals(behind).join(u'|'), QStringLiteral("合計|2 筆 (orders)|||4.5|0.25"));
+    EXPECT_EQ(report::figureText(behind.figure()), QStringLiteral("0.25"));
+    const auto runs = runsOf(statement);
+    ASSERT_EQ(runs.size(), 1u);
+    QStringList values;
+    for (const auto& p : runs[0].params) values << p.type + u'=' + p.value.toVariant().toString();
+    EXPECT_EQ(values,
+              (QStringList{"BIGVARCHAR=20050101", "BIGVARCHAR=20050131", "INTN=1", "BIGVARCHAR=S01"}));
+    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 1u);
+}
+
+}  // namespace

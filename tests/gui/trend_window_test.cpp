@@ -1,0 +1,173 @@
+// The trend window reached from the summary's menu, and the orders behind a figure opened by a
+// double-click on the summary grid or on the trend, on embedded databases whose figures the jobs
+// computed.
+#include "main/OrdersWindow.h"
+#include "main/SummaryActions.h"
+#include "main/TrendWindow.h"
+#include "support/ExportedSummary.h"
+#include "support/WindowOnDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Company C01 on 15 June 2005 with a few orders around the turn of 2004 and 2005, the week, month
+// and year jobs run for week 2 and month 1 of 2005, and the summary filled for that period.
+class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
+  protected:
+    void SetUp() override {
+        addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
+        const struct {
+            const char* code;
+            const char* date;
+            const char* type;
+            const char* quantity;
+            const char* price;
+            const char* rate;
+        } orders[] = {
+            {"S01", "20050101", "3221", "3", "0.25", "0.5"},  // 0.125 each: 0.25 rounded once
+            {"S01", "20050101", "3221", "1", "0.25", "0.5"},
+            {"S01", "20050105", "3221", "5", "25", "2"},    // week 2
+            {"S01", "20041231", "5221", "1.5", "10", "1"},  // 2004 week 53
+            {"S01", "20040105", "3221", "4", "10", "1"},    // 2004 week 2
+            {"S02", "20050104", "5221", "2", "7", "1"},
+        };
+        int number = 0;
+        for (const auto& o : orders) {
+            sql(QStringLiteral(
+                    "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                    "VALUES (?, ?, ?, ?, ?, 'Y', ?, 0, ?)"),
+                {QString::fromLatin1(o.type), QString::number(++number), QString::fromLatin1(o.date),
+                 QString::fromLatin1(o.code), QString::fromLatin1(o.rate), QString::fromLatin1(o.price),
+                 QString::fromLatin1(o.quantity)});
+        }
+        sql(QStringLiteral("INSERT INTO CMSMV VALUES ('S01', '王小明'), ('S02', '林志玲')"));
+        MainWindow& form = start(QDate(2005, 6, 15));
+        form.show();
+        form.yearEdit->setText(QStringLiteral("2005"));
+        form.weekSpin->setText(QStringLiteral("2"));
+        form.monthSpin->setText(QStringLiteral("1"));
+        for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"})
+            ASSERT_TRUE(form.runJobByCode(QLatin1String(code)));
+        form.reportButton->click();
+        dialogs.shown.clear();
+    }
+
+    static void doubleClick(QTableView* view, const QModelIndex& index) {
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        // A double-click is a press, a release and a double-click event at the same place.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The total of the opened orders' measure as the grid shows a figure.
+    static QString ordersFigure(const mainwindow::OrdersWindow* orders) {
+        if (!orders) return QStringLiteral("<no window>");
+        const auto& figure = orders->orders().figure();
+        return figure ? platform::localizedNumber(figure->toPlainString()) : QString();
+    }
+};
+
+TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt) {
+    SummaryActions& actions = form->summaryActions();
+    const platform::GridModel& grid = form->summaryGrid->cells();
+    ASSERT_EQ(grid.cell(0, 1), QStringLiteral("S01"));
+    // The week's amount, the month's quantity and the year's amount of S01, and S02's week quantity.
+    const struct {
+        int column;
+        int row;
+        const char* figure;
+        int orders;
+    } cases[] = {{3, 1, "50", 1}, {4, 1, "9", 3}, {7, 1, "50.25", 3}, {2, 2, "2", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        doubleClick(form->summaryGrid, form->summaryGrid->model()->index(c.row - 1, c.column - 1));
+        ASSERT_NE(actions.ordersWindow(), nullptr);
+        EXPECT_EQ(grid.cell(c.column, c.row), QLatin1String(c.figure));
+        EXPECT_EQ(ordersFigure(actions.ordersWindow()), grid.cell(c.column, c.row));
+        EXPECT_EQ(actions.ordersWindow()->tableView()->model()->rowCount(), c.orders);
+    }
+    // The annual target is no orders' sum: nothing opens.
+    const mainwindow::OrdersWindow* last = actions.ordersWindow();
+    doubleClick(form->summaryGrid, form->summaryGrid->model()->index(0, report::annualTargetColumn() - 1));
+    EXPECT_EQ(actions.ordersWindow(), last);
+    EXPECT_EQ(dialogs.shown, QStringList());
+
+    // Exported like the summary: the header row, the orders, the totals row.
+    QTemporaryDir dir;
+    dialogs.savePath = dir.filePath(QStringLiteral("orders.csv"));
+    actions.ordersWindow()->exportCsvButton()->click();
+    QFile file(dialogs.savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList faults;
+    const std::vector<QStringList> records = parseCsv(QString::fromUtf8(file.readAll().mid(3)), &faults);
+    EXPECT_EQ(faults, QStringList());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].mid(0, 5), (QStringList{"5221", "6", "20050104", "S02", "2"}));
+    EXPECT_EQ(records[2], (QStringList{"合計", "1 筆 (orders)", "", "", "2", "7"}));
+}
+
+TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigures) {
+    SummaryActions& actions = form->summaryActions();
+    ASSERT_TRUE(actions.trendAction()->isEnabled());
+    actions.trendAction()->trigger();
+    mainwindow::TrendWindow* trend = actions.trendWindow();
+    ASSERT_NE(trend, nullptr);
+    trend->show();
+    EXPECT_EQ(dialogs.shown, QStringList());
+    ASSERT_TRUE(trend->trend().has_value());
+    // 13 weeks ending with 2005 week 2, in amounts: 2004 week 53, 2005 weeks 1 and 2 hold orders.
+    const report::TrendTable& amounts = *trend->trend();
+    ASSERT_EQ(amounts.periods.size(), 13u);
+    const int week2 = amounts.yearAgoColumn() - 1;
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S01", "S02", "合計"}));
+    EXPECT_EQ(trend->columnTexts(week2 - 2), (QStringList{"10", "", "10"}));  // 2004 week 53
+    EXPECT_EQ(trend->columnTexts(week2 - 1), (QStringList{"0.25", "", "0.25"}));
+    EXPECT_EQ(trend->columnTexts(week2), (QStringList{"50", "7", "57"}));
+    EXPECT_EQ(trend->columnTexts(amounts.yearAgoColumn()), (QStringList{"10", "", "10"}));
+    EXPECT_EQ(trend->columnTexts(amounts.changeColumn()), (QStringList{"400.0", "", "470.0"}));
+
+    // Quantities over 12 months.
+    trend->measureBox()->setCurrentIndex(0);
+    trend->rangeBox()->setCurrentIndex(1);
+    ASSERT_TRUE(trend->trend().has_value());
+    const report::TrendTable& quantities = *trend->trend();
+    EXPECT_EQ(quantities.periods.size(), 12u);
+    EXPECT_EQ(trend->columnTexts(quantities.yearAgoColumn() - 1), (QStringList{"9", "2", "11"}));
+    EXPECT_EQ(trend->columnTexts(quantities.yearAgoColumn()), (QStringList{"4", "", "4"}));
+
+    // Sorted by January 2005, smallest first; the totals stay last either way.
+    trend->tableView()->sortByColumn(quantities.yearAgoColumn() - 1, Qt::AscendingOrder);
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S02", "S01", "合計"}));
+    trend->tableView()->sortByColumn(quantities.yearAgoColumn() - 1, Qt::DescendingOrder);
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S01", "S02", "合計"}));
+    // The filter by salesperson, by code or name.
+    trend->filterEdit()->setText(QStringLiteral("林"));
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S02", "合計"}));
+    trend->filterEdit()->clear();
+
+    // The chart: the total alone, then a line per salesperson chosen.
+    EXPECT_EQ(trend->lineNames(), QStringList{"合計"});
+    trend->tableView()->selectRow(1);
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "合計"}));
+
+    // A double-click on a figure opens its orders, which add up to it.
+    doubleClick(trend->tableView(), trend->tableView()->model()->index(0, quantities.yearAgoColumn() - 1));
+    ASSERT_NE(trend->ordersWindow(), nullptr);
+    EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("9"));
+    EXPECT_EQ(trend->ordersWindow()->tableView()->model()->rowCount(), 3);
+    doubleClick(trend->tableView(), trend->tableView()->model()->index(0, quantities.yearAgoColumn()));
+    EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("4"));
+    EXPECT_EQ(dialogs.shown, QStringList());
+}
+
+}  // namespace
