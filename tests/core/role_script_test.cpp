@@ -4,7 +4,9 @@
 // grants are compared with the tables those statements read and insert into.
 #include "calendar/Period.h"
 #include "report/OrderSummary.h"
+#include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
+#include "report/Trend.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "statistics/RunRecords.h"
@@ -52,6 +54,13 @@ Rights programUses() {
     addUses(rights, company, report::salespersonListStatement());
     addUses(rights, company, report::summaryStatement(platform::Dialect::TSql));
     addUses(rights, company, report::periodStateStatement());
+    for (const report::TrendMeasure measure :
+         {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount}) {
+        for (const calendar::PeriodKind kind : {calendar::PeriodKind::Week, calendar::PeriodKind::Month})
+            addUses(rights, company, report::trendStatement(measure, kind, platform::Dialect::TSql));
+    }
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        addUses(rights, company, report::ordersBehindStatement(job, platform::Dialect::TSql));
     return rights;
 }
 

@@ -288,7 +288,9 @@ class TrendOnSqlServer : public ::testing::Test {
   protected:
     void SetUp() override {
         server.setLogin(QStringLiteral("sa"), QStringLiteral("pw"), {QStringLiteral("C01")});
-        connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
+        // In clear: these cases are about the requests; the encrypted session has tests of its own.
+        connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
+                              platform::TransportSecurity{false, false, {}}});
         connection.connectionTimeout = 10;
         connection.setConnectionString(
             server.connectionString(QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("C01")));
