@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <span>
 
 namespace report {
 namespace {
@@ -159,6 +160,24 @@ class XlsxWriter {
     std::map<std::pair<int, bool>, lxw_format*> numberFormats_;
 };
 
+// What every sheet ends with: the rows above and including `headerRow` stay in view while the
+// rows scroll; printed A4 landscape, one page wide, the header row on every page, page numbers
+// below; each column as wide as its widest text, with two units of margin, within Excel's 255.
+void finishSheet(XlsxWriter& writer, lxw_worksheet* sheet, int headerRow, std::span<const int> widths) {
+    worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(headerRow + 1), 0);
+    worksheet_set_paper(sheet, 9);
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    writer.check(
+        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(headerRow), static_cast<lxw_row_t>(headerRow)));
+    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
+    for (size_t c = 0; c < widths.size(); ++c) {
+        const double width = std::clamp(widths[c] + 2, 6, 255);
+        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                          nullptr));
+    }
+}
+
 void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const QString& path) {
     const CNumericLocale cLocale;
     WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
@@ -208,19 +227,7 @@ void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const
     for (const QStringList& cells : table.rows) writeRow(cells, false);
     writeRow(totals, true);
     // Title and header stay in view while the rows scroll.
-    worksheet_freeze_panes(sheet, 2, 0);
-    // Printed: A4 landscape, one page wide, the header row on every page, page numbers below.
-    worksheet_set_paper(sheet, 9);
-    worksheet_set_landscape(sheet);
-    worksheet_fit_to_pages(sheet, 1, 0);
-    writer.check(worksheet_repeat_rows(sheet, 1, 1));
-    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
-    for (int c = 0; c < kColumnCount; ++c) {
-        // Two units of margin, and within Excel's limit of 255.
-        const double width = std::clamp(widths[c] + 2, 6, 255);
-        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                                          nullptr));
-    }
+    finishSheet(writer, sheet, 1, widths);
     lxw_workbook* workbook = closer.workbook;
     closer.workbook = nullptr;
     writer.check(workbook_close(workbook));
@@ -261,17 +268,7 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     };
     for (const QStringList& cells : table.rows) writeRow(cells, false);
     if (!table.totals.isEmpty()) writeRow(table.totals, true);
-    worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_set_paper(sheet, 9);
-    worksheet_set_landscape(sheet);
-    worksheet_fit_to_pages(sheet, 1, 0);
-    writer.check(worksheet_repeat_rows(sheet, 0, 0));
-    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
-    for (int c = 0; c < columns; ++c) {
-        const double width = std::clamp(widths[c] + 2, 6, 255);
-        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                                          nullptr));
-    }
+    finishSheet(writer, sheet, 0, widths);
     lxw_workbook* workbook = closer.workbook;
     closer.workbook = nullptr;
     writer.check(workbook_close(workbook));
