@@ -1,11 +1,11 @@
 #include "main/OrdersWindow.h"
 
 #include "base/Decimal.h"
+#include "main/ExportPrompt.h"
 #include "report/SummaryTable.h"
 #include "uimodel/Dialogs.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -69,16 +69,11 @@ OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialo
 }
 
 void OrdersWindow::exportTo(const QString& extension) {
-    const bool xlsx = extension == QStringLiteral("xlsx");
     const report::ExportTable table = report::ordersExport(orders_);
-    QString path = dialogs_.askSavePath(
-        xlsx ? QStringLiteral("匯出 Excel (Export to Excel)") : QStringLiteral("匯出 CSV (Export to CSV)"),
-        QDir(QDir::homePath())
-            .filePath(
-                QStringLiteral("訂單明細_%1.%2").arg(report::safeSheetName(table.sheetName), extension)),
-        xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+    const QString path = askExportPath(
+        dialogs_, extension, QDir::homePath(),
+        QStringLiteral("訂單明細_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
     if (path.isEmpty()) return;
-    if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;
     platform::guard(
         dialogs_, [&] { report::writeTable(table, path); },
         [] { return QStringLiteral("exporting the orders behind a figure"); });

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "main/AttainmentWindow.h"
+#include "main/ExportPrompt.h"
 #include "main/OrdersWindow.h"
 #include "main/SummaryPrint.h"
 #include "main/TrendWindow.h"
@@ -25,24 +26,15 @@ SummaryActions::SummaryActions(QWidget& window, platform::TStringGrid& grid, pla
       exportFolder_(QDir::homePath()) {
     exportExcel_ = addAction(
         QStringLiteral("匯出 Excel… (Export to Excel)"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        [this] {
-            exportTo(QStringLiteral("匯出 Excel (Export to Excel)"), QStringLiteral("xlsx"),
-                     QStringLiteral("Excel (*.xlsx)"), report::writeSummaryXlsx);
-        },
+        [this] { exportTo(QStringLiteral("xlsx"), report::writeSummaryXlsx); },
         QStringLiteral("export to Excel"));
     exportCsv_ = addAction(
         QStringLiteral("匯出 CSV… (Export to CSV)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] {
-            exportTo(QStringLiteral("匯出 CSV (Export to CSV)"), QStringLiteral("csv"),
-                     QStringLiteral("CSV (*.csv)"), report::writeSummaryCsv);
-        },
+        [this] { exportTo(QStringLiteral("csv"), report::writeSummaryCsv); },
         QStringLiteral("export to CSV"));
     exportPdf_ = addAction(
         QStringLiteral("匯出 PDF… (Export to PDF)"), QKeySequence(),
-        [this] {
-            exportTo(QStringLiteral("匯出 PDF (Export to PDF)"), QStringLiteral("pdf"),
-                     QStringLiteral("PDF (*.pdf)"), mainwindow::printSummaryToPdf);
-        },
+        [this] { exportTo(QStringLiteral("pdf"), mainwindow::printSummaryToPdf); },
         QStringLiteral("export to PDF"));
     print_ = addAction(
         QStringLiteral("列印… (Print)"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
@@ -88,15 +80,12 @@ void SummaryActions::setSummary(std::optional<report::SummaryTable> summary) {
     }
 }
 
-void SummaryActions::exportTo(const QString& caption, const QString& extension, const QString& filter,
+void SummaryActions::exportTo(const QString& extension,
                               const std::function<void(const report::SummaryTable&, const QString&)>& write) {
-    const QString suggested =
-        QDir(exportFolder_)
-            .filePath(
-                QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
-    QString path = dialogs_.askSavePath(caption, suggested, filter);
+    const QString path = mainwindow::askExportPath(
+        dialogs_, extension, exportFolder_,
+        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
     if (path.isEmpty()) return;
-    if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;
     write(*summary_, path);
     exportFolder_ = QFileInfo(path).absolutePath();
     if (saved_) saved_(path);

@@ -66,7 +66,7 @@ class SummaryActions : public QObject {
     QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,
                        const QString& operation);
     // Asks where to save and writes the file there; a failure is shown and logged.
-    void exportTo(const QString& caption, const QString& extension, const QString& filter,
+    void exportTo(const QString& extension,
                   const std::function<void(const report::SummaryTable&, const QString&)>& write);
     void printOnPrinter();
     void showAttainment();

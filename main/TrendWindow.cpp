@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Text.h"
 #include "db/Database.h"
+#include "main/ExportPrompt.h"
 #include "main/OrdersWindow.h"
 #include "main/SummaryPrint.h"
 #include "uimodel/Dialogs.h"
@@ -12,7 +13,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -300,16 +300,11 @@ void TrendWindow::showOrdersAt(const QModelIndex& index) {
 
 void TrendWindow::exportTo(const QString& extension) {
     if (!trend_) return;
-    const bool xlsx = extension == QStringLiteral("xlsx");
     const report::ExportTable table = report::trendExport(*trend_);
-    QString path = dialogs_.askSavePath(
-        xlsx ? QStringLiteral("匯出 Excel (Export to Excel)") : QStringLiteral("匯出 CSV (Export to CSV)"),
-        QDir(QDir::homePath())
-            .filePath(
-                QStringLiteral("銷售趨勢_%1.%2").arg(report::safeSheetName(table.sheetName), extension)),
-        xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+    const QString path = askExportPath(
+        dialogs_, extension, QDir::homePath(),
+        QStringLiteral("銷售趨勢_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
     if (path.isEmpty()) return;
-    if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive)) path += u'.' + extension;
     platform::guard(
         dialogs_, [&] { report::writeTable(table, path); },
         [] { return QStringLiteral("exporting the trend"); });
