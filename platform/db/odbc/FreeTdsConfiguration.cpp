@@ -21,7 +21,6 @@ struct State {
     std::mutex mutex;
     std::unique_ptr<QTemporaryDir> folder;
     QStringList sections;
-    QString path;
 };
 
 State& state() {
@@ -69,19 +68,10 @@ void FreeTdsConfiguration::add(const QString& section) {
         throw DatabaseError(QStringLiteral("Cannot write the FreeTDS settings file %1: %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
+    // Set with the first section, before the first connection that needs it, and never changed:
+    // FreeTDS reads the variable at every connection.
+    if (s.sections.isEmpty()) qputenv("FREETDSCONF", QFile::encodeName(path));
     s.sections = sections;
-    if (s.path.isEmpty()) {
-        // Set once, before the first connection that needs it, and never changed: FreeTDS reads
-        // the variable at every connection.
-        qputenv("FREETDSCONF", QFile::encodeName(path));
-        s.path = path;
-    }
-}
-
-QString FreeTdsConfiguration::path() {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return s.path;
 }
 
 }  // namespace platform

@@ -15,8 +15,6 @@ class FreeTdsConfiguration {
     // a connection being opened meanwhile reads either the old or the new file. Safe from any
     // thread. Throws DatabaseError when the file cannot be written.
     static void add(const QString& section);
-    // The file, once a section was added; empty before.
-    static QString path();
 };
 
 }  // namespace platform
