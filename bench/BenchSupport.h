@@ -6,9 +6,13 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 namespace bench {
@@ -57,6 +61,52 @@ inline void printSamples(const char* name, const Samples& s) {
 inline void printRatio(const char* label, const Samples& a, const Samples& b) {
     std::printf("  %-44s %.2fx by the minimum, %.2fx by the median\n", label, a.min() / b.min(),
                 a.median() / b.median());
+}
+
+// A run of the sqlite3 shell on `database` with the script at `scriptPath`, whose ".timer on"
+// gives the statement's own time: that time, the whole process's, and the lines it wrote.
+struct ShellRun {
+    double statementMs = 0;
+    double processMs = 0;
+    QStringList lines;
+};
+
+inline ShellRun runShell(const QString& database, const QString& scriptPath) {
+    static const QRegularExpression timer(QStringLiteral("^Run Time: real ([0-9.]+).*$"),
+                                          QRegularExpression::MultilineOption);
+    QProcess shell;
+    shell.setStandardInputFile(scriptPath);
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {database});
+    shell.waitForFinished(-1);
+    ShellRun run;
+    run.processMs = elapsedMs(clock);
+    QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    const auto match = timer.match(out);
+    if (shell.exitCode() != 0 || !match.hasMatch())
+        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
+    run.statementMs = match.captured(1).toDouble() * 1e3;
+    out.remove(match.capturedStart(), match.capturedLength());
+    run.lines = out.split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+// The first few rows where `actual` differs from `expected` (which `reference` names), printed;
+// 1 when they differ, 0 when they are equal.
+inline int reportDifferences(const char* what, const char* reference, const QStringList& expected,
+                             const QStringList& actual) {
+    if (expected == actual) return 0;
+    std::printf("  %s differs from the %s (%lld rows against %lld):\n", what, reference,
+                static_cast<long long>(actual.size()), static_cast<long long>(expected.size()));
+    for (qsizetype r = 0, shown = 0; r < std::max(expected.size(), actual.size()) && shown < 3; ++r) {
+        if (expected.value(r) != actual.value(r)) {
+            std::printf("    row %lld: %s %s\n             %s\n", static_cast<long long>(r + 1), reference,
+                        qPrintable(expected.value(r)), qPrintable(actual.value(r)));
+            ++shown;
+        }
+    }
+    return 1;
 }
 
 }  // namespace bench

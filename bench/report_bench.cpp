@@ -160,49 +160,6 @@ QStringList gridLines(const platform::GridModel& grid) {
     return lines;
 }
 
-// A run of the shell: the statement's own time by its timer and the rows it wrote.
-struct ShellRun {
-    double statementMs = 0;
-    double processMs = 0;
-    QStringList lines;
-};
-
-ShellRun runShell(const QString& database, const QString& scriptPath) {
-    static const QRegularExpression timer(QStringLiteral("^Run Time: real ([0-9.]+).*$"),
-                                          QRegularExpression::MultilineOption);
-    QProcess shell;
-    shell.setStandardInputFile(scriptPath);
-    QElapsedTimer clock;
-    clock.start();
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    ShellRun run;
-    run.processMs = bench::elapsedMs(clock);
-    QString out = QString::fromUtf8(shell.readAllStandardOutput());
-    const auto match = timer.match(out);
-    if (shell.exitCode() != 0 || !match.hasMatch())
-        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
-    run.statementMs = match.captured(1).toDouble() * 1e3;
-    out.remove(match.capturedStart(), match.capturedLength());
-    run.lines = out.split(u'\n', Qt::SkipEmptyParts);
-    return run;
-}
-
-// The first few rows where two results differ; none when they are equal.
-int reportDifferences(const char* what, const QStringList& expected, const QStringList& actual) {
-    if (expected == actual) return 0;
-    std::printf("  %s differs from the grid (%lld rows against %lld):\n", what,
-                static_cast<long long>(actual.size()), static_cast<long long>(expected.size()));
-    for (qsizetype r = 0, shown = 0; r < std::max(expected.size(), actual.size()) && shown < 3; ++r) {
-        if (expected.value(r) != actual.value(r)) {
-            std::printf("    row %lld: grid %s\n             %s\n", static_cast<long long>(r + 1),
-                        qPrintable(expected.value(r)), qPrintable(actual.value(r)));
-            ++shown;
-        }
-    }
-    return 1;
-}
-
 // The fill through FreeTDS against the TDS test server, the server answering at once and 1 ms
 // late; the number of differing fills, or -1 when the server cannot start.
 int throughFreeTds(const QStringList& grid, int runs) {
@@ -256,7 +213,7 @@ int throughFreeTds(const QStringList& grid, int runs) {
             return;
         }
         samples.add(bench::elapsedMs(clock));
-        differences += reportDifferences("a fill through FreeTDS", grid, gridLines(cells));
+        differences += bench::reportDifferences("a fill through FreeTDS", "grid", grid, gridLines(cells));
     };
     fill(0, atOnce);  // logs in and prepares the statement
     atOnce = {};
@@ -338,14 +295,16 @@ int main(int argc, char** argv) {
             samples.add(bench::elapsedMs(clock));
             if (statementsPerFill >= 0 && statements != statementsPerFill) ++differences;
             statementsPerFill = statements;
-            differences += reportDifferences("a fill", grid, gridLines(form.summaryGrid->cells()));
+            differences +=
+                bench::reportDifferences("a fill", "grid", grid, gridLines(form.summaryGrid->cells()));
             QCoreApplication::processEvents();
         };
         auto shell = [&](const QString& path, bench::Samples& statement, bench::Samples& process) {
-            const ShellRun run = runShell(window.dbs.companyPath(), path);
+            const bench::ShellRun run = bench::runShell(window.dbs.companyPath(), path);
             statement.add(run.statementMs);
             process.add(run.processMs);
-            differences += reportDifferences(qPrintable(path.section(u'/', -1)), grid, run.lines);
+            differences +=
+                bench::reportDifferences(qPrintable(path.section(u'/', -1)), "grid", grid, run.lines);
         };
         const std::vector<std::function<void()>> sides{
             [&] { fill(std::chrono::microseconds(0), plain); },

@@ -111,45 +111,15 @@ QStringList programRows(const report::TrendTable& table) {
     return rows;
 }
 
-struct ShellRun {
-    double statementMs = 0;
-    QStringList rows;
-};
-
-ShellRun runShell(const QString& database, const QString& scriptPath, int places) {
-    static const QRegularExpression timer(QStringLiteral("^Run Time: real ([0-9.]+).*$"),
-                                          QRegularExpression::MultilineOption);
-    QProcess shell;
-    shell.setStandardInputFile(scriptPath);
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    QString out = QString::fromUtf8(shell.readAllStandardOutput());
-    const auto match = timer.match(out);
-    if (shell.exitCode() != 0 || !match.hasMatch())
-        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
-    ShellRun run;
-    run.statementMs = match.captured(1).toDouble() * 1e3;
-    out.remove(match.capturedStart(), match.capturedLength());
-    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+// The shell's rows with their figures scaled back to `places` decimals, and its times.
+bench::ShellRun runShell(const QString& database, const QString& scriptPath, int places) {
+    bench::ShellRun run = bench::runShell(database, scriptPath);
+    for (QString& line : run.lines) {
         QStringList cells = line.split(u'|');
         cells.last() = scaled(cells.last(), places);
-        run.rows << cells.join(u'|');
+        line = cells.join(u'|');
     }
     return run;
-}
-
-int compareRows(const char* what, const QStringList& expected, const QStringList& actual) {
-    if (expected == actual) return 0;
-    std::printf("  %s differs (%lld rows against the shell's %lld):\n", what,
-                static_cast<long long>(actual.size()), static_cast<long long>(expected.size()));
-    for (qsizetype r = 0, shown = 0; r < std::max(expected.size(), actual.size()) && shown < 3; ++r) {
-        if (expected.value(r) != actual.value(r)) {
-            std::printf("    row %lld: shell   %s\n             program %s\n", static_cast<long long>(r + 1),
-                        qPrintable(expected.value(r)), qPrintable(actual.value(r)));
-            ++shown;
-        }
-    }
-    return 1;
 }
 
 }  // namespace
@@ -201,19 +171,20 @@ int main(int argc, char** argv) {
             }
 
             // One untimed run of each, so that both meet a warm cache.
-            const QStringList expected = runShell(database, script, quantity ? 3 : 2).rows;
+            const QStringList expected = runShell(database, script, quantity ? 3 : 2).lines;
             report::TrendTable table = report::computeTrend(query, request);
             bench::Samples program, shell, shellPerDay;
             const auto programSide = [&] {
                 clock.start();
                 table = report::computeTrend(query, request);
                 program.add(bench::elapsedMs(clock));
-                differences += compareRows("the program's trend", expected, programRows(table));
+                differences +=
+                    bench::reportDifferences("the program's trend", "shell", expected, programRows(table));
             };
             const auto shellSide = [&](const QString& path, bench::Samples& samples) {
-                const ShellRun run = runShell(database, path, quantity ? 3 : 2);
+                const bench::ShellRun run = runShell(database, path, quantity ? 3 : 2);
                 samples.add(run.statementMs);
-                differences += compareRows("the shell's rows", expected, run.rows);
+                differences += bench::reportDifferences("the shell's rows", "shell", expected, run.lines);
             };
             const std::vector<std::function<void()>> sides{programSide, [&] { shellSide(script, shell); },
                                                            [&] { shellSide(perDayScript, shellPerDay); }};
