@@ -24,6 +24,12 @@ class DatabaseError : public Exception {
     using Exception::Exception;
 };
 
+// A statement stopped on the user's request (Connection::interrupt), not by a fault.
+class Cancelled : public DatabaseError {
+  public:
+    Cancelled() : DatabaseError(QStringLiteral("The statement was stopped")) {}
+};
+
 // A value that cannot be read as the type asked for.
 class ConvertError : public Exception {
   public:

@@ -35,7 +35,14 @@ class Backend {
     // A transaction: the statements between begin and commit are stored together or not at all.
     virtual void beginTransaction() = 0;
     virtual void commit() = 0;
+    // Runs even after interrupt(); a transaction the engine has already given up is no failure.
     virtual void rollback() = 0;
+
+    // Called from any thread: stops the statement running now, if any, and every statement that
+    // starts after it until resume(); each fails with Cancelled. Transaction control still runs.
+    virtual void interrupt() = 0;
+    // Called by the session's own thread: statements run again.
+    virtual void resume() = 0;
 
     // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
     // (-1 where the driver cannot tell).

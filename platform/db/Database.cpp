@@ -62,7 +62,23 @@ Connection::~Connection() = default;
 
 void Connection::close() {
     inTransaction_ = false;
-    backend_.reset();
+    std::unique_ptr<Backend> closing;
+    {
+        const std::lock_guard lock(interruptMutex_);
+        closing = std::move(backend_);
+    }
+}
+
+void Connection::interrupt() {
+    const std::lock_guard lock(interruptMutex_);
+    interrupted_ = true;
+    if (backend_) backend_->interrupt();
+}
+
+void Connection::resume() {
+    const std::lock_guard lock(interruptMutex_);
+    interrupted_ = false;
+    if (backend_) backend_->resume();
 }
 
 void Connection::beginTransaction() {
@@ -111,7 +127,12 @@ void Connection::setBackendFactory(BackendFactory factory) {
 }
 
 Backend& Connection::session() {
-    if (!backend_) backend_ = openBackend();
+    if (!backend_) {
+        std::unique_ptr<Backend> opened = openBackend();
+        const std::lock_guard lock(interruptMutex_);
+        backend_ = std::move(opened);
+        if (interrupted_) backend_->interrupt();
+    }
     return *backend_;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,11 @@ struct EngineSettings {
 };
 
 // A database connection. It opens on its first use, waits at most its connection time-out and
-// stays open until it is closed or destroyed.
+// stays open until it is closed or destroyed. One thread owns it and runs everything on it; only
+// interrupt() may be called from another thread.
 class Connection : public QObject {
+    Q_OBJECT
+
   public:
     explicit Connection(QObject* owner = nullptr);
     ~Connection() override;
@@ -92,6 +96,13 @@ class Connection : public QObject {
     void rollbackTransaction();
     bool inTransaction() const { return inTransaction_; }
 
+    // For a user's Stop, from any thread: the statement running now fails with Cancelled, and so
+    // does every later one until resume(), also on a session opened meanwhile. A rollback still
+    // runs, so a stopped transaction stores nothing.
+    void interrupt();
+    // By the owning thread: statements run again.
+    void resume();
+
   private:
     std::unique_ptr<Backend> openBackend() const;
 
@@ -100,13 +111,18 @@ class Connection : public QObject {
     EngineSettings engine_;
     QString configurationError_;
     BackendFactory factory_;
+    // Set and reset by the owning thread; interrupt() reads it from another, under the mutex.
     std::unique_ptr<Backend> backend_;
+    mutable std::mutex interruptMutex_;
+    bool interrupted_ = false;
     bool inTransaction_ = false;
 };
 
 // A query: one statement at a time, with named parameters (":name") and a result held on the
 // client.
 class Query : public QObject {
+    Q_OBJECT
+
   public:
     explicit Query(QObject* owner = nullptr);
 

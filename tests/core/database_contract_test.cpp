@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <climits>
 #include <thread>
 
@@ -286,6 +287,42 @@ TEST_P(DatabaseContract, ATransactionStoresAllOrNothing) {
     insert(5);
     EXPECT_EQ(stored().size(), 3u);
     EXPECT_EQ(errorOf([&] { connection.commitTransaction(); }), QStringLiteral("No transaction is active"));
+}
+
+// A user's Stop, from another thread: the statement running ends with Cancelled, so does every
+// later one until resume(), and a transaction interrupted half-way rolls back whole.
+TEST_P(DatabaseContract, AnInterruptStopsTheRunningStatementUntilResumed) {
+    connection.commandTimeout = 60;
+    query.setSql(QString::fromLatin1(kEndless));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connection.interrupt();
+    });
+    bool cancelled = false;
+    try {
+        query.open();
+    } catch (const platform::Cancelled&) {
+        cancelled = true;
+    }
+    stopper.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    auto insert = [&](qint32 id) {
+        query.setSql(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:ID, 'x')"));
+        query.setParameter(QStringLiteral("ID"), id);
+        query.execute();
+    };
+    EXPECT_THROW(insert(1), platform::Cancelled);
+    connection.resume();
+    connection.beginTransaction();
+    insert(2);
+    connection.interrupt();
+    EXPECT_THROW(insert(3), platform::Cancelled);
+    EXPECT_EQ(errorOf([&] { connection.rollbackTransaction(); }), QStringLiteral("<no error>"));
+    connection.resume();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) AS N FROM T"), QStringLiteral("N")), QStringList{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseContract, ::testing::Values(Path::Embedded, Path::Odbc),

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using platform::Connection;
 using platform::DatabaseError;
@@ -658,6 +659,43 @@ TEST_F(TdsServerTest, AStatementPastItsTimeOutIsCancelledAndFailsSoon) {
     next.setSql(QStringLiteral("SELECT 1 AS V"));
     next.open();
     EXPECT_EQ(next.fieldAsString(QStringLiteral("V")), QStringLiteral("1"));
+    expectNothingUnanswered();
+}
+
+// A user's Stop from another thread reaches the server as an attention, at once; the statement
+// fails with Cancelled, the next is refused until resume(), and the session goes on.
+TEST_F(TdsServerTest, AnInterruptCancelsTheStatementOnTheServer) {
+    const QString slow = QStringLiteral("SELECT Total FROM SlowReport");
+    server.setReply(slow, Reply::result({TdsServer::integer(QStringLiteral("Total"))}, {{1}}).after(60));
+    server.setReply(QStringLiteral("SELECT 1 AS V"),
+                    Reply::result({TdsServer::integer(QStringLiteral("V"))}, {{1}}));
+    auto conn = connection();
+    Query query;
+    query.setConnection(conn.get());
+    query.setSql(slow);
+    const auto start = Clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        conn->interrupt();
+    });
+    bool cancelled = false;
+    try {
+        query.open();
+    } catch (const platform::Cancelled&) {
+        cancelled = true;
+    }
+    stopper.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(secondsSince(start), 5.0);
+    const auto attentions = server.requests(QStringLiteral("attention"));
+    ASSERT_EQ(attentions.size(), 1u);
+    EXPECT_EQ(attentions[0].text, slow);
+
+    query.setSql(QStringLiteral("SELECT 1 AS V"));
+    EXPECT_THROW(query.open(), platform::Cancelled);
+    conn->resume();
+    query.open();
+    EXPECT_EQ(query.fieldAsString(QStringLiteral("V")), QStringLiteral("1"));
     expectNothingUnanswered();
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -115,6 +116,15 @@ class OdbcBackend final : public Backend {
     void commit() override { endTransaction(SQL_COMMIT); }
     void rollback() override { endTransaction(SQL_ROLLBACK); }
 
+    // From another thread: the driver cancels the statement that runs now (on the server as for a
+    // time-out), and every statement after it is refused until resume().
+    void interrupt() override {
+        const std::lock_guard lock(runMutex_);
+        interrupted_ = true;
+        if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+    }
+    void resume() override { interrupted_ = false; }
+
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         if (!inTransaction_) autoCommit();
         checkCodePage(params);
@@ -196,9 +206,19 @@ class OdbcBackend final : public Backend {
     // time-out, and the statement is left closed however the run ends.
     class Run {
       public:
-        Run(OdbcBackend& backend, Statement& s)
-            : backend_(backend), s_(s), watched_(backend.watch(s.handle)) {}
+        Run(OdbcBackend& backend, Statement& s) : backend_(backend), s_(s) {
+            {
+                const std::lock_guard lock(backend_.runMutex_);
+                if (backend_.interrupted_) throw Cancelled();
+                backend_.running_ = s_.handle;
+            }
+            watched_ = backend_.watch(s_.handle);
+        }
         ~Run() {
+            {
+                const std::lock_guard lock(backend_.runMutex_);
+                backend_.running_ = SQL_NULL_HSTMT;
+            }
             SQLFreeStmt(s_.handle, SQL_CLOSE);
             if (watched_) backend_.watchdog_->disarm();
         }
@@ -218,6 +238,7 @@ class OdbcBackend final : public Backend {
         // The statement stays watched until the destructor has closed it.
         [[noreturn]] void fail() {
             const QString message = diagnostics(SQL_HANDLE_STMT, s_.handle);
+            if (backend_.interrupted_) throw Cancelled();
             if (watched_ && backend_.watchdog_->fired())
                 throw DatabaseError(QStringLiteral("Query timeout expired"));
             throw DatabaseError(withoutSecret(
@@ -297,6 +318,9 @@ class OdbcBackend final : public Backend {
                 {});
             if (!result.rows.empty() && !result.rows.front().empty())
                 codePage_ = result.rows.front().front().isNull() ? 0 : result.rows.front().front().toInt();
+        } catch (const Cancelled&) {
+            codePage_.reset();  // asked again by the next statement
+            throw;
         } catch (const Exception&) {
         }
         return *codePage_;
@@ -388,6 +412,10 @@ class OdbcBackend final : public Backend {
     bool inTransaction_ = false;
     bool manualCommit_ = false;  // auto-commit is off
     std::atomic<bool> hungUp_ = false;
+    // The statement running now, for interrupt() from another thread.
+    std::mutex runMutex_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT;
+    std::atomic<bool> interrupted_ = false;
     std::optional<Watchdog> watchdog_;
     StatementCache<Statement> statements_;
 };

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <chrono>
 
 namespace platform {
@@ -52,7 +53,20 @@ class SqliteBackend final : public Backend {
     // (waiting up to the busy time-out) instead of one failing half-way.
     void beginTransaction() override { execute("BEGIN IMMEDIATE", {}); }
     void commit() override { execute("COMMIT", {}); }
-    void rollback() override { execute("ROLLBACK", {}); }
+    // An interrupted statement may have ended the transaction already: then there is nothing to
+    // roll back. A rollback is never interrupted itself.
+    void rollback() override {
+        if (sqlite3_get_autocommit(db_.handle())) return;
+        rollingBack_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{rollingBack_};
+        execute("ROLLBACK", {});
+    }
+
+    void interrupt() override { interrupted_ = true; }
+    void resume() override { interrupted_ = false; }
 
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         sqlite::Statement& stmt = prepare(sql, params);
@@ -92,24 +106,31 @@ class SqliteBackend final : public Backend {
         ~Finisher() { stmt.reset(); }
     };
 
+    // Every few thousand steps of the engine: a statement is stopped past its time-out or when
+    // interrupted.
     static int progress(void* self) {
         auto* backend = static_cast<SqliteBackend*>(self);
+        if (backend->interrupted_ && !backend->rollingBack_) return 1;
         return Clock::now() > backend->deadline_ ? 1 : 0;
     }
 
-    // Runs a step of the engine; a statement stopped by the progress handler failed its time-out.
+    // Runs a step of the engine; a statement stopped by the progress handler was interrupted or
+    // failed its time-out.
     template <class Body>
     void guarded(Body body) {
         try {
             body();
         } catch (const DatabaseError&) {
-            if (sqlite3_errcode(db_.handle()) == SQLITE_INTERRUPT)
+            if (sqlite3_errcode(db_.handle()) == SQLITE_INTERRUPT) {
+                if (interrupted_) throw Cancelled();
                 throw DatabaseError(QStringLiteral("Query timeout expired"));
+            }
             throw;
         }
     }
 
     sqlite::Statement& prepare(const std::string& sql, const std::vector<ParamValue>& params) {
+        if (interrupted_ && !rollingBack_) throw Cancelled();
         sqlite::Statement& stmt = statements_.get(sql, [&] {
             return std::make_unique<sqlite::Statement>(db_.handle(), sql, SQLITE_PREPARE_PERSISTENT);
         });
@@ -157,6 +178,8 @@ class SqliteBackend final : public Backend {
     sqlite::Connection db_;
     std::chrono::seconds timeout_;
     Clock::time_point deadline_{};
+    std::atomic<bool> interrupted_ = false;
+    bool rollingBack_ = false;
     StatementCache<sqlite::Statement> statements_;
 };
 
