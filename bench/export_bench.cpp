@@ -8,6 +8,7 @@
 #include "base/Exception.h"
 #include "report/SummaryExport.h"
 #include "support/ExportedSummary.h"
+#include "support/SummaryOf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,12 +28,8 @@ namespace {
 
 // Like a fill of the demo data: codes, Chinese names, quantities, amounts to the cent, targets for
 // most; some figures missing.
-report::SummaryTable makeTable(int salespeople) {
-    report::SummaryTable table;
-    table.title = {QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
-                   QDate(2024, 3, 17),    QDate(2024, 3, 23)};
-    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
-                                "月金額",   "年數量",   "年金額", "年目標值"};
+report::Summary makeTable(int salespeople) {
+    std::vector<QStringList> rows;
     std::mt19937 random(11);
     std::uniform_int_distribution<int> quantity(0, 5000);
     std::uniform_int_distribution<long long> cents(0, 99999999999LL);
@@ -49,9 +46,9 @@ report::SummaryTable makeTable(int salespeople) {
         row << (s % 9 == 0 ? QString() : QString::number(quantity(random))) << amount()
             << QString::number(quantity(random) * 4) << amount() << QString::number(quantity(random) * 50)
             << amount() << (s % 10 == 0 ? QString() : QString::number(quantity(random) * 60));
-        table.rows.push_back(row);
+        rows.push_back(row);
     }
-    return table;
+    return summaryOf(calendar::Period::fromBoxes(QStringLiteral("2024"), 12, 3), rows);
 }
 
 double median(std::vector<double> v) {
@@ -119,7 +116,7 @@ int main(int argc, char** argv) {
     std::printf("load average at start: %s",
                 load.open(QIODevice::ReadOnly) ? load.readAll().constData() : "(unknown)\n");
 
-    const report::SummaryTable table = makeTable(salespeople);
+    const report::Summary table = makeTable(salespeople);
     QTemporaryDir dir;
     const QString xlsxPath = dir.filePath(QStringLiteral("summary.xlsx"));
     const QString csvPath = dir.filePath(QStringLiteral("summary.csv"));

@@ -43,7 +43,8 @@ int runBatch(const QString& folder) {
         QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=PROGRAM;Data Source=%1").arg(folder));
     platform::Query query;
     query.setConnection(&connection);
-    const statistics::JobInputs inputs{QStringLiteral("DEMO"), {QString::number(kYear), kWeek, kMonth}};
+    const statistics::JobInputs inputs{QStringLiteral("DEMO"),
+                                       calendar::Period::fromBoxes(QString::number(kYear), kWeek, kMonth)};
     int failures = 0;
     QElapsedTimer timer;
     timer.start();

@@ -18,7 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "db/Backend.h"
 #include "db/sqlite/Sqlite.h"
-#include "report/OrderSummary.h"
+#include "report/SummaryRead.h"
 #include "support/TdsServer.h"
 #include "support/WindowOnDatabases.h"
 

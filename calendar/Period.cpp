@@ -1,13 +1,16 @@
 #include "calendar/Period.h"
 
+#include "base/Exception.h"
 #include "base/Text.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace calendar {
 
 Today Today::of(const QDate& date) {
     Today today;
+    today.date = date;
     today.year = static_cast<quint16>(date.year());
     today.month = static_cast<quint16>(date.month());
     today.text = date.toString(QStringLiteral("yyyyMMdd"));
@@ -27,39 +30,88 @@ qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText) {
     return week;
 }
 
-QString yearText(const PeriodBoxes& boxes) {
-    return platform::trimControl(boxes.yearBoxText);
-}
-
-qint32 periodValue(PeriodKind kind, const PeriodBoxes& boxes) {
-    switch (kind) {
-        case PeriodKind::Week:
-            return boxes.week;
-        case PeriodKind::Month:
-            return boxes.month;
-        case PeriodKind::Year:
-            break;
-    }
-    return rocYear(platform::strToInt(yearText(boxes)));
-}
-
-QString periodText(PeriodKind kind, const PeriodBoxes& boxes) {
-    const QString year = yearText(boxes);
-    switch (kind) {
-        case PeriodKind::Week:
-            return QStringLiteral("%1 week %2").arg(year).arg(boxes.week);
-        case PeriodKind::Month:
-            return QStringLiteral("%1 month %2").arg(year).arg(boxes.month);
-        case PeriodKind::Year:
-            break;
-    }
-    if (const auto number = platform::parseInt32(year))
-        return QStringLiteral("%1 (ROC year %2)").arg(year).arg(rocYear(*number));
-    return year;
+DefaultPeriod defaultPeriod(const Today& today) {
+    const auto clamped = [](qint32 value) { return std::clamp(value, kStoredMinimum, kStoredMaximum); };
+    const qint32 lastWeek = static_cast<qint32>(today.week) - 1;
+    return {QString::number(today.year), clamped(today.month), today.month, clamped(lastWeek), lastWeek};
 }
 
 qint32 rocYear(qint32 year) {
     return static_cast<qint32>(static_cast<quint32>(year) - 1911u);
+}
+
+std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 value) {
+    if (year < 1 || year > 9999) return std::nullopt;
+    switch (kind) {
+        case PeriodKind::Week:
+            return erp::weekDaysInYear(year, value);
+        case PeriodKind::Month:
+            if (value < 1 || value > 12) return std::nullopt;
+            return erp::DayRange{QDate(year, value, 1), QDate(year, value, erp::daysInMonth(year, value))};
+        case PeriodKind::Year:
+            break;
+    }
+    return erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
+}
+
+Period Period::fromBoxes(const QString& yearBoxText, qint32 week, qint32 month) {
+    Period period;
+    period.yearText_ = platform::trimControl(yearBoxText);
+    period.year_ = platform::parseInt32(period.yearText_);
+    period.week_ = week;
+    period.month_ = month;
+    return period;
+}
+
+std::optional<qint32> Period::rocYear() const {
+    if (!year_) return std::nullopt;
+    return calendar::rocYear(*year_);
+}
+
+qint32 Period::value(PeriodKind kind) const {
+    switch (kind) {
+        case PeriodKind::Week:
+            return week_;
+        case PeriodKind::Month:
+            return month_;
+        case PeriodKind::Year:
+            break;
+    }
+    // Without a year the conversion fails with its own message.
+    return calendar::rocYear(year_ ? *year_ : platform::strToInt(yearText_));
+}
+
+QString Period::yearProblem() const {
+    try {
+        static_cast<void>(value(PeriodKind::Year));
+    } catch (const platform::Exception& e) {
+        return e.message();
+    }
+    return {};
+}
+
+std::optional<erp::DayRange> Period::days(PeriodKind kind) const {
+    if (!year_) return std::nullopt;
+    return periodDays(kind, *year_, kind == PeriodKind::Month ? month_ : week_);
+}
+
+std::optional<erp::DayRange> Period::wholeWeek() const {
+    if (!year_ || *year_ < 1 || *year_ > 9999) return std::nullopt;
+    const QDate first = erp::weekStart(*year_, week_);
+    return erp::DayRange{first, first.addDays(6)};
+}
+
+QString Period::text(PeriodKind kind) const {
+    switch (kind) {
+        case PeriodKind::Week:
+            return QStringLiteral("%1 week %2").arg(yearText_).arg(week_);
+        case PeriodKind::Month:
+            return QStringLiteral("%1 month %2").arg(yearText_).arg(month_);
+        case PeriodKind::Year:
+            break;
+    }
+    if (year_) return QStringLiteral("%1 (ROC year %2)").arg(yearText_).arg(calendar::rocYear(*year_));
+    return yearText_;
 }
 
 QString labelText(const QDate& date) {

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "db/Database.h"
+#include "erp/Weeks.h"
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace calendar {
 
 // Today as start-up reads it: the date's year, month and text, and its week in the company
-// calendar. The window and the batch each hold their own.
+// calendar.
 struct Today {
+    QDate date;
     quint16 year = 0;
     quint16 month = 0;
     QString text;      // yyyyMMdd, as the calendar's date columns hold it
@@ -27,32 +30,74 @@ QString currentWeekStatement();
 // its DT002 is not a whole number.
 qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText);
 
-// The period boxes as a job or the report reads them when it runs.
-struct PeriodBoxes {
-    QString yearBoxText;  // as typed, untrimmed
-    qint32 week = 0;      // the week box's value
-    qint32 month = 0;     // the month box's value
-};
+// The bounds the month and week boxes hold until start-up has set their values.
+inline constexpr qint32 kStoredMinimum = 1;
+inline constexpr qint32 kStoredMaximum = 53;
 
-// The year text: the year box's text without leading and trailing characters of code 32 or
-// below. Stored with every figure and run record and matched as text by the report.
-QString yearText(const PeriodBoxes& boxes);
+// The period start-up offers: this year, this month and the week before today's week in the
+// company calendar. Each value is set while its box still holds the stored bounds, so it is
+// clamped to them; the bounds set afterwards (1 to this month, 1 to the week before today's) do
+// not clamp it again.
+struct DefaultPeriod {
+    QString yearText;
+    qint32 month = 0;
+    qint32 monthMaximum = 0;
+    qint32 week = 0;
+    qint32 weekMaximum = 0;
+};
+DefaultPeriod defaultPeriod(const Today& today);
 
 // What a period counts: a week, a month or a year.
 enum class PeriodKind { Week, Month, Year };
 
-// The period value of a kind: the week box's value, the month box's value, or the ROC year of
-// the year text. Fails with "'<year text>' is not a valid integer value" for a year that is not a
-// whole number.
-qint32 periodValue(PeriodKind kind, const PeriodBoxes& boxes);
-
-// The period as the batch and the failure log name it: "2026 week 10", "2026 month 3",
-// "2026 (ROC year 115)"; the year text alone when its period value cannot be worked out.
-QString periodText(PeriodKind kind, const PeriodBoxes& boxes);
-
 // The ROC year of a calendar year (2005 gives 94), in 32-bit arithmetic that wraps rather than
 // overflows.
 qint32 rocYear(qint32 year);
+
+// The days of a period of a year: the week's days within the year (the part-weeks at a year's
+// turn are weeks of their own), the month, or the year; nothing for a period without a day in the
+// years 1 to 9999, which no order date of eight digits can name.
+std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 value);
+
+// The period a job or the summary works on, read once from the period boxes.
+class Period {
+  public:
+    Period() = default;
+    // The year box's text as typed, and the values of the week and month boxes.
+    static Period fromBoxes(const QString& yearBoxText, qint32 week, qint32 month);
+
+    // The year box's text without leading and trailing characters of code 32 or below: stored with
+    // every figure and run record and matched as text by the summary.
+    const QString& yearText() const { return yearText_; }
+    // The year text read as a whole number; nothing when it is none.
+    const std::optional<qint32>& year() const { return year_; }
+    std::optional<qint32> rocYear() const;
+    qint32 week() const { return week_; }
+    qint32 month() const { return month_; }
+
+    // The period value of a kind: the week, the month, or the ROC year. Fails with
+    // "'<year text>' is not a valid integer value" for a year that is no whole number.
+    qint32 value(PeriodKind kind) const;
+    // That failure's message; empty for a year text that is a whole number.
+    QString yearProblem() const;
+    // The days a period of the kind counts; nothing without a year from 1 to 9999.
+    std::optional<erp::DayRange> days(PeriodKind kind) const;
+    // The Sunday and Saturday of the week box's week of the year, as the labels number weeks;
+    // nothing without a year from 1 to 9999.
+    std::optional<erp::DayRange> wholeWeek() const;
+
+    // The period as the batch and the failure log name it: "2026 week 10", "2026 month 3",
+    // "2026 (ROC year 115)"; the year text alone for a year that is no whole number.
+    QString text(PeriodKind kind) const;
+
+    bool operator==(const Period&) const = default;
+
+  private:
+    QString yearText_;
+    std::optional<qint32> year_;
+    qint32 week_ = 0;
+    qint32 month_ = 0;
+};
 
 // A date as the week labels show it: the user's short date format; empty for a date outside the
 // years 1 to 9999.

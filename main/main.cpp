@@ -1,15 +1,18 @@
-#include "data/DataModule.h"
-#include "main/CommandLine.h"
-#include "main/MainWindow.h"
+#include "cli/CommandLine.h"
+#include "gui/MainWindow.h"
+#include "session/SessionThread.h"
 #include "settings/DeploymentSettings.h"
 #include "ui/Application.h"
 
+#include <QDate>
+
 int main(int argc, char** argv) {
-    // Any argument is for the batch, which runs without a display.
-    if (argc > 1) return commandline::run(argc, argv);
-    if (!commandline::hasDisplay()) return commandline::withoutDisplay();
+    // Any argument is for the command line, which runs without a display.
+    if (argc > 1) return cli::run(argc, argv);
+    if (!cli::hasDisplay()) return cli::withoutDisplay();
     platform::Application application(argc, argv);
-    DataModule dataModule(nullptr, settings::readInstalledSettings(QCoreApplication::applicationDirPath()));
-    MainWindow window(dataModule, application.dialogs());
+    session::SessionThread database(settings::readInstalledSettings(QCoreApplication::applicationDirPath()),
+                                    QDate::currentDate());
+    gui::MainWindow window(database, application.dialogs());
     return application.run(window);
 }

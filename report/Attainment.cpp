@@ -2,7 +2,6 @@
 
 #include "base/Decimal.h"
 #include "base/Exception.h"
-#include "base/Text.h"
 #include "report/PeriodState.h"
 
 #include <QByteArray>
@@ -16,18 +15,12 @@ namespace {
 
 using platform::Decimal;
 
-std::optional<Decimal> figure(const QString& shown) {
-    const std::optional<QString> plain = plainFigure(shown);
-    if (!plain) return std::nullopt;
-    return Decimal::parse(plain->toStdString());
-}
-
 bool isNegative(const Decimal& d) {
-    return d.toString().front() == '-';
+    return d.sign() < 0;
 }
 
 bool isPositive(const Decimal& d) {
-    return !isNegative(d) && d.toPlainString() != "0";
+    return d.sign() > 0;
 }
 
 // The decimal as an integer count of 10^-scale (scale at least its own): exact, or nothing on
@@ -108,33 +101,35 @@ void attain(Attainment& row, const Decimal& actual, const std::optional<Decimal>
 
 }  // namespace
 
-AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today) {
+AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
     if (!today.isValid()) throw platform::Exception(QStringLiteral("Attainment needs today's date"));
-    const std::optional<qint32> year = platform::parseInt32(table.title.yearText);
+    const calendar::Period& period = summary.title.period;
+    const std::optional<qint32>& year = period.year();
     if (!year || *year < 1 || *year > 9999) {
-        throw platform::Exception(
-            QStringLiteral("\"%1\" is no year from 1 to 9999").arg(table.title.yearText));
+        throw platform::Exception(QStringLiteral("\"%1\" is no year from 1 to 9999").arg(period.yearText()));
     }
     AttainmentReport report;
-    const QDateTime computed = stampTime(table.yearFiguresStamp);
+    const QDateTime computed = stampTime(summary.yearFiguresStamp);
     report.paceDateFromStamp = computed.isValid();
     report.paceDate = computed.isValid() ? computed.toLocalTime().date() : today;
     report.progress = yearProgress(*year, report.paceDate);
-    report.rows.reserve(table.rows.size());
-    report.yearFiguresMissing = std::none_of(
-        table.rows.begin(), table.rows.end(),
-        [](const QStringList& cells) { return !cellText(cells, yearQuantityColumn()).trimmed().isEmpty(); });
+    report.rows.reserve(summary.rows.size());
+    report.yearFiguresMissing =
+        std::none_of(summary.rows.begin(), summary.rows.end(),
+                     [](const SummaryRow& row) { return row.figure(yearQuantityColumn()).present(); });
     // Summed exactly; nothing once a sum overflows.
     std::optional<Decimal> targets = Decimal::fromInt(0), actuals = Decimal::fromInt(0);
     bool anyTarget = false;
-    for (const QStringList& cells : table.rows) {
+    for (const SummaryRow& summaryRow : summary.rows) {
+        const StoredFigure& targetFigure = summaryRow.figure(annualTargetColumn());
+        const StoredFigure& quantityFigure = summaryRow.figure(yearQuantityColumn());
         Attainment row;
-        row.code = cellText(cells, kCodeColumn);
-        row.name = cellText(cells, kNameColumn);
-        row.targetText = cellText(cells, annualTargetColumn());
-        row.yearQuantityText = cellText(cells, yearQuantityColumn());
-        const Decimal actual = figure(row.yearQuantityText).value_or(Decimal::fromInt(0));
-        const std::optional<Decimal> target = figure(row.targetText);
+        row.code = summaryRow.code;
+        row.name = summaryRow.name;
+        row.targetText = targetFigure.shownText();
+        row.yearQuantityText = quantityFigure.shownText();
+        const Decimal actual = quantityFigure.exact().value_or(Decimal::fromInt(0));
+        const std::optional<Decimal>& target = targetFigure.exact();
         attain(row, actual, target, report.yearFiguresMissing, report.progress);
         if (row.pace != Pace::NoTarget) {
             if (targets) targets = targets->add(*target);

@@ -1,10 +1,10 @@
 #pragma once
 
-// How far each salesperson has come towards the annual target: the year quantity (column 6)
-// against the annual target (column 8, a quantity target), as a share of the target and against
-// the pace the elapsed part of the year calls for.
+// How far each salesperson has come towards the annual target: the year quantity against the
+// annual target (a quantity target), as a share of the target and against the pace the elapsed
+// part of the year calls for.
 
-#include "report/SummaryTable.h"
+#include "report/Summary.h"
 
 #include <QDate>
 #include <QString>
@@ -60,7 +60,7 @@ struct AttainmentReport {
     Attainment total;
 };
 
-// One row per summary row. A target that is empty, no number, zero or negative means "no target":
+// One row per summary row. A target that is absent, no number, zero or negative means "no target":
 // a per cent of nothing is undefined, and showing 0 % would read as a salesperson who sold
 // nothing. A year quantity that is empty or no number counts as 0, unless no salesperson has one:
 // then the year's figures are missing and every target's pace is NoFigures, never 0 % behind.
@@ -70,7 +70,7 @@ struct AttainmentReport {
 //
 // Fails with platform::Exception when the summary's year text is no year from 1 to 9999 or
 // `today` is no date.
-AttainmentReport computeAttainment(const SummaryTable& table, const QDate& today);
+AttainmentReport computeAttainment(const Summary& summary, const QDate& today);
 
 inline constexpr const char* kTeamTotalName = "團隊合計 (Team total)";
 

@@ -1,7 +1,7 @@
 #include "report/OrdersBehind.h"
 
 #include "base/Exception.h"
-#include "report/SummaryTable.h"
+#include "report/Summary.h"
 
 #include <algorithm>
 #include <map>

@@ -20,13 +20,14 @@ QString buildStatement() {
             QStringLiteral(
                 "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
                 " AND XX002 = :YearText AND XX003 = %3")
-                .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code), period);
+                .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code), period);
         const QString runs = isTargetColumn(column)
                                  ? QStringLiteral("0")
                                  : QStringLiteral(
-                                       "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '1'"
-                                       " AND XY001 = '%1' AND XY002 = :YearText AND XY003 = %2)")
-                                       .arg(QLatin1String(column.job->code), period);
+                                       "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
+                                       " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
+                                       .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
+                                            QLatin1String(column.job->code), period);
         parts << QStringLiteral(
                      "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
                      .arg(runs)
@@ -51,9 +52,9 @@ QDateTime stampTime(const QString& stamp) {
     return time;
 }
 
-QString latestStamp(const std::vector<ColumnState>& states, int summaryColumn) {
+QString latestStamp(const std::vector<ColumnState>& states, const FigureColumn& column) {
     for (const ColumnState& state : states) {
-        if (state.column && state.column->column == summaryColumn) return state.latestStamp;
+        if (state.column == &column) return state.latestStamp;
     }
     return {};
 }
@@ -64,15 +65,15 @@ QString periodStateStatement() {
 }
 
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
-                                         const calendar::PeriodBoxes& boxes) {
+                                         const calendar::Period& period) {
     query.setSql(periodStateStatement());
     query.setParameter(QStringLiteral("Company"), companyCode);
-    query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
-    query.setParameter(QStringLiteral("Week"), calendar::periodValue(calendar::PeriodKind::Week, boxes));
-    query.setParameter(QStringLiteral("Month"), calendar::periodValue(calendar::PeriodKind::Month, boxes));
+    query.setParameter(QStringLiteral("YearText"), period.yearText());
+    query.setParameter(QStringLiteral("Week"), period.week());
+    query.setParameter(QStringLiteral("Month"), period.month());
     // A year text that is no whole number has no year figures.
-    if (const auto year = platform::parseInt32(calendar::yearText(boxes))) {
-        query.setParameter(QStringLiteral("RocYear"), calendar::rocYear(*year));
+    if (const auto rocYear = period.rocYear()) {
+        query.setParameter(QStringLiteral("RocYear"), *rocYear);
     } else {
         query.setParameterNull(QStringLiteral("RocYear"));
     }

@@ -19,18 +19,18 @@ struct ColumnState {
     QString latestStamp;  // the greatest run stamp of the figure rows; empty where none has one
 };
 
-// The statement that reads the state of every figure column for a company and the period boxes:
+// The statement that reads the state of every figure column for a company and a period:
 // one row with RUNSn, ROWSn and STAMPn for each figure column n. Parameters as the summary's.
 QString periodStateStatement();
 
 // The state of every figure column, in column order. Fails with the database's message.
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
-                                         const calendar::PeriodBoxes& boxes);
+                                         const calendar::Period& period);
 
 // The moment a run stamp stands for, in UTC; invalid when the text is no stamp.
 QDateTime stampTime(const QString& stamp);
-// The latest stamp of the figures in summary column `summaryColumn`; empty when none is known.
-QString latestStamp(const std::vector<ColumnState>& states, int summaryColumn);
+// The latest stamp of the figures of `column`; empty when none is known.
+QString latestStamp(const std::vector<ColumnState>& states, const FigureColumn& column);
 
 // The status line under the summary: the columns whose figures are there, with when they were
 // computed (the latest stamp, in local time), the columns whose job has not run for the period

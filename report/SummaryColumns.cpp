@@ -1,33 +1,40 @@
 #include "report/SummaryColumns.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace report {
 namespace {
 
-const FigureColumn& columnOf(const char* jobCode, const char* recordKind) {
+using statistics::RecordKind;
+
+const FigureColumn& columnOf(const char* jobCode, RecordKind kind) {
     for (const FigureColumn& column : figureColumns()) {
-        if (qstrcmp(column.job->code, jobCode) == 0 && qstrcmp(column.recordKind, recordKind) == 0)
-            return column;
+        if (qstrcmp(column.job->code, jobCode) == 0 && column.kind == kind) return column;
     }
     throw std::logic_error("the summary has no such column");
 }
 
 }  // namespace
 
-const std::vector<FigureColumn>& figureColumns() {
+std::span<const FigureColumn> figureColumns() {
     static const std::vector<FigureColumn> columns = [] {
         std::vector<FigureColumn> list;
-        int column = kFirstFigureColumn;
         for (const statistics::JobSpec& job : statistics::jobTable()) {
-            if (job.summaryHeader) list.push_back({column++, "1", &job, job.summaryHeader});
+            if (job.summaryHeader)
+                list.push_back({kFirstFigureColumn + static_cast<int>(list.size()), list.size(),
+                                RecordKind::Figure, &job, job.summaryHeader});
         }
-        list.push_back({column, "3", &statistics::jobByCode("Y101"), "年目標值"});
-        if (list.size() != kFigureColumns)
-            throw std::logic_error("the job table and kFigureColumns disagree");
+        list.push_back({kFirstFigureColumn + static_cast<int>(list.size()), list.size(), RecordKind::Target,
+                        &statistics::jobByCode("Y101"), "年目標值"});
         return list;
     }();
     return columns;
+}
+
+const FigureColumn& figureColumnAt(int column) {
+    if (!isFigureColumn(column)) throw std::logic_error("no figure column");
+    return figureColumns()[static_cast<size_t>(column - kFirstFigureColumn)];
 }
 
 const QStringList& headerTexts() {
@@ -39,13 +46,13 @@ const QStringList& headerTexts() {
     return texts;
 }
 
-int yearQuantityColumn() {
-    static const int column = columnOf("Y101", "1").column;
+const FigureColumn& yearQuantityColumn() {
+    static const FigureColumn& column = columnOf("Y101", RecordKind::Figure);
     return column;
 }
 
-int annualTargetColumn() {
-    static const int column = columnOf("Y101", "3").column;
+const FigureColumn& annualTargetColumn() {
+    static const FigureColumn& column = columnOf("Y101", RecordKind::Target);
     return column;
 }
 

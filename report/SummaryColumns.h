@@ -3,7 +3,8 @@
 #include "statistics/Jobs.h"
 
 #include <QStringList>
-#include <vector>
+#include <algorithm>
+#include <span>
 
 namespace report {
 
@@ -13,34 +14,39 @@ namespace report {
 inline constexpr int kCodeColumn = 0;
 inline constexpr int kNameColumn = 1;
 inline constexpr int kFirstFigureColumn = 2;
-inline constexpr size_t kFigureColumns = 7;
+inline constexpr size_t kFigureColumns =
+    static_cast<size_t>(std::ranges::count_if(statistics::kJobTable,
+                                              [](const statistics::JobSpec& job) { return job.summaryHeader; })) +
+    1;
 inline constexpr int kColumnCount = kFirstFigureColumn + static_cast<int>(kFigureColumns);
 
 inline bool isFigureColumn(int column) {
     return column >= kFirstFigureColumn && column < kColumnCount;
 }
 
-// One figure column: the figures a job stores (record kind "1"), or the annual targets that sit
-// beside Y101's figures (record kind "3").
+// One figure column: the figures a job stores, or the annual targets that sit beside Y101's
+// figures under the same job code.
 struct FigureColumn {
-    int column;
-    const char* recordKind;  // XX000
+    int column;        // in the grid
+    size_t index;      // among the figure columns, from 0
+    statistics::RecordKind kind;  // XX000
     const statistics::JobSpec* job;
     const char* header;
 };
 // The annual target's column: its rows are written by no job, so it has no runs and no stamps.
 inline bool isTargetColumn(const FigureColumn& column) {
-    return qstrcmp(column.recordKind, "1") != 0;
+    return column.kind == statistics::RecordKind::Target;
 }
 
 // The figure columns, kFigureColumns of them, in grid order.
-const std::vector<FigureColumn>& figureColumns();
-// The nine header texts, column 0 to 8.
+std::span<const FigureColumn> figureColumns();
+// The figure column shown in grid column `column`, which must be a figure column.
+const FigureColumn& figureColumnAt(int column);
+// The header texts, column 0 to the last.
 const QStringList& headerTexts();
 
-// The column of the year's quantity (Y101's figures) and of the annual target, which the
-// attainment view compares.
-int yearQuantityColumn();
-int annualTargetColumn();
+// The year's quantity (Y101's figures) and the annual target, which the attainment view compares.
+const FigureColumn& yearQuantityColumn();
+const FigureColumn& annualTargetColumn();
 
 }  // namespace report

@@ -24,6 +24,31 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A plain decimal, digits with at most one "." and an optional sign ("-3622238.5"), without a "+";
+// nothing for any other text.
+std::optional<QString> plainDecimal(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    int digits = 0;
+    bool point = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            ++digits;
+            plain += c;
+        } else if (i == 0 && (c == u'-' || c == u'+')) {
+            if (c == u'-') plain += c;
+        } else if (c == u'.' && !point) {
+            point = true;
+            plain += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    return plain;
+}
+
 // The field as RFC 4180 wants it: quoted when it holds a separator, a quote or a line break.
 void appendCsvField(QByteArray& out, const QString& field) {
     const QByteArray utf8 = field.toUtf8();
@@ -54,12 +79,6 @@ void appendCsvLine(QByteArray& out, const QStringList& fields) {
         appendCsvField(out, fields[i]);
     }
     out += "\r\n";
-}
-
-QStringList nineCells(const QStringList& row) {
-    QStringList cells;
-    for (int c = 0; c < kColumnCount; ++c) cells << cellText(row, c);
-    return cells;
 }
 
 bool isWide(char32_t u) {
@@ -124,13 +143,14 @@ class XlsxWriter {
                                      xlsxCellText(text).toUtf8().constData(), format));
     }
 
-    // A figure as a number in its column's format; one that Excel cannot hold exactly stays text.
-    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& text, int decimals, bool bold,
-                     const QLocale& locale = QLocale()) {
-        if (text.isEmpty()) return;
-        const std::optional<XlsxNumber> number = xlsxNumberFor(text, locale);
+    // A figure, a plain decimal with ".", as a number in its column's format; one that Excel
+    // cannot hold exactly, or a text that is no number, stays text as `shown`.
+    void writeFigure(lxw_worksheet* sheet, int row, int column, const QString& plain, const QString& shown,
+                     int decimals, bool bold) {
+        if (plain.isEmpty()) return;
+        const std::optional<XlsxNumber> number = xlsxNumberFor(plain);
         if (!number) {
-            writeText(sheet, row, column, text, textFigure_);
+            writeText(sheet, row, column, shown, textFigure_);
             return;
         }
         check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
@@ -178,54 +198,70 @@ void finishSheet(XlsxWriter& writer, lxw_worksheet* sheet, int headerRow, std::s
     }
 }
 
-void writeWorkbook(const SummaryTable& table, const QString& workbookPath, const QString& path) {
+void writeWorkbook(const Summary& summary, const QString& workbookPath, const QString& path) {
     const CNumericLocale cLocale;
     WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
     if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
     XlsxWriter writer(closer.workbook, path);
 
-    const QString name = periodName(table.title);
+    const QString name = periodName(summary.title);
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
     if (!sheet)
         throw platform::Exception(
             QStringLiteral("Cannot write %1: \"%2\" cannot name a worksheet").arg(shown(path), name));
 
-    writer.writeText(sheet, 0, 0, titleText(table.title), writer.title_);
-    std::array<int, kColumnCount> widths{};
+    writer.writeText(sheet, 0, 0, titleText(summary.title), writer.title_);
+    std::vector<int> widths(static_cast<size_t>(kColumnCount));
     for (int c = 0; c < kColumnCount; ++c) {
-        const QString header = cellText(table.headers, c);
+        const QString& header = headerTexts()[c];
         writer.writeText(sheet, 1, c, header, writer.header_);
         widths[c] = displayWidth(header) + 1;  // bold takes a little more room
     }
     // One number format per figure column, so that decimal points line up: amounts with 2 places,
     // quantities and targets with as many as the column needs, at most 3.
-    const QStringList totals = totalsRow(table);
-    std::array<int, kColumnCount> decimals{};
+    std::vector<int> decimals(kFigureColumns);
     for (const FigureColumn& column : figureColumns()) {
-        int& places = decimals[static_cast<size_t>(column.column)];
+        int& places = decimals[column.index];
         if (!isTargetColumn(column) && column.job->measure == statistics::Measure::Amount) {
             places = 2;
             continue;
         }
-        for (const QStringList& cells : table.rows) {
-            if (const auto number = xlsxNumberFor(cellText(cells, column.column)))
+        for (const SummaryRow& row : summary.rows) {
+            if (const auto number = xlsxNumberFor(row.figure(column).plainText()))
                 places = std::max(places, std::min(number->decimals, 3));
         }
     }
-    int row = 2;
-    const auto writeRow = [&](const QStringList& cells, bool total) {
-        for (int c = 0; c < kColumnCount; ++c) {
-            const QString text = cellText(cells, c);
-            if (isFigureColumn(c))
-                writer.writeFigure(sheet, row, c, text, decimals[static_cast<size_t>(c)], total);
-            else
-                writer.writeText(sheet, row, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
+    int line = 2;
+    const auto writeLine = [&](const QString& code, const QString& staffName, const std::vector<QString>& plain,
+                               const std::vector<QString>& shownFigures, bool total) {
+        const auto writeName = [&](int c, const QString& text) {
+            writer.writeText(sheet, line, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
             widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
+        };
+        writeName(kCodeColumn, code);
+        writeName(kNameColumn, staffName);
+        for (const FigureColumn& column : figureColumns()) {
+            writer.writeFigure(sheet, line, column.column, plain[column.index], shownFigures[column.index],
+                               decimals[column.index], total);
+            widths[column.column] =
+                std::max(widths[column.column], displayWidth(shownFigures[column.index]) + (total ? 1 : 0));
         }
-        ++row;
+        ++line;
     };
-    for (const QStringList& cells : table.rows) writeRow(cells, false);
-    writeRow(totals, true);
+    for (const SummaryRow& row : summary.rows) {
+        std::vector<QString> plain, shownFigures;
+        for (const StoredFigure& figure : row.figures) {
+            plain.push_back(figure.plainText());
+            shownFigures.push_back(figure.shownText());
+        }
+        writeLine(row.code, row.name, plain, shownFigures, false);
+    }
+    std::vector<QString> totals, shownTotals;
+    for (const auto& total : columnTotals(summary)) {
+        totals.push_back(total ? QString::fromStdString(total->toPlainString()) : QString());
+        shownTotals.push_back(total ? platform::localizedNumber(total->toPlainString()) : QString());
+    }
+    writeLine(QString::fromUtf8(kTotalsLabel), QString(), totals, shownTotals, true);
     // Title and header stay in view while the rows scroll.
     finishSheet(writer, sheet, 1, widths);
     lxw_workbook* workbook = closer.workbook;
@@ -259,7 +295,7 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
         for (int c = 0; c < columns; ++c) {
             const QString text = cellText(cells, c);
             if (places(c) >= 0)
-                writer.writeFigure(sheet, row, c, text, places(c), total, QLocale::c());
+                writer.writeFigure(sheet, row, c, text, text, places(c), total);
             else
                 writer.writeText(sheet, row, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
             widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
@@ -296,8 +332,8 @@ int displayWidth(const QString& text) {
     return width;
 }
 
-std::optional<XlsxNumber> xlsxNumberFor(const QString& shownText, const QLocale& locale) {
-    const std::optional<QString> plain = plainFigure(shownText, locale);
+std::optional<XlsxNumber> xlsxNumberFor(const QString& plainText) {
+    const std::optional<QString> plain = plainDecimal(plainText);
     if (!plain) return std::nullopt;
     const qsizetype point = plain->indexOf(u'.');
     const int decimals = point < 0 ? 0 : static_cast<int>(plain->size() - point - 1);
@@ -328,33 +364,31 @@ QString xlsxCellText(const QString& text) {
     return text.left(keep) + kXlsxCutMark;
 }
 
-QByteArray summaryCsv(const SummaryTable& table) {
+QByteArray summaryCsv(const Summary& summary) {
     // The header row first, so that the file imports as a table; the totals row last.
     QByteArray out("\xEF\xBB\xBF");
-    appendCsvLine(out, nineCells(table.headers));
-    const QString point = QLocale().decimalPoint();
-    const auto appendRow = [&](const QStringList& row) {
-        QStringList cells = nineCells(row);
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (!isFigureColumn(c) || !plainFigure(cells[c])) {
-                cells[c] = defusedText(cells[c]);
-            } else if (point != QStringLiteral(".")) {
-                cells[c].replace(point, QStringLiteral("."));
-            }
-        }
-        appendCsvLine(out, cells);
+    appendCsvLine(out, headerTexts());
+    const auto figureText = [](const StoredFigure& figure) {
+        return figure.exact() ? figure.plainText() : defusedText(figure.plainText());
     };
-    for (const QStringList& row : table.rows) appendRow(row);
-    appendRow(totalsRow(table));
+    for (const SummaryRow& row : summary.rows) {
+        QStringList cells{defusedText(row.code), defusedText(row.name)};
+        for (const StoredFigure& figure : row.figures) cells << figureText(figure);
+        appendCsvLine(out, cells);
+    }
+    QStringList totals{QString::fromUtf8(kTotalsLabel), QString()};
+    for (const auto& total : columnTotals(summary))
+        totals << (total ? QString::fromStdString(total->toPlainString()) : QString());
+    appendCsvLine(out, totals);
     return out;
 }
 
-void writeSummaryCsv(const SummaryTable& table, const QString& path) {
-    platform::writeWholeFile(path, summaryCsv(table));
+void writeSummaryCsv(const Summary& summary, const QString& path) {
+    platform::writeWholeFile(path, summaryCsv(summary));
 }
 
-QByteArray summaryXlsx(const SummaryTable& table) {
-    return workbookBytes([&](const QString& path) { writeWorkbook(table, path, path); });
+QByteArray summaryXlsx(const Summary& summary) {
+    return workbookBytes([&](const QString& path) { writeWorkbook(summary, path, path); });
 }
 
 QByteArray tableCsv(const ExportTable& table) {
@@ -365,7 +399,7 @@ QByteArray tableCsv(const ExportTable& table) {
         for (qsizetype c = 0; c < table.headers.size(); ++c) {
             const QString text = cellText(row, static_cast<int>(c));
             const bool figure = c < static_cast<qsizetype>(table.decimals.size()) && table.decimals[c] >= 0 &&
-                                plainFigure(text, QLocale::c());
+                                plainDecimal(text);
             cells << (figure ? text : defusedText(text));
         }
         appendCsvLine(out, cells);
@@ -388,10 +422,10 @@ void writeTable(const ExportTable& table, const QString& path) {
     }
 }
 
-void writeSummaryXlsx(const SummaryTable& table, const QString& path) {
+void writeSummaryXlsx(const Summary& summary, const QString& path) {
     // libxlsxwriter writes to a file name of its own.
     platform::writeWholeFileThrough(path,
-                                    [&](const QString& workPath) { writeWorkbook(table, workPath, path); });
+                                    [&](const QString& workPath) { writeWorkbook(summary, workPath, path); });
 }
 
 }  // namespace report

@@ -1,7 +1,7 @@
 #include "report/Trend.h"
 
 #include "base/Exception.h"
-#include "report/SummaryTable.h"
+#include "report/Summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ const statistics::JobSpec& trendJob(TrendMeasure measure, PeriodKind kind) {
 namespace {
 
 TrendPeriod periodOf(PeriodKind kind, int year, qint32 value) {
-    return {year, value, statistics::periodDays(kind, year, value)};
+    return {year, value, calendar::periodDays(kind, year, value)};
 }
 
 // The week before, as the jobs number weeks: the last week of a year is the one that holds

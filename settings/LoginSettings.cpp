@@ -26,8 +26,8 @@ LoginSettings readLoginSettings(const QString& windowsDirectory) {
         file = IniFile::load(QDir(windowsDirectory).filePath(QLatin1String(kLoginFileName)), "LOGIN_DS");
     LoginSettings s;
     s.user = readValue(file, "USER", QStringLiteral("請輸入個人代碼"));
-    s.mb001 = readValue(file, "MB001", QString());
-    s.mb002 = readValue(file, "MB002", QString());
+    s.companyCode = readValue(file, "MB001", QString());
+    s.otherValue = readValue(file, "MB002", QString());
     return s;
 }
 

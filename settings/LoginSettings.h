@@ -6,9 +6,9 @@ namespace settings {
 
 // The values the login program left in section LOGIN_DS of "Lonin.Ini".
 struct LoginSettings {
-    QString user;   // USER, default "請輸入個人代碼"
-    QString mb001;  // MB001, the company code, default empty
-    QString mb002;  // MB002, default empty
+    QString user;         // USER, the user's personal code; default "請輸入個人代碼"
+    QString companyCode;  // MB001, also the company database's catalog; default empty
+    QString otherValue;   // MB002, a further value of the login program's; default empty
 };
 
 inline constexpr const char* kLoginFileName = "Lonin.Ini";

@@ -14,33 +14,21 @@ namespace statistics {
 
 using platform::Dialect;
 
-const std::array<JobSpec, 9>& jobTable() {
-    static const std::array<JobSpec, 9> table{{
-        {"W101", PeriodKind::Week, Measure::Quantity, OrderSet::First, "週數量"},
-        {"W102", PeriodKind::Week, Measure::Amount, OrderSet::First, "週金額"},
-        {"W103", PeriodKind::Week, Measure::Amount, OrderSet::Second, nullptr},
-        {"M101", PeriodKind::Month, Measure::Quantity, OrderSet::First, "月數量"},
-        {"M102", PeriodKind::Month, Measure::Amount, OrderSet::First, "月金額"},
-        {"M103", PeriodKind::Month, Measure::Amount, OrderSet::Second, nullptr},
-        {"Y101", PeriodKind::Year, Measure::Quantity, OrderSet::First, "年數量"},
-        {"Y102", PeriodKind::Year, Measure::Amount, OrderSet::First, "年金額"},
-        {"Y103", PeriodKind::Year, Measure::Amount, OrderSet::Second, nullptr},
-    }};
-    return table;
+QLatin1String recordKindCode(RecordKind kind) {
+    return kind == RecordKind::Figure ? QLatin1String("1") : QLatin1String("3");
 }
 
-std::optional<size_t> findJob(const QString& code) {
-    const auto& table = jobTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (code.compare(QLatin1String(table[i].code), Qt::CaseInsensitive) == 0) return i;
+const JobSpec* findJob(const QString& code) {
+    for (const JobSpec& job : jobTable()) {
+        if (code.compare(QLatin1String(job.code), Qt::CaseInsensitive) == 0) return &job;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 const JobSpec& jobByCode(const char* code) {
-    const auto index = findJob(QLatin1String(code));
-    if (!index) throw std::logic_error(std::string("no statistics job ") + code);
-    return jobTable()[*index];
+    const JobSpec* job = findJob(QLatin1String(code));
+    if (!job) throw std::logic_error(std::string("no statistics job ") + code);
+    return *job;
 }
 
 QString periodParameter(const JobSpec& job) {
@@ -158,11 +146,11 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
     const MeasuredRows measured = measuredRows(job.measure, dialect, QStringLiteral("TC006"), orderRows);
     return QStringLiteral(
                "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
-               "SELECT :Company, '1', '%1', :YearText, :%2, %3, TC006, %4\n"
-               "%5"
+               "SELECT :Company, '%1', '%2', :YearText, :%3, %4, TC006, %5\n"
+               "%6"
                "GROUP BY TC006")
-        .arg(QLatin1String(job.code), periodParameter(job), measured.measure,
-             stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
+        .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job),
+             measured.measure, stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
 }
 
 QString jobBatchStatement(const JobSpec& job, bool stamped) {
@@ -182,22 +170,8 @@ QString openTransactionRollbackStatement() {
 QString runRecordStatement(const JobSpec& job) {
     return QStringLiteral(
                "INSERT INTO FADMXY (COMPANY, XY000, XY001, XY002, XY003)\n"
-               "VALUES (:Company, '1', '%1', :YearText, :%2)")
-        .arg(QLatin1String(job.code), periodParameter(job));
-}
-
-std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 period) {
-    if (year < 1 || year > 9999) return std::nullopt;
-    switch (kind) {
-        case PeriodKind::Week:
-            return erp::weekDaysInYear(year, period);
-        case PeriodKind::Month:
-            if (period < 1 || period > 12) return std::nullopt;
-            return erp::DayRange{QDate(year, period, 1), QDate(year, period, erp::daysInMonth(year, period))};
-        case PeriodKind::Year:
-            break;
-    }
-    return erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)};
+               "VALUES (:Company, '%1', '%2', :YearText, :%3)")
+        .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job));
 }
 
 DateTexts dateTexts(const std::optional<erp::DayRange>& days) {
@@ -209,7 +183,7 @@ DateTexts dateTexts(const std::optional<erp::DayRange>& days) {
 }
 
 void bindCountedOrdersOfPeriod(platform::Query& query, const JobSpec& job, int year, qint32 period) {
-    const DateTexts dates = dateTexts(periodDays(job.period, year, period));
+    const DateTexts dates = dateTexts(calendar::periodDays(job.period, year, period));
     query.setParameter(QStringLiteral("DateFrom"), dates.from);
     query.setParameter(QStringLiteral("DateTo"), dates.to);
     query.setParameter(periodTestParameter(job), job.period == PeriodKind::Year ? year : period);
@@ -228,9 +202,9 @@ struct Bindings {
 Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     Bindings b;
     b.company = in.companyCode;
-    b.yearText = calendar::yearText(in.boxes);
+    b.yearText = in.period.yearText();
     b.year = platform::strToInt(b.yearText);
-    b.period = calendar::periodValue(job.period, in.boxes);
+    b.period = in.period.value(job.period);
     return b;
 }
 
@@ -309,6 +283,9 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
             transaction->commit();
         }
         outcome.stored = true;
+    } catch (const platform::Cancelled& e) {
+        outcome.stopped = true;
+        outcome.cause = e.message();
     } catch (const platform::Exception& e) {
         outcome.cause = e.message();
     } catch (const std::exception& e) {
@@ -316,6 +293,8 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
     }
     if (!outcome.stored) {
         outcome.figureRows = 0;
+        // A stopped job's statements are refused from here on; its own rollback still runs.
+        if (outcome.stopped && query.connection()) query.connection()->resume();
         try {
             if (transaction) {
                 transaction->rollback();
@@ -327,7 +306,7 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
             outcome.cause += QStringLiteral(" | the rollback failed too: ") + e.message();
         }
         platform::FailureLog::write(QStringLiteral("job %1").arg(QLatin1String(job.code)), outcome.cause,
-                                    calendar::periodText(job.period, inputs.boxes));
+                                    inputs.period.text(job.period));
     }
     return outcome;
 }

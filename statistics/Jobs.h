@@ -5,15 +5,22 @@
 #include "db/Database.h"
 #include "erp/Weeks.h"
 
+#include <QLatin1String>
 #include <QString>
-#include <array>
 #include <optional>
+#include <span>
 
 namespace statistics {
 
 using calendar::PeriodKind;
 enum class Measure { Quantity, Amount };
 enum class OrderSet { First, Second };  // "3221"/"5221" or "2221"/"222U"
+
+// What a row of FADMXX is (XX000): a figure a job stored, or an annual target, which the summary
+// reads and nothing here writes. A run record in FADMXY carries the figures' kind (XY000).
+enum class RecordKind { Figure, Target };
+// The record kind as the tables hold it: "1" or "3".
+QLatin1String recordKindCode(RecordKind kind);
 
 // One statistics job: what it counts, how it stores it, and the summary column that shows it.
 struct JobSpec {
@@ -24,11 +31,25 @@ struct JobSpec {
     const char* summaryHeader;  // the header of its summary grid column; nullptr for none
 };
 
-// The nine jobs in their fixed order: W101 W102 W103 M101 M102 M103 Y101 Y102 Y103.
-const std::array<JobSpec, 9>& jobTable();
+// The jobs in their fixed order: W101 W102 W103 M101 M102 M103 Y101 Y102 Y103.
+inline constexpr JobSpec kJobTable[] = {
+    {"W101", PeriodKind::Week, Measure::Quantity, OrderSet::First, "週數量"},
+    {"W102", PeriodKind::Week, Measure::Amount, OrderSet::First, "週金額"},
+    {"W103", PeriodKind::Week, Measure::Amount, OrderSet::Second, nullptr},
+    {"M101", PeriodKind::Month, Measure::Quantity, OrderSet::First, "月數量"},
+    {"M102", PeriodKind::Month, Measure::Amount, OrderSet::First, "月金額"},
+    {"M103", PeriodKind::Month, Measure::Amount, OrderSet::Second, nullptr},
+    {"Y101", PeriodKind::Year, Measure::Quantity, OrderSet::First, "年數量"},
+    {"Y102", PeriodKind::Year, Measure::Amount, OrderSet::First, "年金額"},
+    {"Y103", PeriodKind::Year, Measure::Amount, OrderSet::Second, nullptr},
+};
+inline std::span<const JobSpec> jobTable() {
+    return kJobTable;
+}
 
-// The job whose code matches: same length, letters without regard to case, digits exact.
-std::optional<size_t> findJob(const QString& code);
+// The job whose code matches: same length, letters without regard to case, digits exact; nothing
+// for a code that names no job. Nothing but the jobs is reachable here.
+const JobSpec* findJob(const QString& code);
 // The job of a code that is known to be one of the nine.
 const JobSpec& jobByCode(const char* code);
 
@@ -52,9 +73,6 @@ QString periodTestParameter(const JobSpec& job);
 // week or month; ignored for a year job).
 void bindCountedOrdersOfPeriod(platform::Query& query, const JobSpec& job, int year, qint32 period);
 
-// The days of a period: the week's days within the year, the month, or the year; nothing for a
-// period without a day in the years 1 to 9999, which no order date of eight digits can name.
-std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 period);
 // The first and last day as date texts yyyymmdd; a range that holds no text for no days.
 struct DateTexts {
     QString from;
@@ -95,12 +113,13 @@ QString periodParameter(const JobSpec& job);
 // What a job reads when it runs.
 struct JobInputs {
     QString companyCode;
-    calendar::PeriodBoxes boxes;
+    calendar::Period period;
 };
 
 // How a run of a job ended.
 struct JobOutcome {
     bool stored = false;    // both statements ran
+    bool stopped = false;   // not stored because the user stopped it (Connection::interrupt)
     QString cause;          // why not, in the database's or the conversion's own words
     qint64 figureRows = 0;  // the figure rows added, as the database counted them (-1 unknown)
 };
@@ -128,8 +147,8 @@ class JobRunner {
     // Runs one job's two statements, in the job's order, in one transaction: both are stored or
     // neither. On SQL Server the job is one request (jobBatchStatement), elsewhere a transaction on
     // the query's connection. Never fails itself: a failure ends the job, is told in the outcome and
-    // written to the failure log with the job's code and period. Safe to call off the window's
-    // thread while nothing else uses the connection.
+    // written to the failure log with the job's code and period. A job stopped by an interrupt of
+    // its connection rolls back the same way, and its outcome says it was stopped.
     JobOutcome run(const JobSpec& job, const JobInputs& inputs);
 
   private:

@@ -28,6 +28,8 @@ class Decimal {
     std::optional<Decimal> round(int scale) const;
 
     int scale() const { return scale_; }
+    // -1, 0 or 1.
+    int sign() const { return mantissa_ < 0 ? -1 : mantissa_ > 0 ? 1 : 0; }
     bool isWhole() const;
     std::optional<long long> toInteger() const;  // only for whole numbers in range
 

@@ -1,6 +1,6 @@
 #include "ui/Controls.h"
 
-#include "ui/SpinEditAccessible.h"
+#include "ui/SpinBoxAccessible.h"
 #include "uimodel/Dialogs.h"
 
 #include <QAbstractButton>
@@ -46,17 +46,13 @@ QFont largeFont() {
 
 // ---------------------------------------------------------------------------------------------
 
-TForm::TForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
+GuardedWindow::GuardedWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
-void TForm::guard(const Handler& body, const std::function<QString()>& operation) const {
+void GuardedWindow::guard(const std::function<void()>& body, const std::function<QString()>& operation) const {
     platform::guard(dialogs_, body, operation);
 }
 
-Handler TForm::guarded(Handler body, const QString& name) const {
-    return [this, body = std::move(body), name] { guard(body, [name] { return name; }); };
-}
-
-void TForm::pressDefaultButton() {
+void GuardedWindow::pressDefaultButton() {
     // findChildren lists the controls depth first in the order they were created.
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (button->isDefault() && button->isEnabled()) {
@@ -68,48 +64,49 @@ void TForm::pressDefaultButton() {
 
 namespace {
 
-// Enter in a box of a form goes to the form's default button.
+// Enter in a box goes to its window's default button.
 void pressDefaultButtonOf(QWidget* box) {
-    if (auto* form = dynamic_cast<TForm*>(box->window())) form->pressDefaultButton();
+    if (auto* window = qobject_cast<GuardedWindow*>(box->window())) window->pressDefaultButton();
 }
 
 }  // namespace
 
-void TForm::maximize() {
+void GuardedWindow::maximize() {
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+ButtonFacePanel::ButtonFacePanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 }
 
-TSplitter::TSplitter(QWidget* parent, QWidget* resized) : QWidget(parent), resized_(resized) {
+ResizeBar::ResizeBar(QWidget* parent, QWidget* resized) : QWidget(parent), resized_(resized) {
     setCursor(Qt::SizeVerCursor);
     setFixedHeight(2);
 }
 
-void TSplitter::mousePressEvent(QMouseEvent* event) {
+void ResizeBar::mousePressEvent(QMouseEvent* event) {
     pressY_ = event->globalPosition().toPoint().y();
     startHeight_ = resized_ ? resized_->height() : 0;
 }
 
-void TSplitter::mouseMoveEvent(QMouseEvent* event) {
+void ResizeBar::mouseMoveEvent(QMouseEvent* event) {
     if (!resized_ || !(event->buttons() & Qt::LeftButton)) return;
     const int height = std::max(0, startHeight_ + event->globalPosition().toPoint().y() - pressY_);
     resized_->setFixedHeight(height);
 }
 
-TLabel::TLabel(QWidget* parent, const QString& caption, const QFont& font, int left, int top)
-    : QLabel(caption, parent) {
-    setFont(font);
-    adjustSize();
-    move(left, top);
+QLabel* placedLabel(QWidget* parent, const QString& caption, const QFont& font, int left, int top) {
+    auto* label = new QLabel(caption, parent);
+    label->setFont(font);
+    label->adjustSize();
+    label->move(left, top);
+    return label;
 }
 
-TStaticText::TStaticText(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+FittedLabel::FittedLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height)
     : QLabel(caption, parent) {
     setFont(windowFont());
     setGeometry(left, top, width, height);
@@ -117,22 +114,15 @@ TStaticText::TStaticText(QWidget* parent, const QString& caption, int left, int 
     adjustSize();
 }
 
-void TStaticText::setCaption(const QString& text) {
+void FittedLabel::setFittedText(const QString& text) {
     setText(text);
     adjustSize();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) OnChange();
-    });
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::returnPressed, this, [this] { pressDefaultButtonOf(this); });
-}
-
-void TEdit::setTextChecked(const QString& text) {
-    if (text != QLineEdit::text()) setText(text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,7 +143,7 @@ class SpinValidator : public QValidator {
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent)
+SpinBox::SpinBox(QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), up_(new QToolButton(this)), down_(new QToolButton(this)) {
     edit_->setValidator(new SpinValidator(edit_));
     edit_->setText(QStringLiteral("0"));
@@ -167,9 +157,9 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     }
     connect(up_, &QToolButton::clicked, this, [this] { stepUp(); });
     connect(down_, &QToolButton::clicked, this, [this] { stepDown(); });
-    connect(edit_, &QLineEdit::textChanged, this, [this] {
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         reportValueChange(*this);
-        if (OnChange) OnChange();
+        emit textChanged(text);
     });
     exposeToAccessibility(*this);
     auto* layout = new QHBoxLayout(this);
@@ -183,24 +173,24 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     layout->addLayout(buttons);
 }
 
-QString TSpinEdit::text() const {
+QString SpinBox::text() const {
     return edit_->text();
 }
 
-void TSpinEdit::setText(const QString& text) {
+void SpinBox::setText(const QString& text) {
     if (text != edit_->text()) edit_->setText(text);
 }
 
-void TSpinEdit::setValue(qint32 v) {
+void SpinBox::setValue(qint32 v) {
     setText(QString::number(rule_.clamp(v)));
 }
 
-void TSpinEdit::leave() {
-    const qint32 value = Value();
-    if (rule_.clamp(value) != value) setValue(value);
+void SpinBox::leave() {
+    const qint32 current = value();
+    if (rule_.clamp(current) != current) setValue(current);
 }
 
-bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
+bool SpinBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
@@ -228,12 +218,12 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+PickList::PickList(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setInsertPolicy(QComboBox::NoInsert);
 }
 
-void TComboBox::addItem(const QString& text) {
+void PickList::appendItem(const QString& text) {
     const int selected = currentIndex();
     QComboBox::addItem(text);
     if (currentIndex() != selected) setCurrentIndex(selected);
@@ -253,19 +243,14 @@ QIcon checkMarkGlyph() {
 
 }  // namespace
 
-TBitBtn::TBitBtn(QWidget* parent) : QPushButton(QStringLiteral("OK"), parent) {
+OkButton::OkButton(QWidget* parent) : QPushButton(QStringLiteral("OK"), parent) {
     setIcon(checkMarkGlyph());
     setDefault(true);
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick) OnClick();
-    });
 }
-
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
-TStringGrid::TStringGrid(QWidget* parent, int columns, int rows)
+StringGrid::StringGrid(QWidget* parent, int columns, int rows)
     : QTableView(parent), model_(new GridModel(columns, rows, this)) {
     setModel(model_);
     setFont(windowFont());
@@ -288,7 +273,7 @@ TStringGrid::TStringGrid(QWidget* parent, int columns, int rows)
     }
 }
 
-void TStringGrid::fitColumnsToContents(int maximumWidth) {
+void StringGrid::fitColumnsToContents(int maximumWidth) {
     const QFontMetrics cells(font());
     const QFontMetrics headings(horizontalHeader()->font());
     constexpr int kPadding = 12;  // the cell's margins and grid line
@@ -303,7 +288,7 @@ void TStringGrid::fitColumnsToContents(int maximumWidth) {
         horizontalHeader()->resizeSection(column - 1, widthOf(column));
 }
 
-bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
     auto* corner = qobject_cast<QAbstractButton*>(watched);
     if (corner && event->type() == QEvent::Paint) {
         QPainter painter(corner);

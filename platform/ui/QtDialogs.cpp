@@ -64,6 +64,14 @@ void QtDialogs::showFailure(const QString& message) {
     run(box);
 }
 
+bool QtDialogs::confirm(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
+    QPushButton* yes = box.addButton(QStringLiteral("是 (Yes)"), QMessageBox::YesRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("否 (No)"), QMessageBox::NoRole));
+    run(box);
+    return box.clickedButton() == yes;
+}
+
 QString QtDialogs::askSavePath(const QString& caption, const QString& suggestedPath, const QString& filter) {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggestedPath, filter);
 }

@@ -12,6 +12,7 @@ class QtDialogs final : public Dialogs {
     void warningIgnore(const QString& text) override;
     void messageBox(const QString& text, const QString& caption) override;
     void showFailure(const QString& message) override;
+    bool confirm(const QString& text, const QString& caption) override;
     QString askSavePath(const QString& caption, const QString& suggestedPath, const QString& filter) override;
 
   private:

@@ -7,7 +7,7 @@ namespace platform {
 
 // Every box the system shows goes through this interface; the window receives one, and tests
 // hand it a recorder so that no modal box ever blocks them. Each call returns when the box is
-// closed; no caller uses the answer.
+// closed; no caller uses the answer of the system's own boxes.
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -22,6 +22,8 @@ class Dialogs {
     // The default failure handler: the failure's message as failureText() gives it, the
     // application title, the error icon and OK.
     virtual void showFailure(const QString& message) = 0;
+    // A question with a caption and the buttons Yes and No, No the default; whether Yes was chosen.
+    virtual bool confirm(const QString& text, const QString& caption) = 0;
     // Asks where to save a file: a caption, the suggested path and the file type's filter (as
     // "Excel (*.xlsx)"). The path chosen, or the empty text when the user cancels.
     virtual QString askSavePath(const QString& caption, const QString& suggestedPath,

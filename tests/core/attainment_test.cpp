@@ -3,6 +3,7 @@
 #include "report/Attainment.h"
 #include "base/Exception.h"
 #include "support/GTestPrinters.h"
+#include "support/SummaryOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,17 @@ using report::Pace;
 
 const char* const kNoTarget = "無目標 (no target)";
 
-report::SummaryTable tableOf(const QString& year, const std::vector<QStringList>& rows) {
-    report::SummaryTable table;
-    table.title.companyCode = QStringLiteral("C01");
-    table.title.yearText = year;
-    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
-                                "月金額",   "年數量",   "年金額", "年目標值"};
-    table.rows = rows;
-    return table;
+report::Summary tableOf(const QString& year, const std::vector<QStringList>& rows) {
+    return summaryOf(year, rows);
+}
+
+// A stored figure as the grid shows it: without padding zeros after the point.
+QString shownAs(const char* stored) {
+    QString text = QString::fromUtf8(stored);
+    if (!text.contains(u'.')) return text;
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+    return text;
 }
 
 // One salesperson with a year quantity and a target; the other figures are noise the computation
@@ -72,7 +76,7 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const report::SummaryTable table =
+        const report::Summary table =
             tableOf(QString::fromUtf8(c.year),
                     {salesperson(QString::fromUtf8(c.quantity), QString::fromUtf8(c.target))});
         const report::AttainmentReport report = report::computeAttainment(table, c.today);
@@ -82,8 +86,8 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         const report::Attainment& a = report.rows[0];
         EXPECT_EQ(a.pace, c.pace);
         EXPECT_EQ(report::percentText(a), QString::fromUtf8(c.percent));
-        EXPECT_EQ(a.yearQuantityText, QString::fromUtf8(c.quantity));
-        EXPECT_EQ(a.targetText, QString::fromUtf8(c.target));
+        EXPECT_EQ(a.yearQuantityText, shownAs(c.quantity));
+        EXPECT_EQ(a.targetText, shownAs(c.target));
         if (c.pace == Pace::NoTarget) continue;
         const double target = QByteArray(c.target).toDouble();
         const double quantity = QByteArray(c.quantity).toDouble();
@@ -117,7 +121,7 @@ TEST(Attainment, ThePaceCountsToTheDayTheYearFiguresWereComputed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamp);
-        report::SummaryTable table =
+        report::Summary table =
             tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("300"), QStringLiteral("1000"))});
         table.yearFiguresStamp = QString::fromUtf8(c.stamp);
         const report::AttainmentReport report = report::computeAttainment(table, today);
@@ -172,7 +176,7 @@ TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
 }
 
 TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {
-    const report::SummaryTable table =
+    const report::Summary table =
         tableOf(QStringLiteral("2023"), {
                                             {"B2", "乙", "", "", "", "", "50", "", "100"},
                                             {"A1", "甲", "", "", "", "", "300", "", ""},
@@ -201,19 +205,21 @@ TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {
     }
 }
 
-TEST(Attainment, ReadsAndShowsTheUsersDecimalSeparator) {
+// The figures are numbers; only their texts follow the user's locale. A stored text that is no
+// number counts as an empty quantity.
+TEST(Attainment, ShowsTheUsersDecimalSeparator) {
     struct GermanLocale {
         QLocale previous;
         GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
         ~GermanLocale() { QLocale::setDefault(previous); }
     } german;
-    const report::SummaryTable table =
-        tableOf(QStringLiteral("2023"), {salesperson("1234,5", "1000"), salesperson("1234.5", "1000")});
+    const report::Summary table =
+        tableOf(QStringLiteral("2023"), {salesperson("1234.5", "1000"), salesperson("1234,5", "1000")});
     const report::AttainmentReport report = report::computeAttainment(table, QDate(2023, 7, 2));
     ASSERT_EQ(report.rows.size(), 2u);
     EXPECT_DOUBLE_EQ(report.rows[0].actual, 1234.5);
+    EXPECT_EQ(report.rows[0].yearQuantityText, QStringLiteral("1234,5"));
     EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("123,4 %"));
-    // "1234.5" is no number where the separator is a comma: it counts as an empty quantity.
     EXPECT_DOUBLE_EQ(report.rows[1].actual, 0);
     EXPECT_EQ(report.rows[1].pace, Pace::Behind);
 }

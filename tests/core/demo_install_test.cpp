@@ -113,8 +113,8 @@ TEST_F(DemoInstall, SettingsLeadTheProgramToTheDemoDatabases) {
 
     const settings::LoginSettings login = settings::readLoginSettings(deployment.windowsDirectory);
     EXPECT_EQ(login.user, QStringLiteral("demo"));
-    EXPECT_EQ(login.mb001, QStringLiteral("C01"));
-    EXPECT_EQ(login.mb002, QStringLiteral("示範公司"));
+    EXPECT_EQ(login.companyCode, QStringLiteral("C01"));
+    EXPECT_EQ(login.otherValue, QStringLiteral("示範公司"));
     // Written in Big5, as the login program leaves it: 示範公司 is A5DC BD64 A4BD A571.
     EXPECT_TRUE(fileBytes(result.loginFile).contains(QByteArray::fromHex("a5dcbd64a4bda571")));
 }

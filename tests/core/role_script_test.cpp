@@ -3,13 +3,12 @@
 // knows only the statement forms a role script needs (anything else fails the test), and its
 // grants are compared with the tables those statements read and insert into.
 #include "calendar/Period.h"
-#include "report/OrderSummary.h"
+#include "report/SummaryRead.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/Trend.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
-#include "statistics/RunRecords.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +47,6 @@ Rights programUses() {
     const QString company = QStringLiteral("company");
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         addUses(rights, company, statistics::jobBatchStatement(job));
-        addUses(rights, company, statistics::runRecordCountStatement(job));
     }
     addUses(rights, company, statistics::stampWidthStatement());
     addUses(rights, company, report::salespersonListStatement());

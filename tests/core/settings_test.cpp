@@ -71,8 +71,8 @@ TEST(LoginSettingsReader, ReadsTheThreeKeysWithTheirDefaults) {
         if (!c.content.isNull()) write(QDir(windows.path()).filePath(QStringLiteral("Lonin.Ini")), c.content);
         const settings::LoginSettings s = settings::readLoginSettings(windows.path());
         EXPECT_EQ(s.user, c.expected.user);
-        EXPECT_EQ(s.mb001, c.expected.mb001);
-        EXPECT_EQ(s.mb002, c.expected.mb002);
+        EXPECT_EQ(s.companyCode, c.expected.companyCode);
+        EXPECT_EQ(s.otherValue, c.expected.otherValue);
     }
 }
 
@@ -83,8 +83,8 @@ TEST(LoginSettingsReader, CutsAValueTo2047BytesWithoutSplittingACharacter) {
     write(QDir(windows.path()).filePath(QStringLiteral("Lonin.Ini")),
           "[LOGIN_DS]\nMB001=" + ascii + "\nMB002=" + big5 + "\n");
     const settings::LoginSettings s = settings::readLoginSettings(windows.path());
-    EXPECT_EQ(s.mb001, QString(2047, u'A'));
-    EXPECT_EQ(s.mb002, QString(2046, u'B'));  // the lead byte alone at 2047 is no character
+    EXPECT_EQ(s.companyCode, QString(2047, u'A'));
+    EXPECT_EQ(s.otherValue, QString(2046, u'B'));  // the lead byte alone at 2047 is no character
 }
 
 TEST(LoginSettingsReader, ReadsOnlyTheWindowsDirectory) {
@@ -95,7 +95,7 @@ TEST(LoginSettingsReader, ReadsOnlyTheWindowsDirectory) {
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
     const settings::LoginSettings s = settings::readLoginSettings(windows.path());
     QDir::setCurrent(before);
-    EXPECT_TRUE(s.mb001.isEmpty());
+    EXPECT_TRUE(s.companyCode.isEmpty());
 }
 
 TEST(DeploymentSettingsReader, ReadsTheSectionWithDefaults) {
@@ -270,7 +270,7 @@ TEST(SettingsFiles, AByteOrderMarkAtTheStartIsSkipped) {
     const QByteArray bom("\xEF\xBB\xBF");
     write(QDir(dir.path()).filePath(QStringLiteral("Lonin.Ini")),
           bom + "[LOGIN_DS]\r\nMB001=" + kBig5Sales + "\r\n");
-    EXPECT_EQ(settings::readLoginSettings(dir.path()).mb001, QStringLiteral("業務"));
+    EXPECT_EQ(settings::readLoginSettings(dir.path()).companyCode, QStringLiteral("業務"));
     const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
     write(path, bom + "[Deployment]\nEngine=Embedded\nServerAddress=db1\nSystemCatalog=ERPSYS\n");
     const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
@@ -301,7 +301,7 @@ TEST(SettingsFiles, AFileLargerThanOneMegabyteIsRefusedByName) {
     EXPECT_TRUE(s.serverAddress.isEmpty());
     // Just under the limit is still read.
     write(login, "[LOGIN_DS]\nMB001=C01\n" + big.left(settings::IniFile::kMaxBytes - 32));
-    EXPECT_EQ(settings::readLoginSettings(dir.path()).mb001, QStringLiteral("C01"));
+    EXPECT_EQ(settings::readLoginSettings(dir.path()).companyCode, QStringLiteral("C01"));
 }
 
 // The settings file is looked for beside the program, then in the user's configuration folder,

@@ -51,8 +51,9 @@ struct Company {
 
     void sql(const char* text) const { dbs.exec(dbs.companyPath(), QString::fromUtf8(text)); }
 
-    // Runs a job with the company, the year text and the box values set in `inputs`.
+    // Runs a job for company C01 and the period in `boxes`.
     statistics::JobOutcome run(const char* code) {
+        const JobInputs inputs{QStringLiteral("C01"), calendar::Period::fromBoxes(boxes.year, boxes.week, boxes.month)};
         return statistics::runJob(statistics::jobByCode(code), inputs, query);
     }
 
@@ -81,7 +82,12 @@ struct Company {
     TestDatabases dbs;
     Connection connection;
     Query query;
-    JobInputs inputs{QStringLiteral("C01"), {QStringLiteral("2005"), 1, 1}};
+    // The period boxes: the year box's text, the week and the month.
+    struct Boxes {
+        QString year;
+        qint32 week;
+        qint32 month;
+    } boxes{QStringLiteral("2005"), 1, 1};
 };
 
 class StatisticsJobs : public ::testing::Test, protected Company {};
@@ -130,8 +136,8 @@ TEST_F(StatisticsJobs, CountsTheOrdersOfThePeriodOnly) {
     add(orders);
 
     for (const Run& r : runs) {
-        inputs.boxes.week = r.week;
-        inputs.boxes.month = r.month;
+        boxes.week = r.week;
+        boxes.month = r.month;
         EXPECT_TRUE(run(r.code).stored) << r.label;
     }
     for (const Run& r : runs) {
@@ -197,7 +203,7 @@ TEST_F(StatisticsJobs, ManyAmountsSumWithoutDrift) {
     for (int i = 0; i < 1001; ++i) naive += (0.10 + 0.00) * 0.05;
     ASSERT_EQ(std::llround(naive * 100), 500) << "the case no longer tells exact sums from double sums";
 
-    inputs.boxes.month = 3;
+    boxes.month = 3;
     run("M102");
     run("M101");
     EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"),
@@ -217,8 +223,8 @@ TEST_F(StatisticsJobs, AnOrderWithoutAnAmountOrARateAddsNothing) {
     sql("UPDATE COPTC SET TC030 = NULL WHERE TC029 = 5");
     sql("UPDATE COPTC SET TC029 = NULL WHERE TC029 = 7");
     sql("UPDATE COPTC SET TC009 = NULL WHERE TC029 = 4");
-    inputs.boxes.month = 6;
-    inputs.boxes.week = 25;  // 12 to 18 June 2005
+    boxes.month = 6;
+    boxes.week = 25;  // 12 to 18 June 2005
     for (const char* code : {"W102", "M102", "Y102"}) {
         SCOPED_TRACE(code);
         sql("DELETE FROM FADMXX");
@@ -238,7 +244,7 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
          {"S1", "20050301", "2221", "Y", "7.00", "0", "1", "4"},
          {"S2", "20050228", "222U", "Y", "3.10", "0.20", "2", "1"},
          {"S3", "20050110", "3221", "Y", "1.00", "0", "1", "1"}});
-    inputs = {QStringLiteral("C01"), {QStringLiteral("\t 2005 \r\n"), 10, 3}};
+    boxes = {QStringLiteral("\t 2005 \r\n"), 10, 3};
     const struct {
         const char* code;
         std::vector<QString> figures;
@@ -287,8 +293,8 @@ TEST_F(StatisticsJobs, StoresFigureRowsAndRunRecords) {
 
 TEST_F(StatisticsJobs, APeriodWithoutOrdersStoresTheRunRecordOnly) {
     add({{"S1", "20050301", "3221"}});
-    inputs.boxes.week = 20;
-    inputs.boxes.month = 4;
+    boxes.week = 20;
+    boxes.month = 4;
     for (const char* code : {"W101", "M102", "Y103"}) {
         const statistics::JobOutcome outcome = run(code);
         EXPECT_TRUE(outcome.stored);
@@ -302,7 +308,7 @@ TEST_F(StatisticsJobs, APeriodWithoutOrdersStoresTheRunRecordOnly) {
 TEST_F(StatisticsJobs, AJobRunTwiceStoresEverythingTwice) {
     add({{"S1", "20050301", "3221", "Y", "2.00", "0", "1"},
          {"S2", "20050302", "5221", "Y", "3.00", "0", "1"}});
-    inputs.boxes.month = 3;
+    boxes.month = 3;
     run("M102");
     run("M102");
     EXPECT_EQ(rows("SELECT XX005, XX004 FROM FADMXX ORDER BY XX005"),
@@ -316,8 +322,8 @@ TEST_F(StatisticsJobs, WeekJobsStoreTheRunRecordFirstOtherJobsTheFigureRows) {
     sql("CREATE TABLE STORED (seq INTEGER PRIMARY KEY, tbl TEXT)");
     sql("CREATE TRIGGER XX_STORED AFTER INSERT ON FADMXX BEGIN INSERT INTO STORED (tbl) VALUES ('XX'); END");
     sql("CREATE TRIGGER XY_STORED AFTER INSERT ON FADMXY BEGIN INSERT INTO STORED (tbl) VALUES ('XY'); END");
-    inputs.boxes.week = 10;
-    inputs.boxes.month = 3;
+    boxes.week = 10;
+    boxes.month = 3;
     for (const auto& job : statistics::jobTable()) {
         sql("DELETE FROM STORED");
         run(job.code);
@@ -364,7 +370,7 @@ TEST_F(StatisticsJobs, AFailedJobStoresNothingAndSaysWhy) {
         Company db;
         db.add({{"S1", "20050301", "3221"}, {"S1", "20050301", "2221"}});
         if (c.setUp) db.sql(c.setUp);
-        db.inputs = {QStringLiteral("C01"), {QString::fromUtf8(c.yearText), 10, 3}};
+        db.boxes = {QString::fromUtf8(c.yearText), 10, 3};
         const statistics::JobOutcome outcome = db.run(c.code);
         EXPECT_FALSE(outcome.stored);
         EXPECT_TRUE(outcome.cause.startsWith(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
@@ -390,8 +396,8 @@ TEST_F(StatisticsJobs, AJobWhoseSecondStatementFailsStoresNothing) {
                 .arg(second, codeColumn, QLatin1String(job.code))
                 .toUtf8()
                 .constData());
-        inputs.boxes.week = 10;
-        inputs.boxes.month = 3;
+        boxes.week = 10;
+        boxes.month = 3;
         const statistics::JobOutcome outcome = run(job.code);
         EXPECT_FALSE(outcome.stored);
         EXPECT_TRUE(outcome.cause.contains(QStringLiteral("the second statement is refused")))
@@ -418,6 +424,8 @@ class BindingRecorder : public Backend {
     void beginTransaction() override { inner_->beginTransaction(); }
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }
+    void interrupt() override { inner_->interrupt(); }
+    void resume() override { inner_->resume(); }
     qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) override {
         for (const auto& job : statistics::jobTable()) {
             const ParsedStatement parsed =
@@ -484,7 +492,7 @@ TEST_F(StatisticsJobs, BindsTheFirstAndLastDayOfItsPeriodAsTheDateRange) {
         SCOPED_TRACE(std::string(c.code) + " " + c.yearText + " week " + std::to_string(c.week) + " month " +
                      std::to_string(c.month));
         bound.clear();
-        inputs = {QStringLiteral("C01"), {QString::fromUtf8(c.yearText), c.week, c.month}};
+        boxes = {QString::fromUtf8(c.yearText), c.week, c.month};
         const statistics::JobOutcome outcome = run(c.code);
         EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
         EXPECT_EQ(bound[QStringLiteral("DateFrom")], QString::fromLatin1(c.from));
@@ -515,7 +523,7 @@ TEST_F(StatisticsJobs, ReadsNoOrderOutsideTheDaysOfItsPeriod) {
         SCOPED_TRACE(std::string(c.code) + " " + c.date);
         Company db;
         db.add({{"S1", c.date, "3221"}, {"S1", c.date, "2221"}, {"S2", "20050301", "3221"}});
-        db.inputs = {QStringLiteral("C01"), {QStringLiteral("2005"), c.week, c.month}};
+        db.boxes = {QStringLiteral("2005"), c.week, c.month};
         const statistics::JobOutcome outcome = db.run(c.code);
         EXPECT_EQ(outcome.stored, !c.read);
         EXPECT_EQ(outcome.cause,

@@ -5,6 +5,7 @@
 #include "report/SummaryExport.h"
 #include "support/ExportedSummary.h"
 #include "support/GTestPrinters.h"
+#include "support/SummaryOf.h"
 
 #include <gtest/gtest.h>
 
@@ -35,26 +36,25 @@ class DefaultLocale {
     QLocale previous_;
 };
 
-// The summary as a fill shows it under the current locale: figures written here with "." get the
-// locale's separator, as the grid would show them.
-report::SummaryTable sampleTable() {
-    const std::vector<QStringList> plainRows{
-        {"007", "王小明", "12", "3622238.5", "40", "", "1234", "98765432.1", "5000"},
-        {"A,01", "Smith, \"Bob\"", "", "0.05", "-3", "-12.5", "0", "1234567890123456.78", "0"},
-        {"S03", "第一行\r\n第二行", "123456789012345", "1234567890123.45", "100000000000000000000",
-         "0.000000000000000000000000000001", "12345678901234.56", "", "1.5"},
-        {"0042", "歐陽長名字的業務員", "", "", "", "", "", "", ""},
-    };
-    report::SummaryTable table;
-    table.title = {QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
-                   QDate(2024, 3, 17),    QDate(2024, 3, 23)};
-    table.headers = kHeaders;
-    const QString point = QLocale().decimalPoint();
-    for (QStringList row : plainRows) {
-        for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c) row[c].replace(u'.', point);
-        table.rows.push_back(row);
-    }
-    return table;
+// The figures as FADMXX holds them.
+const std::vector<QStringList> kStoredRows{
+    {"007", "王小明", "12", "3622238.5", "40", "", "1234", "98765432.1", "5000"},
+    {"A,01", "Smith, \"Bob\"", "", "0.05", "-3", "-12.5", "0", "1234567890123456.78", "0"},
+    {"S03", "第一行\r\n第二行", "123456789012345", "1234567890123.45", "100000000000000000000",
+     "0.000000000000000000000000000001", "12345678901234.56", "", "1.5"},
+    {"0042", "歐陽長名字的業務員", "", "", "", "", "", "", ""},
+};
+
+// The period of the sample: 2024, week 12, March.
+const calendar::Period kPeriod = calendar::Period::fromBoxes(QStringLiteral("2024"), 12, 3);
+
+report::Summary sampleTable() {
+    return summaryOf(kPeriod, kStoredRows);
+}
+
+// A summary of one row, the code and name given and the figures as stored.
+report::Summary oneRow(const QStringList& row) {
+    return summaryOf(kPeriod, {row});
 }
 
 // The sample's totals, exact to the last digit whatever their size: 12 + 123456789012345,
@@ -78,9 +78,9 @@ const std::map<int, QString> kColumnFormats{{2, "#,##0"}, {3, "#,##0.00"}, {4, "
 // The sample's figures of more than 15 significant digits.
 const QStringList kLongFigures{"1234567890123456.78", "12345678901234.56"};
 
-// The figure with "." as separator, as the CSV must hold it.
-QString plain(const QString& shown) {
-    return QString(shown).replace(QLocale().decimalPoint(), QStringLiteral("."));
+// A stored figure as the grid shows it: the user's decimal separator.
+QString localized(const QString& stored) {
+    return QString(stored).replace(u'.', QLocale().decimalPoint());
 }
 
 // The CSV's records, failing the test on any fault of its form.
@@ -119,7 +119,7 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
     for (const LocaleCase& l : kLocales) {
         SCOPED_TRACE(l.label);
         const DefaultLocale scoped(l.locale);
-        const report::SummaryTable table = sampleTable();
+        const report::Summary table = sampleTable();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("summary.csv"));
         report::writeSummaryCsv(table, path);
@@ -134,11 +134,8 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
         ASSERT_EQ(records.size(), table.rows.size() + 2);
         EXPECT_EQ(records[0], kHeaders);
         for (size_t r = 0; r < table.rows.size(); ++r) {
-            SCOPED_TRACE(table.rows[r][0].toStdString());
-            QStringList expected = table.rows[r];
-            for (int c = report::kFirstFigureColumn; c < report::kColumnCount; ++c)
-                expected[c] = plain(expected[c]);
-            EXPECT_EQ(records[r + 1], expected);
+            SCOPED_TRACE(kStoredRows[r][0].toStdString());
+            EXPECT_EQ(records[r + 1], kStoredRows[r]);
         }
         EXPECT_EQ(records.back(), kSampleTotals);
         // The quoting that needs it, spelled out: a comma and a doubled quote, a line break kept.
@@ -165,9 +162,7 @@ TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        report::SummaryTable table;
-        table.headers = kHeaders;
-        table.rows.push_back({"X1", QString::fromUtf8(c.name), "", "", "", "", "", "", ""});
+        const report::Summary table = oneRow({"X1", QString::fromUtf8(c.name), "", "", "", "", "", "", ""});
         const QByteArray csv = report::summaryCsv(table);
         EXPECT_TRUE(csv.contains(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
@@ -196,10 +191,8 @@ TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        report::SummaryTable table;
-        table.headers = kHeaders;
-        table.rows.push_back(
-            {QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
+        const report::Summary table =
+            oneRow({QString::fromUtf8(c.text), QString::fromUtf8(c.text), "-3.5", "=2", "", "", "", "", ""});
         const QByteArray csv = report::summaryCsv(table);
         const QByteArray field(c.written);
         EXPECT_TRUE(csv.contains("\r\n" + field + ',' + field + ",-3.5,'=2,,,,,\r\n")) << csv.toStdString();
@@ -218,7 +211,7 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
     for (const LocaleCase& l : kLocales) {
         SCOPED_TRACE(l.label);
         const DefaultLocale scoped(l.locale);
-        const report::SummaryTable table = sampleTable();
+        const report::Summary table = sampleTable();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("summary.xlsx"));
         report::writeSummaryXlsx(table, path);
@@ -239,13 +232,13 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
         for (size_t r = 0; r < table.rows.size(); ++r) {
             const int row = static_cast<int>(r) + 2;
             for (int c = 0; c < report::kColumnCount; ++c) {
-                const QString shownText = table.rows[r][c];
+                const QString shownText = report::shownCells(table.rows[r])[c];
                 SCOPED_TRACE(cellRef(row, c).toStdString() + " " + shownText.toStdString());
                 if (shownText.isEmpty()) {
                     EXPECT_FALSE(x.cells.contains(cellRef(row, c))) << "a cell for an empty text";
                 } else if (!report::isFigureColumn(c)) {
                     EXPECT_EQ(x.text(row, c), shownText);
-                } else if (kLongFigures.contains(plain(shownText))) {
+                } else if (kLongFigures.contains(kStoredRows[r][c])) {
                     // More digits than an Excel number holds: kept as the text shown.
                     EXPECT_EQ(x.text(row, c), shownText);
                     ++longFigures;
@@ -253,7 +246,7 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
                     const std::optional<QString> v = x.number(row, c);
                     ASSERT_TRUE(v.has_value()) << "not a number cell";
                     const QString expected = QString::fromStdString(
-                        platform::Decimal::parse(plain(shownText).toStdString())->toPlainString());
+                        platform::Decimal::parse(kStoredRows[r][c].toStdString())->toPlainString());
                     EXPECT_EQ(excelShows(*v), expected);
                     EXPECT_EQ(x.styleNumberFormat.value(x.cells.value(cellRef(row, c)).style),
                               kColumnFormats.at(c));
@@ -279,7 +272,7 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
                           kColumnFormats.at(c));
                 EXPECT_TRUE(x.styleBold.value(x.cells.value(cellRef(totals, c)).style));
             } else {
-                EXPECT_EQ(x.text(totals, c), QString(sum).replace(u'.', QLocale().decimalPoint()));
+                EXPECT_EQ(x.text(totals, c), localized(sum));
             }
         }
 
@@ -297,8 +290,8 @@ TEST(SummaryXlsx, ReadsBackAsTheTable) {
         // Every column at least as wide as its longest text, a Chinese character counting two.
         for (int c = 0; c < report::kColumnCount; ++c) {
             int longest = report::displayWidth(kHeaders[c]);
-            for (const QStringList& row : table.rows)
-                longest = std::max(longest, report::displayWidth(row[c]));
+            for (const report::SummaryRow& row : table.rows)
+                longest = std::max(longest, report::displayWidth(report::shownCells(row)[c]));
             EXPECT_GE(x.columnWidths.value(c), longest) << "column " << c;
             EXPECT_LE(x.columnWidths.value(c), longest + 6) << "column " << c;
         }
@@ -325,7 +318,7 @@ TEST(SummaryXlsx, FiguresBecomeNumbersOnlyWhenExcelHoldsThemExactly) {
         {"12345678901234.56", false, 0},                  // 16
         {"0.0000000000000000000000000000001", false, 0},  // 31 decimals, beyond Excel's formats
         {"1e5", false, 0},
-        {"1,5", false, 0},  // not this locale's separator
+        {"1,5", false, 0},  // no plain decimal
         {"", false, 0},
         {"--1", false, 0},
     };
@@ -344,9 +337,7 @@ TEST(SummaryXlsx, FiguresBecomeNumbersOnlyWhenExcelHoldsThemExactly) {
 // succeeds; the CSV keeps the whole text.
 TEST(SummaryXlsx, ATextBeyondExcelsLimitIsCutWithAMark) {
     const QString longName = QStringLiteral("王") + QString(40000, u'x');
-    report::SummaryTable table;
-    table.headers = kHeaders;
-    table.rows.push_back({QStringLiteral("S1"), longName, "1", "", "", "", "", "", ""});
+    const report::Summary table = oneRow({QStringLiteral("S1"), longName, "1", "", "", "", "", "", ""});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.xlsx"));
     report::writeSummaryXlsx(table, path);
@@ -382,13 +373,13 @@ TEST(SummaryXlsx, SheetNamesStayValidForAnyYearText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
-        report::SummaryTitle title{QStringLiteral("C01"), QString::fromUtf8(c.year), 3, 12, {}, {}};
+        const report::SummaryTitle title{QStringLiteral("C01"),
+                                         calendar::Period::fromBoxes(QString::fromUtf8(c.year), 12, 3)};
         const QString name = report::periodName(title);
         EXPECT_EQ(name, QString::fromUtf8(c.name));
         // Excel's own rules, and libxlsxwriter's: a workbook with that name must be writable.
-        report::SummaryTable table;
+        report::Summary table;
         table.title = title;
-        table.headers = kHeaders;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.xlsx"));
         EXPECT_NO_THROW(report::writeSummaryXlsx(table, path));
@@ -397,8 +388,7 @@ TEST(SummaryXlsx, SheetNamesStayValidForAnyYearText) {
 }
 
 TEST(SummaryExport, TitleNamesCompanyPeriodAndWeekDates) {
-    const report::SummaryTitle title{QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
-                                     QDate(2024, 3, 17),    QDate(2024, 3, 23)};
+    const report::SummaryTitle title{QStringLiteral("C01"), kPeriod};
     EXPECT_EQ(report::titleText(title),
               QStringLiteral("公司 C01　2024 年 3 月　第 12 週（2024-03-17 ~ 2024-03-23）"));
 }
@@ -409,10 +399,10 @@ TEST(SummaryExport, AnUnwritableTargetFailsNamingItAndLeavesNoFile) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
     struct Writer {
         const char* label;
-        void (*write)(const report::SummaryTable&, const QString&);
+        void (*write)(const report::Summary&, const QString&);
     } writers[] = {{"csv", &report::writeSummaryCsv}, {"xlsx", &report::writeSummaryXlsx}};
     const QString targets[] = {dir.filePath(QStringLiteral("missing/summary.out")), folderAsFile};
-    const report::SummaryTable table = sampleTable();
+    const report::Summary table = sampleTable();
     for (const Writer& w : writers) {
         for (const QString& target : targets) {
             SCOPED_TRACE(std::string(w.label) + " to " + target.toStdString());
@@ -436,7 +426,7 @@ TEST(SummaryExport, RewritingReplacesTheWholeFile) {
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("s.csv"));
     const QString xlsxPath = dir.filePath(QStringLiteral("s.xlsx"));
-    report::SummaryTable table = sampleTable();
+    report::Summary table = sampleTable();
     report::writeSummaryCsv(table, csvPath);
     report::writeSummaryXlsx(table, xlsxPath);
     table.rows.resize(1);

@@ -1,7 +1,7 @@
 // The SQL Server texts of the jobs cannot run here: each is parsed by node-sql-parser in its
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
 #include "db/Database.h"
-#include "report/OrderSummary.h"
+#include "report/SummaryRead.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/Trend.h"
@@ -293,7 +293,8 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         EXPECT_EQ(lookup.value(QStringLiteral("from")).toArray()[0].toObject().value(QStringLiteral("table")),
                   QStringLiteral("FADMXX"));
         const QStringList period{QStringLiteral("COMPANY=@Company"),
-                                 QStringLiteral("XX000='%1'").arg(QLatin1String(figure.recordKind)),
+                                 // Figure rows are of kind "1", target rows of kind "3".
+                                 QStringLiteral("XX000='%1'").arg(report::isTargetColumn(figure) ? u'3' : u'1'),
                                  QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
                                  QStringLiteral("XX002=@YearText"),
                                  QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};
@@ -301,7 +302,7 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         where << QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))");
         // A job's figures come from its latest run: the rows with the period's greatest stamp.
         // Target rows have no runs.
-        if (qstrcmp(figure.recordKind, "1") == 0) {
+        if (!report::isTargetColumn(figure)) {
             where << QStringLiteral("COALESCE(XX006,'')=(SELECT COALESCE(MAX(XX006),'') FROM FADMXX WHERE ") +
                          period.join(QStringLiteral(" AND ")) + u')';
         }

@@ -76,7 +76,7 @@ TEST(JobList, ItemsAreTrimmedCodesAndTextsOfTheJobRows) {
     };
     for (const Code& c : codes) {
         EXPECT_EQ(statistics::itemCode(QString::fromUtf8(c.item)), QString::fromUtf8(c.code));
-        EXPECT_EQ(statistics::findJob(QString::fromUtf8(c.code)).has_value(), c.runs) << c.code;
+        EXPECT_EQ(statistics::findJob(QString::fromUtf8(c.code)) != nullptr, c.runs) << c.code;
     }
 }
 

@@ -18,6 +18,8 @@ class RecordingDialogs : public platform::Dialogs {
     QString savePath;
     // The path the last such question suggested.
     QString suggestedPath;
+    // The answer to the next yes-or-no questions.
+    bool confirmation = false;
 
     void showMessage(const QString& text) override { record(QStringLiteral("message||") + text); }
     void warningIgnore(const QString& text) override { record(QStringLiteral("warning|Warning|") + text); }
@@ -25,6 +27,10 @@ class RecordingDialogs : public platform::Dialogs {
         record(QStringLiteral("box|") + caption + u'|' + text);
     }
     void showFailure(const QString& message) override { record(QStringLiteral("failure||") + message); }
+    bool confirm(const QString& text, const QString& caption) override {
+        record(QStringLiteral("confirm|") + caption + u'|' + text);
+        return confirmation;
+    }
     QString askSavePath(const QString& caption, const QString& suggested, const QString& filter) override {
         suggestedPath = suggested;
         record(QStringLiteral("save|") + caption + u'|' + filter);

@@ -1,0 +1,306 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Commands.h"
+
+#include <sys/stat.h>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsageLines =
+    "Usage: salesstats --run-all [--year Y] [--month M] [--week W] [--again]\n"
+    "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+    "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
+    "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
+    "  or:  salesstats --help | --version\n"
+    "  or:  salesstats\n";
+
+constexpr const char* kDescription =
+    "Sales statistics on the ERP's SQL Server. Without arguments the window opens.\n"
+    "\n"
+    "--run-all runs the statistics jobs of the job list, in list order, for the period given, or\n"
+    "for the window's default one: this year and month and the week before this week in the\n"
+    "company calendar. Every listed job runs each time: a run again refreshes the period's figures,\n"
+    "and the summary shows the latest run (--again is still taken and changes nothing). One line\n"
+    "per job goes to standard output; failures, with the database's message, to standard error\n"
+    "and the failure log ($XDG_STATE_HOME/salesstats/salesstats.log).\n"
+    "\n"
+    "\n"
+    "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
+    "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv, CSV on standard output for -.\n"
+    "\n"
+    "--trend --output FILE writes each salesperson's figures over the N weeks (13 unless given) or\n"
+    "months ending with the period, counted from the orders as the jobs count them, the same period\n"
+    "a year earlier and the change in per cent, with a totals row: quantity, amount (the default),\n"
+    "or amount2, the amount of the second order types (2221, 222U).\n"
+    "\n"
+    "Exit status: 0 every job ran (or the summary or the trend was written), 1 a job, the database,\n"
+    "the export or the output failed, 2 a usage or settings error (found before any database work).";
+
+// The options, their texts for --help, and the parser that knows them.
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};
+    QCommandLineOption runAll{QStringLiteral("run-all"), QStringLiteral("Runs the job list without the window.")};
+    QCommandLineOption year{QStringLiteral("year"), QStringLiteral("The year, 1 to 9999, in digits as it is written."),
+                            QStringLiteral("Y")};
+    QCommandLineOption month{QStringLiteral("month"), QStringLiteral("The month, 1 to 12."), QStringLiteral("M")};
+    QCommandLineOption week{QStringLiteral("week"), QStringLiteral("The week of the year, 1 to 53."),
+                            QStringLiteral("W")};
+    QCommandLineOption again{QStringLiteral("again"),
+                             QStringLiteral("Accepted for older schedules; every job runs each time.")};
+    QCommandLineOption summary{QStringLiteral("summary"), QStringLiteral("Writes the sales summary to a file.")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption trend{QStringLiteral("trend"),
+                             QStringLiteral("Writes the trend over weeks or months to a file.")};
+    QCommandLineOption measure{QStringLiteral("measure"),
+                               QStringLiteral("The trend's figure: quantity, amount or amount2."),
+                               QStringLiteral("quantity|amount|amount2")};
+    QCommandLineOption weeks{QStringLiteral("weeks"),
+                             QStringLiteral("The trend's weeks, 1 to %1, ending with --week (13 by default).")
+                                 .arg(report::kMaxTrendWeeks),
+                             QStringLiteral("N")};
+    QCommandLineOption months{
+        QStringLiteral("months"),
+        QStringLiteral("The trend's months, 1 to %1, ending with --month.").arg(report::kMaxTrendMonths),
+        QStringLiteral("N")};
+    QCommandLineParser parser;
+
+    Options() {
+        parser.setApplicationDescription(QString::fromUtf8(kDescription));
+        parser.addOptions(
+            {help, version, runAll, year, month, week, again, summary, output, trend, measure, weeks, months});
+    }
+};
+
+// A whole number within [low, high], or nothing.
+std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The value of a long option as the system passed it, "--name value" or "--name=value"; the last
+// one given, as the parser takes it.
+std::optional<QByteArray> optionBytes(const std::vector<QByteArray>& arguments, const char* name) {
+    const QByteArray option = QByteArray("--") + name;
+    std::optional<QByteArray> value;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const QByteArray& arg = arguments[i];
+        if (arg == "--") break;
+        if (arg == option && i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else if (arg.startsWith(option + '=')) {
+            value = arg.mid(option.size() + 1);
+        }
+    }
+    return value;
+}
+
+// The period options, or why they cannot be taken.
+std::variant<PeriodOptions, UsageError> periodOptions(const Options& o) {
+    PeriodOptions period;
+    const QCommandLineParser& parser = o.parser;
+    if (parser.isSet(o.year)) {
+        // Digits as a year is written: no sign, no leading zero, no blank, so that the year text
+        // stored with the figures is the year itself.
+        static const QRegularExpression plainYear(QStringLiteral("^[1-9][0-9]{0,3}$"));
+        if (!plainYear.match(parser.value(o.year)).hasMatch())
+            return UsageError{QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
+                                             "or leading zero, not \"%1\".")
+                                  .arg(parser.value(o.year))};
+        period.year = parser.value(o.year);
+    }
+    if (parser.isSet(o.month)) {
+        period.month = number(parser.value(o.month), 1, 12);
+        if (!period.month) return UsageError{QStringLiteral("--month takes a month from 1 to 12.")};
+    }
+    if (parser.isSet(o.week)) {
+        period.week = number(parser.value(o.week), 1, 53);
+        if (!period.week) return UsageError{QStringLiteral("--week takes a week from 1 to 53.")};
+    }
+    return period;
+}
+
+// The trend's measure and range, into `trend`; a usage error, or nothing.
+std::optional<UsageError> trendOptions(const Options& o, TrendRequest& trend) {
+    const QCommandLineParser& parser = o.parser;
+    if (parser.isSet(o.weeks) && parser.isSet(o.months))
+        return UsageError{
+            QStringLiteral("--weeks and --months do not go together: the trend runs over one or the other.")};
+    if (parser.isSet(o.measure)) {
+        const QString name = parser.value(o.measure);
+        if (name == QStringLiteral("quantity")) {
+            trend.measure = report::TrendMeasure::Quantity;
+        } else if (name == QStringLiteral("amount")) {
+            trend.measure = report::TrendMeasure::Amount;
+        } else if (name == QStringLiteral("amount2")) {
+            trend.measure = report::TrendMeasure::SecondAmount;
+        } else {
+            return UsageError{QStringLiteral("--measure takes quantity, amount or amount2, not \"%1\".").arg(name)};
+        }
+    }
+    if (parser.isSet(o.weeks)) {
+        const auto count = number(parser.value(o.weeks), 1, report::kMaxTrendWeeks);
+        if (!count) return UsageError{QStringLiteral("--weeks takes a number from 1 to %1.").arg(report::kMaxTrendWeeks)};
+        trend.count = *count;
+    }
+    if (parser.isSet(o.months)) {
+        const auto count = number(parser.value(o.months), 1, report::kMaxTrendMonths);
+        if (!count)
+            return UsageError{QStringLiteral("--months takes a number from 1 to %1.").arg(report::kMaxTrendMonths)};
+        trend.kind = calendar::PeriodKind::Month;
+        trend.count = *count;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Request parseArguments(const std::vector<QByteArray>& arguments) {
+    Options o;
+    QStringList texts;
+    for (const QByteArray& argument : arguments) texts << QString::fromLocal8Bit(argument);
+    QCommandLineParser& parser = o.parser;
+    if (!parser.parse(texts)) return UsageError{parser.errorText()};
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError{QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().join(u' '))};
+    if (parser.isSet(o.help)) return HelpRequest{};
+    if (parser.isSet(o.version)) return VersionRequest{};
+
+    const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)};
+    if (modes != 1) return UsageError{QStringLiteral("The options need --run-all, --summary or --trend, one of them.")};
+    if (parser.isSet(o.trend)) {
+        if (!parser.isSet(o.output)) return UsageError{QStringLiteral("--trend and --output go together.")};
+    } else if (parser.isSet(o.summary) != parser.isSet(o.output)) {
+        return UsageError{QStringLiteral("--summary and --output go together.")};
+    }
+    if (!parser.isSet(o.runAll) && parser.isSet(o.again))
+        return UsageError{QStringLiteral("--again goes with --run-all.")};
+    for (const QCommandLineOption* option : {&o.measure, &o.weeks, &o.months}) {
+        if (!parser.isSet(o.trend) && parser.isSet(*option))
+            return UsageError{QStringLiteral("--%1 goes with --trend.").arg(option->names().constFirst())};
+    }
+    TrendRequest trend;
+    if (parser.isSet(o.trend)) {
+        if (auto problem = trendOptions(o, trend)) return *problem;
+    }
+    auto period = periodOptions(o);
+    if (auto* problem = std::get_if<UsageError>(&period)) return *problem;
+    const PeriodOptions& chosen = std::get<PeriodOptions>(period);
+
+    if (parser.isSet(o.runAll)) return RunAllRequest{chosen};
+    // The name as the system gave it: its bytes need not be text, and two different names must
+    // never write the same file.
+    const QByteArray output =
+        optionBytes(arguments, "output").value_or(QFile::encodeName(parser.value(o.output)));
+    if (parser.isSet(o.summary)) return SummaryRequest{chosen, output};
+    trend.period = chosen;
+    trend.output = output;
+    return trend;
+}
+
+QString usageText() {
+    return QString::fromUtf8(kUsageLines);
+}
+
+QString helpText() {
+    Options o;
+    // The usage lines name the program as it is installed, whatever path started it; the man page
+    // is made from this text, so the two cannot drift apart.
+    QString text = o.parser.helpText();
+    return usageText() + text.mid(text.indexOf(u'\n') + 1);
+}
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int withoutDisplay() {
+    const QString text =
+        QStringLiteral(
+            "salesstats: the window needs a display, and none is set (DISPLAY, WAYLAND_DISPLAY).\n"
+            "Without one, run the job list or write the summary or the trend from the command line:\n") +
+        usageText() + QStringLiteral("See salesstats --help.\n");
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    return kUsageOrSettings;
+}
+
+namespace {
+
+// A file, or "-", that the output may go to: a FIFO, a device or a folder in its place would be
+// replaced or half written. Why not, or nothing.
+std::optional<QString> outputProblem(const QByteArray& output) {
+    struct stat st {};
+    if (output != "-" && ::stat(output.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral(
+                   "--output %1 is no regular file (a folder, a FIFO or a device); name a file, or - for "
+                   "standard output.")
+            .arg(QFile::decodeName(output));
+    return std::nullopt;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    // A reader that goes away (salesstats --run-all | head -1) ends the printing, never the batch.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("salesstats"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SALESSTATS_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    std::vector<QByteArray> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+    const Request request = parseArguments(arguments);
+    const auto usage = [&](const QString& problem) {
+        err << problem << Qt::endl << QStringLiteral("Try 'salesstats --help'.") << Qt::endl;
+        return kUsageOrSettings;
+    };
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QDate today = QDate::currentDate();
+    int status = kAllRan;
+    if (const auto* problem = std::get_if<UsageError>(&request)) return usage(problem->problem);
+    if (std::holds_alternative<HelpRequest>(request)) {
+        out << helpText();
+        return kAllRan;
+    }
+    if (std::holds_alternative<VersionRequest>(request)) {
+        out << QStringLiteral("salesstats %1").arg(QCoreApplication::applicationVersion()) << Qt::endl;
+        return kAllRan;
+    }
+    if (const auto* runAll = std::get_if<RunAllRequest>(&request)) {
+        status = cli::runAll(*runAll, programFolder, today, out);
+    } else if (const auto* summary = std::get_if<SummaryRequest>(&request)) {
+        if (auto problem = outputProblem(summary->output)) return usage(*problem);
+        status = exportSummary(*summary, programFolder, today, summary->output == "-" ? err : out);
+    } else if (const auto* trend = std::get_if<TrendRequest>(&request)) {
+        if (auto problem = outputProblem(trend->output)) return usage(*problem);
+        status = exportTrend(*trend, programFolder, today, trend->output == "-" ? err : out);
+    }
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    out.flush();
+    const bool written = out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written) {
+        err << QStringLiteral("salesstats: standard output could not be written") << Qt::endl;
+        if (status == kAllRan) status = kJobFailed;
+    }
+    return status;
+}
+
+}  // namespace cli

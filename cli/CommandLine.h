@@ -1,0 +1,76 @@
+#pragma once
+
+// The program's command line, for the weekly batch: started without arguments the program opens
+// its window; with any argument it runs here, as a core application that never touches a display,
+// and returns the process's exit status.
+
+#include "calendar/Period.h"
+#include "report/Trend.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses.
+inline constexpr int kAllRan = 0;
+inline constexpr int kJobFailed = 1;  // a job, the database, the export or the output failed
+inline constexpr int kUsageOrSettings = 2;
+
+// The period asked for; what is not given follows the window's start-up rules.
+struct PeriodOptions {
+    std::optional<QString> year;  // the year text
+    std::optional<qint32> month;
+    std::optional<qint32> week;
+};
+
+// --run-all: the job list's jobs in list order. --again is taken from older schedules and
+// changes nothing.
+struct RunAllRequest {
+    PeriodOptions period;
+};
+// --summary --output FILE.
+struct SummaryRequest {
+    PeriodOptions period;
+    QByteArray output;  // the name as the system passed it, or "-" for standard output
+};
+// --trend --output FILE.
+struct TrendRequest {
+    PeriodOptions period;
+    report::TrendMeasure measure = report::TrendMeasure::Amount;
+    calendar::PeriodKind kind = calendar::PeriodKind::Week;
+    int count = report::kDefaultTrendWeeks;
+    QByteArray output;
+};
+struct HelpRequest {};
+struct VersionRequest {};
+// The arguments ask for nothing the program does: why.
+struct UsageError {
+    QString problem;
+};
+using Request =
+    std::variant<RunAllRequest, SummaryRequest, TrendRequest, HelpRequest, VersionRequest, UsageError>;
+
+// What the arguments ask for (the program's name first, as main() gets them); a pure function of
+// them.
+Request parseArguments(const std::vector<QByteArray>& arguments);
+
+// The usage lines, the first of --help and of every usage error's hint.
+QString usageText();
+// --help: the usage lines, the description, the options.
+QString helpText();
+
+// Runs the arguments: the request parsed, then carried out over a session of the installation's
+// settings, beside the program in `programFolder` or in the usual places. Writes what it did to
+// standard output and every failure to the failure log (and so to standard error). The exit status.
+int run(int argc, char** argv);
+
+// Whether a window can open: a display is named, or Qt is told which platform to use.
+bool hasDisplay();
+// Says that the window needs a display and how to work without one; the exit status.
+int withoutDisplay();
+
+}  // namespace cli

@@ -1,0 +1,178 @@
+#include "cli/Commands.h"
+
+#include "base/Exception.h"
+#include "base/FailureLog.h"
+#include "base/Text.h"
+#include "base/WholeFile.h"
+#include "report/SummaryExport.h"
+#include "report/SummaryRead.h"
+#include "report/Trend.h"
+#include "session/Session.h"
+#include "statistics/JobBatch.h"
+
+#include <QFile>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace cli {
+namespace {
+
+// A failure before or instead of the work: written to the failure log (and so to standard error),
+// giving the exit status.
+int fail(int status, const QString& message, const QString& operation) {
+    platform::FailureLog::write(operation, message);
+    return status;
+}
+
+// A session started up as the window starts up, and the period the command works on.
+struct Opened {
+    std::unique_ptr<session::Session> session;
+    calendar::Period period;
+    QStringList jobItems;
+};
+
+// The session, or the exit status of what stopped it. Settings faults come first, before any
+// database work; today's week is read only for a default week, the job list only for the jobs.
+std::variant<Opened, int> open(const PeriodOptions& options, const QString& programFolder, const QDate& today,
+                               bool jobList) {
+    const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
+    const QString settingsOperation = QStringLiteral("batch settings");
+    if (!deployment.fileProblem.isEmpty()) return fail(kUsageOrSettings, deployment.fileProblem, settingsOperation);
+    Opened opened;
+    opened.session = std::make_unique<session::Session>(deployment, today);
+    const session::StartUpPlan plan{!options.week.has_value(), jobList};
+    if (const QString problem = opened.session->settingsProblem(plan); !problem.isEmpty())
+        return fail(kUsageOrSettings, problem, settingsOperation);
+
+    const session::StartUp startUp = opened.session->startUp(plan);
+    switch (startUp.failedStep) {
+        case session::StartUpStep::Done:
+            break;
+        case session::StartUpStep::InitToday:
+            return fail(kJobFailed, startUp.failure, QStringLiteral("batch, today's week from the company calendar"));
+        case session::StartUpStep::LoadJobList:
+            return fail(kJobFailed, startUp.failure, QStringLiteral("batch, job list"));
+        default:
+            return fail(kUsageOrSettings, startUp.failure, settingsOperation);
+    }
+    const calendar::DefaultPeriod& fallback = startUp.defaultPeriod;
+    opened.period = calendar::Period::fromBoxes(options.year.value_or(fallback.yearText),
+                                                options.week.value_or(fallback.week),
+                                                options.month.value_or(fallback.month));
+    opened.jobItems = startUp.jobItems;
+    return opened;
+}
+
+// Writes a file's bytes whole under exactly the name given, or the CSV on standard output for
+// "-"; fails with platform::Exception.
+void writeOutput(const QByteArray& outputPath, const std::function<QByteArray()>& csv,
+                 const std::function<QByteArray()>& xlsx) {
+    if (outputPath == "-") {
+        const QByteArray bytes = csv();
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+                static_cast<size_t>(bytes.size()) ||
+            std::fflush(stdout) != 0)
+            throw platform::Exception(QStringLiteral("standard output could not be written"));
+        return;
+    }
+    platform::writeWholeFileAt(outputPath, outputPath.toLower().endsWith(".xlsx") ? xlsx() : csv());
+}
+
+// The output's name must end in .xlsx or .csv, or be "-".
+std::optional<QString> unknownOutput(const QByteArray& outputPath) {
+    const QByteArray lower = outputPath.toLower();
+    if (outputPath == "-" || lower.endsWith(".xlsx") || lower.endsWith(".csv")) return std::nullopt;
+    return QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(QFile::decodeName(outputPath));
+}
+
+}  // namespace
+
+int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+    auto opened = open(request.period, programFolder, today, true);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Opened& o = std::get<Opened>(opened);
+    statistics::JobBatch batch(o.jobItems);
+    bool failed = false;
+    while (const statistics::JobSpec* job = batch.next()) {
+        // A job that fails writes its cause to the failure log itself.
+        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period);
+        batch.finished(outcome);
+        if (outcome.stored) {
+            out << QLatin1String(job->code) << u' ' << o.period.text(job->period)
+                << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
+        } else {
+            failed = true;
+        }
+    }
+    return failed ? kJobFailed : kAllRan;
+}
+
+int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
+                  QTextStream& out) {
+    const QString operation = QStringLiteral("summary export");
+    if (const auto problem = unknownOutput(request.output)) return fail(kUsageOrSettings, *problem, operation);
+    auto opened = open(request.period, programFolder, today, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Opened& o = std::get<Opened>(opened);
+    try {
+        const report::SummaryReading reading = o.session->readSummary(o.period);
+        const report::Summary& summary = reading.summary;
+        if (summary.rows.empty())
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) + QStringLiteral(" (no salesperson has figures)"),
+                        operation);
+        if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, operation);
+        if (!report::hasFigures(summary))
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no figure and no target for the period)"),
+                        operation);
+        writeOutput(
+            request.output, [&] { return report::summaryCsv(summary); }, [&] { return report::summaryXlsx(summary); });
+        out << QStringLiteral("%1: %2 salespeople, %3")
+                   .arg(QFile::decodeName(request.output))
+                   .arg(summary.rows.size())
+                   .arg(report::titleText(summary.title))
+            << Qt::endl;
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), operation);
+    }
+    return kAllRan;
+}
+
+int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+    const QString operation = QStringLiteral("trend export");
+    if (const auto problem = unknownOutput(request.output)) return fail(kUsageOrSettings, *problem, operation);
+    auto opened = open(request.period, programFolder, today, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Opened& o = std::get<Opened>(opened);
+    try {
+        report::TrendRequest trend;
+        trend.measure = request.measure;
+        trend.kind = request.kind;
+        trend.count = request.count;
+        trend.year = platform::strToInt(o.period.yearText());
+        trend.period = o.period.value(request.kind);
+        const report::TrendTable table = o.session->readTrend(trend);
+        if (table.rows.empty())
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no counted order in %1 or a year earlier)").arg(report::trendTitle(table)),
+                        operation);
+        const report::ExportTable file = report::trendExport(table);
+        writeOutput(
+            request.output, [&] { return report::tableCsv(file); }, [&] { return report::tableXlsx(file); });
+        out << QStringLiteral("%1: %2 salespeople, %3")
+                   .arg(QFile::decodeName(request.output))
+                   .arg(table.rows.size())
+                   .arg(report::trendTitle(table))
+            << Qt::endl;
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), operation);
+    }
+    return kAllRan;
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include <QDate>
+#include <QString>
+#include <QTextStream>
+
+namespace cli {
+
+// What the command line does, each over a session of its own on this thread, with the
+// installation's settings read from the usual places for the program in `programFolder` and start-up
+// on `today`. Settings faults are found before any database work (status kUsageOrSettings); every
+// failure, with the database's message, goes to the failure log, which writes it to standard error
+// too. Each returns the exit status.
+
+// The jobs of the job list in list order, as the run-all button runs them, for the period asked
+// or the window's default one. Writes one line per job that stored its figures to `out` (job
+// code, period, rows added).
+int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
+
+// The summary as the report button fills it, written to the request's output as Excel (.xlsx) or
+// CSV (.csv), as the window's export writes it, or as CSV to standard output for "-", under exactly
+// the name's bytes. Writes one line to `out` when done; a period without figures writes no file.
+int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
+                  QTextStream& out);
+
+// The trend: the weeks or months of the request ending with its period's week or month, written
+// as the summary is (the header row, a row per salesperson, the totals row). A range without any
+// counted order writes no file.
+int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
+
+}  // namespace cli

@@ -1,0 +1,93 @@
+#pragma once
+
+// The attainment view of a sales summary: per salesperson the annual target, the year quantity,
+// the per cent attained and whether that keeps pace with the year, as a table and a bar chart.
+
+#include "report/Attainment.h"
+#include "report/Summary.h"
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QBarCategoryAxis;
+class QBarSet;
+class QChartView;
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace platform {
+class Dialogs;
+}
+
+namespace gui {
+
+class AttainmentWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Table columns.
+    enum Column { Code, Name, Target, YearQuantity, Percent, Status, ColumnCount };
+
+    // A top-level window (no parent: the caller owns it) on `summary`; the pace counts to the day
+    // its year figures were computed, or to `today` when they carry no date. Fails with
+    // platform::Exception as report::computeAttainment() does. The save button asks `dialogs` where
+    // to save the chart; a failure to save it is shown there and logged.
+    AttainmentWindow(const report::Summary& summary, const QDate& today, platform::Dialogs& dialogs,
+                     QWidget* parent = nullptr);
+    ~AttainmentWindow() override;
+
+    const report::AttainmentReport& attainment() const { return report_; }
+
+    QTableView* tableView() const { return table_; }
+    // The table sorted by attainment; rows without a target stay last either way.
+    void sortByAttainment(Qt::SortOrder order);
+    // The texts of a column top to bottom, as the table shows them now.
+    QStringList columnTexts(Column column) const;
+
+    QChartView* chartView() const { return chartView_; }
+    // The team's total under the table.
+    QLabel* teamTotalLine() const { return teamTotalLine_; }
+
+    // The chart's bars: one category per salesperson with a target, in the table's order (the
+    // summary's until the table is sorted), the first at the top.
+    QStringList chartCategories() const { return categories_; }
+    QBarSet* targetBars() const { return targetBars_; }
+    QBarSet* actualBars() const { return actualBars_; }  // bars behind pace are the selected ones
+    static QColor onPaceColor();
+    static QColor behindColor();
+
+    // The chart as a PNG file at `path`, in place only when complete; fails with
+    // platform::Exception naming the file.
+    void savePng(const QString& path);
+    // What the save button does: asks for a path, saves there, shows and logs a failure.
+    void saveChart();
+    QPushButton* saveButton() const { return saveButton_; }
+
+  private:
+    void buildTable();
+    void buildChart();
+    // The bars of the salespeople with a target, in the table's order.
+    void drawBars();
+    QString teamTotalText() const;
+
+    report::SummaryTitle title_;
+    report::AttainmentReport report_;
+    platform::Dialogs& dialogs_;
+    QStandardItemModel* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    QTableView* table_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QBarSet* targetBars_ = nullptr;
+    QBarSet* actualBars_ = nullptr;
+    QBarCategoryAxis* categoryAxis_ = nullptr;
+    QStringList categories_;
+    QLabel* teamTotalLine_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+};
+
+}  // namespace gui

@@ -1,0 +1,428 @@
+#include "gui/MainWindow.h"
+
+#include "base/FailureLog.h"
+#include "erp/Weeks.h"
+#include "gui/SummaryActions.h"
+#include "gui/TotalsLine.h"
+#include "report/PeriodState.h"
+#include "report/SummaryRead.h"
+#include "session/SessionThread.h"
+#include "statistics/JobList.h"
+#include "uimodel/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace gui {
+namespace {
+
+template <class T, class... Args>
+T* placed(QWidget* parent, const char* name, int left, int top, int width, int height, Args&&... args) {
+    auto* control = new T(parent, std::forward<Args>(args)...);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// What the status line says of a request that waits for the one running.
+QString waitingText(const QString& running) {
+    return QStringLiteral("等候%1完成 (waiting for %1 to finish)").arg(running);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(session::SessionThread& database, platform::Dialogs& dialogs)
+    : GuardedWindow(dialogs), database_(database) {
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(platform::windowFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    move(176, 263);
+    resize(687, 530);
+    createTopPanel();
+    createSummaryPage();
+    arrangeLayout();
+    setKeyboardOrder();
+    nameForScreenReaders();
+    bindEvents();
+    createSummaryActions();
+    startUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Building the window
+
+void MainWindow::createTopPanel() {
+    const QFont large = platform::largeFont();
+    topPanel_ = new platform::ButtonFacePanel(this);
+    topPanel_->setObjectName(QStringLiteral("topPanel"));
+    topPanel_->setFixedHeight(72);
+    topBar_ = new platform::ResizeBar(this, topPanel_);
+    yearLabel_ = platform::placedLabel(topPanel_, QStringLiteral("年："), large, 16, 14);
+    monthLabel_ = platform::placedLabel(topPanel_, QStringLiteral("月："), large, 104, 13);
+    weekLabel_ = platform::placedLabel(topPanel_, QStringLiteral("週："), large, 200, 10);
+    weekRangeLabel_ = platform::placedLabel(topPanel_, QStringLiteral("~"), large, 360, 11);
+    jobListLabel_ = platform::placedLabel(topPanel_, QStringLiteral("Batch_資料"), large, 17, 41);
+    weekFirstDay_ = new platform::FittedLabel(topPanel_, QStringLiteral("StaticText1"), 288, 15, 58, 17);
+    weekFirstDay_->setObjectName(QStringLiteral("weekFirstDay"));
+    weekLastDay_ = new platform::FittedLabel(topPanel_, QStringLiteral("StaticText2"), 374, 15, 58, 17);
+    weekLastDay_->setObjectName(QStringLiteral("weekLastDay"));
+    monthBox_ = placed<platform::SpinBox>(topPanel_, "monthBox", 137, 7, 51, 29);
+    weekBox_ = placed<platform::SpinBox>(topPanel_, "weekBox", 233, 8, 51, 29);
+    for (platform::SpinBox* box : {monthBox_, weekBox_}) {
+        box->setFont(large);
+        box->setMinimum(calendar::kStoredMinimum);
+        box->setMaximum(calendar::kStoredMaximum);
+        box->setText(QStringLiteral("1"));
+    }
+    yearBox_ = placed<platform::TextBox>(topPanel_, "yearBox", 49, 7, 51, 27);
+    yearBox_->setFont(large);
+    reportButton_ = placed<platform::OkButton>(topPanel_, "reportButton", 496, 8, 75, 25);
+    jobList_ = placed<platform::PickList>(topPanel_, "jobList", 97, 39, 196, 27);
+    jobList_->setFont(large);
+    jobList_->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 19px; }"));
+    runAllButton_ = placed<platform::OkButton>(topPanel_, "runAllButton", 295, 39, 41, 25);
+    stopButton_ = new QPushButton(QStringLiteral("停止"), topPanel_);
+    stopButton_->setObjectName(QStringLiteral("stopButton"));
+    stopButton_->setGeometry(340, 39, 60, 25);
+    stopButton_->hide();
+}
+
+void MainWindow::createSummaryPage() {
+    summaryPanel_ = new platform::ButtonFacePanel(this);
+    summaryPanel_->setObjectName(QStringLiteral("summaryPanel"));
+    summaryPages_ = new QTabWidget(summaryPanel_);
+    summaryPages_->setObjectName(QStringLiteral("summaryPages"));
+    summaryPage_ = new QWidget;
+    summaryPages_->addTab(summaryPage_, QStringLiteral("訂單(新模具)"));
+    summaryGrid_ = new platform::StringGrid(summaryPage_, report::kColumnCount, 2);
+    summaryGrid_->setObjectName(QStringLiteral("summaryGrid"));
+    summaryBar_ = new platform::ResizeBar(summaryPage_, nullptr);
+    totalsLine_ = new TotalsLine(*summaryGrid_, summaryPage_);
+    totalsLine_->setObjectName(QStringLiteral("totalsLine"));
+    statusLine_ = new QLabel(summaryPage_);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusLine_->setWordWrap(true);
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusLine_->hide();
+    // Figures stand right-aligned, as figures do; their texts stay as the fill writes them.
+    for (int column = report::kFirstFigureColumn; column < report::kColumnCount; ++column)
+        summaryGrid_->cells().setColumnAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void MainWindow::arrangeLayout() {
+    auto* page = new QVBoxLayout(summaryPage_);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(summaryBar_);
+    page->addWidget(summaryGrid_, 1);
+    page->addWidget(totalsLine_);
+    page->addWidget(statusLine_);
+    auto* lower = new QVBoxLayout(summaryPanel_);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->addWidget(summaryPages_);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(topPanel_);
+    window->addWidget(topBar_);
+    window->addWidget(summaryPanel_, 1);
+}
+
+// Keyboard order within the top panel; the date labels take no focus.
+void MainWindow::setKeyboardOrder() {
+    QWidget::setTabOrder(monthBox_, weekBox_);
+    QWidget::setTabOrder(weekBox_, yearBox_);
+    QWidget::setTabOrder(yearBox_, reportButton_);
+    QWidget::setTabOrder(reportButton_, jobList_);
+    QWidget::setTabOrder(jobList_, runAllButton_);
+    QWidget::setTabOrder(runAllButton_, summaryGrid_);
+}
+
+// Names for screen readers and desktop automation.
+void MainWindow::nameForScreenReaders() {
+    // A label's buddy is what a screen reader reads it with; no caption has a mnemonic, so nothing
+    // changes at the keyboard.
+    yearLabel_->setBuddy(yearBox_);
+    monthLabel_->setBuddy(monthBox_);
+    weekLabel_->setBuddy(weekBox_);
+    yearBox_->setAccessibleName(QStringLiteral("年"));
+    monthBox_->setAccessibleName(QStringLiteral("月"));
+    monthBox_->editor()->setAccessibleName(QStringLiteral("月"));
+    weekBox_->setAccessibleName(QStringLiteral("週"));
+    weekBox_->editor()->setAccessibleName(QStringLiteral("週"));
+    jobList_->setAccessibleName(QStringLiteral("Batch_資料"));
+    summaryGrid_->setAccessibleName(QStringLiteral("訂單(新模具)"));
+    runAllButton_->setAccessibleName(QStringLiteral("OK"));
+    runAllButton_->setAccessibleDescription(
+        QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
+    reportButton_->setAccessibleName(QStringLiteral("OK"));
+    reportButton_->setAccessibleDescription(
+        QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
+    stopButton_->setAccessibleName(QStringLiteral("停止"));
+    stopButton_->setAccessibleDescription(
+        QStringLiteral("停止批次與執行中的作業，該作業不儲存 (stop the batch and the running job, which "
+                       "stores nothing)"));
+    statusLine_->setAccessibleName(QStringLiteral("狀態 (status)"));
+}
+
+// The handled events. Both OK buttons are marked default; Enter in the year, month or week box
+// presses the report button, the first of them, which only reads.
+void MainWindow::bindEvents() {
+    connect(weekBox_, &platform::SpinBox::textChanged, this,
+            [this] { guard([this] { showWeekDates(); }, [] { return QStringLiteral("week labels"); }); });
+    connect(runAllButton_, &QPushButton::clicked, this,
+            [this] { guard([this] { runAllJobs(); }, [] { return QStringLiteral("batch run"); }); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stopBatch(); });
+    connect(reportButton_, &QPushButton::clicked, this,
+            [this] { guard([this] { showReport(); }, [] { return QStringLiteral("report"); }); });
+}
+
+void MainWindow::createSummaryActions() {
+    summaryActions_ = new SummaryActions(*this, *summaryGrid_, database_, dialogs(), [this] { return today_.date; });
+    // A double-click on a figure opens the orders behind it; the view's cells start at grid row
+    // and column 1.
+    connect(summaryGrid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        summaryActions_->showOrdersBehind(index.column() + 1, index.row() + 1);
+    });
+    connect(summaryActions_, &SummaryActions::saved, this, [this](const QString& path) {
+        setStatus(QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(path));
+    });
+    connect(summaryActions_, &SummaryActions::waiting, this,
+            [this](const QString& running) { setStatus(waitingText(running)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+// The session runs its steps on the database thread while the window waits; the window's own
+// effects follow in the steps' order, and a failing step is shown before the window is.
+void MainWindow::startUp() {
+    using session::StartUpStep;
+    const session::StartUp s =
+        database_.call<session::StartUp>([](session::Session& session) { return session.startUp(); });
+    companyCode_ = s.companyCode;
+    today_ = s.today;
+    if (s.ran(StartUpStep::InitToday)) showWeekDates();
+    if (s.ran(StartUpStep::ShowDefaultPeriod)) showDefaultPeriod(s.defaultPeriod);
+    if (s.ran(StartUpStep::ConfigureSystemConnection)) showJobList(s);
+    if (s.failedStep != StartUpStep::Done) {
+        platform::FailureLog::write(QStringLiteral("start-up, ") + session::stepName(s.failedStep), s.failure);
+        dialogs().showFailure(s.failure);
+    }
+}
+
+void MainWindow::showDefaultPeriod(const calendar::DefaultPeriod& period) {
+    yearBox_->setText(period.yearText);
+    monthBox_->setValue(period.month);
+    monthBox_->setMinimum(1);
+    monthBox_->setMaximum(period.monthMaximum);
+    weekBox_->setValue(period.week);
+    weekBox_->setMinimum(1);
+    weekBox_->setMaximum(period.weekMaximum);
+}
+
+// The items read before a failing row stay; only a whole list selects its first item.
+void MainWindow::showJobList(const session::StartUp& startUp) {
+    for (const QString& item : startUp.jobItems) jobList_->appendItem(item);
+    if (startUp.ran(session::StartUpStep::LoadJobList) && jobList_->count() > 0) jobList_->setCurrentIndex(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Week labels
+
+void MainWindow::showWeekDates() {
+    const QDate first = erp::weekStart(today_.year, weekBox_->value());
+    weekFirstDay_->setFittedText(calendar::labelText(first));
+    weekLastDay_->setFittedText(calendar::labelText(first.addDays(6)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics jobs and the batch run
+
+calendar::Period MainWindow::chosenPeriod() const {
+    return calendar::Period::fromBoxes(yearBox_->text(), weekBox_->value(), monthBox_->value());
+}
+
+void MainWindow::runAllJobs() {
+    if (batch_) return;
+    QStringList items;
+    for (int i = 0; i < jobList_->count(); ++i) items << jobList_->itemText(i);
+    batch_.emplace(items);
+    runAllButton_->setEnabled(false);
+    stopButton_->show();
+    runNextJob();
+}
+
+bool MainWindow::runJobByCode(const QString& code) {
+    const statistics::JobSpec* job = statistics::findJob(code);
+    if (!job || batch_) return job != nullptr;
+    batch_.emplace(QStringList{code + u'_'});
+    runNextJob();
+    return true;
+}
+
+void MainWindow::runNextJob() {
+    const statistics::JobSpec* job = batch_->next();
+    if (!job) {
+        endBatch();
+        return;
+    }
+    setStatus(QStringLiteral("正在執行 %1（清單 %2 / %3 已完成）(running %1, %2 of %3 done)")
+                  .arg(QLatin1String(job->code))
+                  .arg(batch_->itemsDone())
+                  .arg(batch_->itemCount()));
+    runJob(*job);
+}
+
+// A job shows its code, then reads the boxes (a year typed while the code is shown counts) and
+// runs its statements on the database thread; the failure box follows when it has not stored its
+// rows, unless the user stopped it.
+void MainWindow::runJob(const statistics::JobSpec& job) {
+    dialogs().showMessage(QLatin1String(job.code));
+    auto* reply = database_.runJob(job, chosenPeriod());
+    connect(reply, &session::Reply::finished, this, [this, reply] {
+        statistics::JobOutcome outcome;
+        if (reply->failed()) {
+            outcome.cause = reply->failure();
+        } else {
+            outcome = reply->result();
+        }
+        jobFinished(outcome);
+    });
+}
+
+void MainWindow::jobFinished(const statistics::JobOutcome& outcome) {
+    if (!outcome.stored && !outcome.stopped)
+        dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
+                             QString::fromUtf8(statistics::kFailureCaption));
+    batch_->finished(outcome);
+    runNextJob();
+}
+
+void MainWindow::stopBatch() {
+    if (!batch_) return;
+    batch_->stop();
+    database_.stopJob();
+}
+
+void MainWindow::endBatch() {
+    const statistics::JobBatch batch = *batch_;
+    batch_.reset();
+    runAllButton_->setEnabled(true);
+    stopButton_->hide();
+    QString end = QStringLiteral("%1：%2 個作業已儲存，%3 個失敗 (%4: %2 stored, %3 failed)")
+                      .arg(batch.wasStopped() ? QStringLiteral("批次已停止") : QStringLiteral("批次完成"))
+                      .arg(batch.stored())
+                      .arg(batch.failed())
+                      .arg(batch.wasStopped() ? QStringLiteral("batch stopped") : QStringLiteral("batch done"));
+    if (const statistics::JobSpec* stopped = batch.stoppedJob())
+        end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)").arg(QLatin1String(stopped->code));
+    setStatus(end);
+    // The report button pressed meanwhile fills the grid now, with what the batch stored.
+    if (fillAfterBatch_) {
+        fillAfterBatch_ = false;
+        guard([this] { showReport(); }, [] { return QStringLiteral("report"); });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (batch_) {
+        if (!dialogs().confirm(
+                QStringLiteral("批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。\n(The batch is running. "
+                               "Stop it and close? The running job stores nothing.)"),
+                QStringLiteral("停止批次 (Stop the batch)"))) {
+            event->ignore();
+            return;
+        }
+        stopBatch();
+    }
+    event->accept();
+}
+
+void MainWindow::setStatus(const QString& text) {
+    statusLine_->setText(text);
+    statusLine_->setVisible(!text.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+void MainWindow::showReport() {
+    if (batch_) {
+        fillAfterBatch_ = true;  // the fill follows when the batch ends
+        return;
+    }
+    if (summaryPages_->currentIndex() == 0) fillOrderSummary();
+}
+
+void MainWindow::fillOrderSummary() {
+    summaryActions_->setSummary(std::nullopt);  // nothing to export until a fill has found rows
+    totalsLine_->hide();
+    setStatus(QString());
+    platform::GridModel& grid = summaryGrid_->cells();
+    grid.clearRowsFrom(1);
+    grid.setGridRowCount(2);
+    const calendar::Period period = chosenPeriod();
+    auto* reply = database_.ask<session::SummaryFill>(
+        QStringLiteral("查詢 (the summary)"),
+        [period](session::Session& session) { return session.fillSummary(period); });
+    if (!reply->queuedBehind().isEmpty()) setStatus(waitingText(reply->queuedBehind()));
+    connect(reply, &session::Reply::finished, this, [this, reply] {
+        setStatus(QString());
+        guard(
+            [&] {
+                if (reply->failed()) throw platform::Exception(reply->failure());
+                showFill(reply->result());
+            },
+            [] { return QStringLiteral("report"); });
+    });
+}
+
+void MainWindow::showFill(const session::SummaryFill& fill) {
+    const report::Summary& summary = fill.reading.summary;
+    // Emptied again: a fill asked later may have been answered first.
+    platform::GridModel& grid = summaryGrid_->cells();
+    grid.clearRowsFrom(1);
+    grid.setGridRowCount(2);
+    if (!fill.reading.stoppedBy) {
+        setStatus(fill.stateProblem.isEmpty()
+                      ? report::periodStateText(fill.states)
+                      : QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") +
+                            fill.stateProblem);
+    }
+    if (summary.rows.empty()) {
+        dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
+        return;
+    }
+    int row = 1;
+    for (const report::SummaryRow& summaryRow : summary.rows) {
+        const QStringList cells = report::shownCells(summaryRow);
+        for (int column = 0; column < cells.size(); ++column) {
+            if (!cells[column].isEmpty()) grid.setCell(column, row, cells[column]);
+        }
+        ++row;
+    }
+    // A year that is no number stops the fill at the first year figure: the row count stays.
+    if (fill.reading.stoppedBy) throw platform::Exception(*fill.reading.stoppedBy);
+    grid.setGridRowCount(row);
+    maximize();
+    writeGridHeaders();
+    // Wide enough to read every figure, not so wide that one long name hides the rest.
+    constexpr int kWidestColumn = 320;
+    summaryGrid_->fitColumnsToContents(kWidestColumn);
+    totalsLine_->setTotals(report::shownTotals(summary));
+    summaryActions_->setSummary(summary);
+}
+
+void MainWindow::writeGridHeaders() {
+    if (summaryPages_->currentIndex() != 0) return;
+    const QStringList& texts = report::headerTexts();
+    for (int c = 0; c < texts.size(); ++c) summaryGrid_->cells().setCell(c, 0, texts[c]);
+}
+
+}  // namespace gui

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "calendar/Period.h"
+#include "report/Summary.h"
+#include "session/Session.h"
+#include "statistics/JobBatch.h"
+#include "ui/Controls.h"
+
+#include <QString>
+#include <optional>
+
+class QTabWidget;
+
+namespace session {
+class SessionThread;
+struct SummaryFill;
+}  // namespace session
+
+namespace gui {
+
+class SummaryActions;
+class TotalsLine;
+
+// The main window: the period boxes, the job list with its run-all button, and the sales summary
+// grid with its report button. Every database request goes to the session's thread; the answers
+// come back as signals, so the window answers its events meanwhile.
+//
+// The controls are its own; each has an object name by its role (yearBox, monthBox, weekBox,
+// weekFirstDay, weekLastDay, reportButton, jobList, runAllButton, stopButton, summaryPages,
+// summaryGrid, totalsLine, statusLine, topPanel, summaryPanel), which desktop automation and the
+// tests use.
+class MainWindow : public platform::GuardedWindow {
+    Q_OBJECT
+
+  public:
+    // Runs start-up on `database`, which outlives the window, and waits for it, as the window
+    // always has: a failing step is shown before the window is.
+    MainWindow(session::SessionThread& database, platform::Dialogs& dialogs);
+    ~MainWindow() override;
+
+    // What start-up read: today's date and week, and the company code of the login.
+    const calendar::Today& today() const { return today_; }
+    const QString& companyCode() const { return companyCode_; }
+
+    // Export, print, attainment, trend and the orders behind a figure of the last fill.
+    SummaryActions& summaryActions() const { return *summaryActions_; }
+
+    // Whether the batch is running: from the run-all button until its last job has answered.
+    bool batchRunning() const { return batch_.has_value(); }
+
+    // Runs the job a code names (same length, letters without regard to case), as the run-all
+    // button runs each: its code box, then its statements on the period in the boxes; false when
+    // the code names none. Nothing but the jobs is reachable here.
+    bool runJobByCode(const QString& code);
+
+  protected:
+    // Closing during a batch asks whether to stop it; the program never runs on without its window.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Building the window, by concern.
+    void createTopPanel();
+    void createSummaryPage();
+    void arrangeLayout();
+    void setKeyboardOrder();
+    void nameForScreenReaders();
+    void bindEvents();
+    void createSummaryActions();
+
+    // Start-up: the session's steps, and the window's own between them.
+    void startUp();
+    void showDefaultPeriod(const calendar::DefaultPeriod& period);
+    void showJobList(const session::StartUp& startUp);
+
+    // The handlers of the specified events.
+    void showWeekDates();
+    void runAllJobs();
+    void showReport();
+
+    // The batch: each job's code box, its statements on the database thread, its failure box.
+    void runNextJob();
+    void runJob(const statistics::JobSpec& job);
+    void jobFinished(const statistics::JobOutcome& outcome);
+    void stopBatch();
+    void endBatch();
+
+    // The report: the grid emptied at once, filled when the summary arrives.
+    void fillOrderSummary();
+    void showFill(const session::SummaryFill& fill);
+    void writeGridHeaders();
+
+    // The period in the boxes, as a job or the report reads it when it runs.
+    calendar::Period chosenPeriod() const;
+    void setStatus(const QString& text);
+
+    session::SessionThread& database_;
+    calendar::Today today_;
+    QString companyCode_;
+    std::optional<statistics::JobBatch> batch_;
+    bool fillAfterBatch_ = false;  // the report button was pressed while the batch ran
+
+    // Controls, in the order the window creates them.
+    platform::ResizeBar* topBar_ = nullptr;
+    platform::ButtonFacePanel* topPanel_ = nullptr;
+    QLabel* yearLabel_ = nullptr;
+    QLabel* monthLabel_ = nullptr;
+    QLabel* weekLabel_ = nullptr;
+    QLabel* weekRangeLabel_ = nullptr;
+    QLabel* jobListLabel_ = nullptr;
+    platform::FittedLabel* weekFirstDay_ = nullptr;
+    platform::FittedLabel* weekLastDay_ = nullptr;
+    platform::SpinBox* monthBox_ = nullptr;
+    platform::SpinBox* weekBox_ = nullptr;
+    platform::TextBox* yearBox_ = nullptr;
+    platform::OkButton* reportButton_ = nullptr;
+    platform::PickList* jobList_ = nullptr;
+    platform::OkButton* runAllButton_ = nullptr;
+    platform::ButtonFacePanel* summaryPanel_ = nullptr;
+    QTabWidget* summaryPages_ = nullptr;
+    QWidget* summaryPage_ = nullptr;
+    platform::ResizeBar* summaryBar_ = nullptr;
+    platform::StringGrid* summaryGrid_ = nullptr;
+    // Beside the specified controls: the Stop button, shown while the batch runs; the totals of
+    // the last fill under the grid; the status line, shown when it has something to say.
+    QPushButton* stopButton_ = nullptr;
+    TotalsLine* totalsLine_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    SummaryActions* summaryActions_ = nullptr;
+};
+
+}  // namespace gui

@@ -1,0 +1,84 @@
+#include "gui/OrdersWindow.h"
+
+#include "base/Decimal.h"
+#include "gui/ExportPrompt.h"
+#include "report/Summary.h"
+#include "uimodel/Dialogs.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace gui {
+
+OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), orders_(std::move(orders)), dialogs_(dialogs) {
+    // A window of the main window's: closing it never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(report::ordersTitle(orders_));
+    resize(760, 520);
+    auto* heading = new QLabel(report::ordersTitle(orders_), this);
+
+    model_ = new QStandardItemModel(0, static_cast<int>(report::orderHeaders().size()), this);
+    model_->setHorizontalHeaderLabels(report::orderHeaders());
+    for (const report::OrderLine& line : orders_.orders) {
+        QList<QStandardItem*> items;
+        const QStringList cells = report::orderCells(line);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            // Figures as the user reads numbers; the files keep "." whatever the locale.
+            const bool figure = c >= 4;
+            auto* item =
+                new QStandardItem(figure ? platform::localizedNumber(cells[c].toStdString()) : cells[c]);
+            item->setEditable(false);
+            if (figure) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            items << item;
+        }
+        model_->appendRow(items);
+    }
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    const QStringList totals = report::orderTotals(orders_);
+    totals_ = new QLabel(QStringLiteral("%1　%2　數量 (quantity) %3　金額 (amount) %4")
+                             .arg(totals[0], totals[1],
+                                  totals[4].isEmpty() ? QStringLiteral("-")
+                                                      : platform::localizedNumber(totals[4].toStdString()),
+                                  totals[5].isEmpty() ? QStringLiteral("-")
+                                                      : platform::localizedNumber(totals[5].toStdString())),
+                         this);
+    totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    exportExcel_ = new QPushButton(QStringLiteral("匯出 Excel… (Export to Excel)"), this);
+    exportCsv_ = new QPushButton(QStringLiteral("匯出 CSV… (Export to CSV)"), this);
+    connect(exportExcel_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("xlsx")); });
+    connect(exportCsv_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("csv")); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(totals_, 1);
+    buttons->addWidget(exportExcel_);
+    buttons->addWidget(exportCsv_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(table_, 1);
+    layout->addLayout(buttons);
+}
+
+void OrdersWindow::exportTo(const QString& extension) {
+    const report::ExportTable table = report::ordersExport(orders_);
+    const QString path = askExportPath(
+        dialogs_, extension, QDir::homePath(),
+        QStringLiteral("訂單明細_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
+    if (path.isEmpty()) return;
+    platform::guard(
+        dialogs_, [&] { report::writeTable(table, path); },
+        [] { return QStringLiteral("exporting the orders behind a figure"); });
+}
+
+}  // namespace gui

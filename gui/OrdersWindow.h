@@ -1,0 +1,48 @@
+#pragma once
+
+// The orders behind a figure: the orders a job's rules count for the salesperson and period of a
+// cell, with their totals, exportable as the summary is.
+
+#include "report/OrdersBehind.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace platform {
+class Dialogs;
+}
+
+namespace gui {
+
+class OrdersWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // A top-level window (no parent: the caller owns it) on `orders`. The export buttons ask
+    // `dialogs` where to save; a failure is shown there and logged.
+    OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+
+    const report::OrdersBehind& orders() const { return orders_; }
+    QTableView* tableView() const { return table_; }
+    QLabel* totalsLabel() const { return totals_; }
+    QPushButton* exportExcelButton() const { return exportExcel_; }
+    QPushButton* exportCsvButton() const { return exportCsv_; }
+
+    // Asks where to save and writes the orders there, as .xlsx or .csv.
+    void exportTo(const QString& extension);
+
+  private:
+    report::OrdersBehind orders_;
+    platform::Dialogs& dialogs_;
+    QStandardItemModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* totals_ = nullptr;
+    QPushButton* exportExcel_ = nullptr;
+    QPushButton* exportCsv_ = nullptr;
+};
+
+}  // namespace gui

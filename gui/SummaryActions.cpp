@@ -1,0 +1,141 @@
+#include "gui/SummaryActions.h"
+
+#include "base/Exception.h"
+#include "gui/AttainmentWindow.h"
+#include "gui/ExportPrompt.h"
+#include "gui/OrdersWindow.h"
+#include "gui/SummaryPrint.h"
+#include "gui/TrendWindow.h"
+#include "report/OrdersBehind.h"
+#include "report/SummaryExport.h"
+#include "session/SessionThread.h"
+#include "ui/Controls.h"
+#include "uimodel/Dialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace gui {
+
+SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, session::SessionThread& database,
+                               platform::Dialogs& dialogs, std::function<QDate()> today)
+    : QObject(&window),
+      window_(window),
+      database_(database),
+      dialogs_(dialogs),
+      today_(std::move(today)),
+      exportFolder_(QDir::homePath()) {
+    exportExcel_ = addAction(
+        QStringLiteral("匯出 Excel… (Export to Excel)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { exportTo(QStringLiteral("xlsx"), report::writeSummaryXlsx); },
+        QStringLiteral("export to Excel"));
+    exportCsv_ = addAction(
+        QStringLiteral("匯出 CSV… (Export to CSV)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [this] { exportTo(QStringLiteral("csv"), report::writeSummaryCsv); },
+        QStringLiteral("export to CSV"));
+    exportPdf_ = addAction(
+        QStringLiteral("匯出 PDF… (Export to PDF)"), QKeySequence(),
+        [this] { exportTo(QStringLiteral("pdf"), printSummaryToPdf); },
+        QStringLiteral("export to PDF"));
+    print_ = addAction(
+        QStringLiteral("列印… (Print)"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
+        QStringLiteral("print"));
+    preview_ = addAction(
+        QStringLiteral("預覽列印… (Print preview)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        [this] { showSummaryPrintPreview(*summary_, &window_, &dialogs_); },
+        QStringLiteral("print preview"));
+    attainment_ = addAction(
+        QStringLiteral("達成率… (Attainment)"), QKeySequence(Qt::CTRL | Qt::Key_T),
+        [this] { showAttainment(); }, QStringLiteral("attainment"));
+    trend_ = addAction(
+        QStringLiteral("銷售趨勢… (Trend)"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { showTrend(); },
+        QStringLiteral("trend"));
+    // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
+    grid.setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
+        grid.addAction(action);
+        window_.addAction(action);
+    }
+    setSummary(std::nullopt);
+}
+
+SummaryActions::~SummaryActions() = default;
+
+QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,
+                                   std::function<void()> work, const QString& operation) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, work = std::move(work), operation] {
+        if (!summary_) return;
+        platform::guard(dialogs_, work, [operation] { return operation; });
+    });
+    return action;
+}
+
+void SummaryActions::setSummary(std::optional<report::Summary> summary) {
+    summary_ = std::move(summary);
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
+        action->setEnabled(summary_.has_value());
+        action->setVisible(summary_.has_value());
+    }
+}
+
+void SummaryActions::exportTo(const QString& extension,
+                              const std::function<void(const report::Summary&, const QString&)>& write) {
+    const QString path = askExportPath(
+        dialogs_, extension, exportFolder_,
+        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
+    if (path.isEmpty()) return;
+    write(*summary_, path);
+    exportFolder_ = QFileInfo(path).absolutePath();
+    emit saved(path);
+}
+
+void SummaryActions::printOnPrinter() {
+    QPrinter printer(QPrinter::HighResolution);
+    setUpSummaryPrinter(printer);
+    QPrintDialog dialog(&printer, &window_);
+    if (dialog.exec() == QDialog::Accepted) printSummary(*summary_, printer);
+}
+
+void SummaryActions::showAttainment() {
+    attainmentWindow_ = std::make_unique<AttainmentWindow>(*summary_, today_(), dialogs_);
+    attainmentWindow_->show();
+}
+
+void SummaryActions::showTrend() {
+    trendWindow_ = std::make_unique<TrendWindow>(database_, summary_->title, dialogs_);
+    trendWindow_->show();
+}
+
+void SummaryActions::showOrdersBehind(int column, int row) {
+    if (!summary_ || !report::isFigureColumn(column) || row < 1 || row > static_cast<int>(summary_->rows.size()))
+        return;
+    const report::FigureColumn& figure = report::figureColumnAt(column);
+    const calendar::Period& period = summary_->title.period;
+    if (report::isTargetColumn(figure) || !period.year()) return;  // targets are no orders' sum
+    const statistics::JobSpec& job = *figure.job;
+    const report::FigureSource source{&job, *period.year(),
+                                      job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
+                                      summary_->rows[static_cast<size_t>(row - 1)].code};
+    auto* reply = database_.ask<report::OrdersBehind>(
+        QStringLiteral("訂單明細 (the orders behind a figure)"),
+        [source](session::Session& session) { return session.readOrdersBehind(source); });
+    if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());
+    connect(reply, &session::Reply::finished, this, [this, reply] {
+        platform::guard(
+            dialogs_,
+            [&] {
+                if (reply->failed()) throw platform::Exception(reply->failure());
+                ordersWindow_ = std::make_unique<OrdersWindow>(reply->result(), dialogs_);
+                ordersWindow_->show();
+            },
+            [] { return QStringLiteral("the orders behind a figure"); });
+    });
+}
+
+}  // namespace gui

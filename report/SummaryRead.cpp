@@ -1,0 +1,114 @@
+#include "report/SummaryRead.h"
+
+#include <optional>
+
+namespace report {
+
+using calendar::PeriodKind;
+using platform::Dialect;
+
+QString salespersonListStatement() {
+    return QStringLiteral(
+        "SELECT XX005, MV002 FROM FADMXX LEFT JOIN CMSMV ON XX005 = MV001\n"
+        "GROUP BY XX005, MV002");
+}
+
+QString figureResultColumn(const FigureColumn& column) {
+    return QStringLiteral("FIGURE%1").arg(column.column);
+}
+
+namespace {
+
+// The parameter of a figure column's period: the week, the month, or the ROC year.
+QString periodParameter(const FigureColumn& column) {
+    return statistics::periodParameter(*column.job);
+}
+
+// Each figure is looked up by the listed code without its leading and trailing characters of
+// code 32 or below, as the code is matched everywhere in the window. The server's LTRIM and RTRIM
+// remove blanks only, the characters such a code holds in practice.
+//
+// A job's figures come from its latest run for the period: the rows whose stamp (XX006) is the
+// greatest among that job's rows for the period, so a re-run replaces the figures of the one before
+// without anything being updated or deleted. Rows without a stamp (stored by earlier versions, or
+// where the column cannot hold one) count as the oldest. On the embedded engine, of two runs with
+// the same stamp the later stored answers; among rows without a stamp, as among the target rows,
+// the first in row order (the row the index on FADMXX gives first). On SQL Server any one of them
+// does.
+QString buildSummaryStatement(Dialect dialect) {
+    const bool tsql = dialect == Dialect::TSql;
+    QString blanks;
+    for (int c = 1; c <= 32; ++c) blanks += (c > 1 ? QStringLiteral(", ") : QString()) + QString::number(c);
+    const QString code = tsql ? QStringLiteral("LTRIM(RTRIM(p.XX005))")
+                              : QStringLiteral("trim(p.XX005, char(%1))").arg(blanks);
+    QString sql = QStringLiteral("SELECT XX005, MV002");
+    for (const FigureColumn& column : figureColumns()) {
+        const QString period =
+            QStringLiteral(
+                "COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
+                " AND XX003 = :%3")
+                .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
+                     periodParameter(column));
+        const bool figures = !isTargetColumn(column);
+        const QString latestRun = figures ? QStringLiteral(
+                                                "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
+                                                "'') FROM FADMXX\n  WHERE %1)")
+                                                .arg(period)
+                                          : QString();
+        const QString first =
+            tsql      ? QString()
+            : figures ? QStringLiteral("\n ORDER BY CASE WHEN XX006 > '' THEN -rowid ELSE rowid END LIMIT 1")
+                      : QStringLiteral("\n ORDER BY rowid LIMIT 1");
+        sql += QStringLiteral(",\n(SELECT %1XX004 FROM FADMXX\n WHERE %2 AND XX005 = %3%4%5) AS %6")
+                   .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), period, code, latestRun, first,
+                        figureResultColumn(column));
+    }
+    return sql + QStringLiteral("\nFROM (") + salespersonListStatement() + QStringLiteral(") AS p");
+}
+
+}  // namespace
+
+QString summaryStatement(Dialect dialect) {
+    static const QString tsql = buildSummaryStatement(Dialect::TSql);
+    static const QString sqlite = buildSummaryStatement(Dialect::Sqlite);
+    return dialect == Dialect::TSql ? tsql : sqlite;
+}
+
+SummaryReading readSummary(platform::Query& query, const QString& companyCode, const calendar::Period& period) {
+    query.setSql(summaryStatement(query.dialect()));
+    query.setParameter(QStringLiteral("Company"), companyCode);
+    query.setParameter(QStringLiteral("YearText"), period.yearText());
+    query.setParameter(QStringLiteral("Week"), period.week());
+    query.setParameter(QStringLiteral("Month"), period.month());
+    // A year text that is no whole number asks for no year figure; the reading then stops where
+    // the first of them would show.
+    if (const auto rocYear = period.rocYear()) {
+        query.setParameter(QStringLiteral("RocYear"), *rocYear);
+    } else {
+        query.setParameterNull(QStringLiteral("RocYear"));
+    }
+    query.open();
+    SummaryReading reading;
+    reading.summary.title = {companyCode, period};
+    std::vector<SummaryRow>& rows = reading.summary.rows;
+    for (query.first(); !query.atEnd() && rows.size() < kMaxSalespersonRows; query.next()) {
+        SummaryRow row;
+        row.code = query.fieldAsString(QStringLiteral("XX005"));
+        row.name = query.fieldAsString(QStringLiteral("MV002"));
+        row.figures.resize(kFigureColumns);
+        for (const FigureColumn& column : figureColumns()) {
+            if (!period.year() && column.job->period == PeriodKind::Year) {
+                reading.stoppedBy = period.yearProblem();
+                rows.push_back(std::move(row));
+                query.close();
+                return reading;
+            }
+            row.figures[column.index] = StoredFigure::of(query.fieldValue(figureResultColumn(column)));
+        }
+        rows.push_back(std::move(row));
+    }
+    query.close();
+    return reading;
+}
+
+}  // namespace report

@@ -1,0 +1,192 @@
+#include "session/Session.h"
+
+#include "base/Exception.h"
+#include "base/FailureLog.h"
+#include "data/DataModule.h"
+#include "settings/LoginSettings.h"
+#include "statistics/JobList.h"
+
+#include <utility>
+
+namespace session {
+
+QString stepName(StartUpStep step) {
+    switch (step) {
+        case StartUpStep::LoadLoginSettings:
+            return QStringLiteral("LoadLoginSettings");
+        case StartUpStep::InitToday:
+            return QStringLiteral("InitToday");
+        case StartUpStep::ShowDefaultPeriod:
+            return QStringLiteral("ShowDefaultPeriod");
+        case StartUpStep::ConfigureCompanyConnection:
+            return QStringLiteral("ConfigureCompanyConnection");
+        case StartUpStep::ConfigureSystemConnection:
+            return QStringLiteral("ConfigureSystemConnection");
+        case StartUpStep::LoadJobList:
+            return QStringLiteral("LoadJobList");
+        case StartUpStep::Done:
+            break;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void StopToken::stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (running_) running_->interrupt();
+}
+
+bool StopToken::stopped() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool StopToken::begin(platform::Connection& connection) {
+    const std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    running_ = &connection;
+    return true;
+}
+
+void StopToken::end() {
+    platform::Connection* connection = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        connection = std::exchange(running_, nullptr);
+    }
+    // A stop that came after the job's last statement has nothing left to stop.
+    if (connection) connection->resume();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Session::Session(settings::DeploymentSettings deployment, QDate today)
+    : dataModule_(std::make_unique<DataModule>(nullptr, std::move(deployment))), todayDate_(today) {}
+
+Session::~Session() = default;
+
+const settings::DeploymentSettings& Session::deployment() const {
+    return dataModule_->deployment();
+}
+
+QString Session::settingsProblem(const StartUpPlan& plan) {
+    QString companyCode;
+    try {
+        companyCode = settings::readLoginSettings(deployment().windowsDirectory).companyCode;
+    } catch (const platform::Exception& e) {
+        return e.message();
+    }
+    DataModule probe(nullptr, deployment());
+    QStringList problems;
+    if (plan.currentWeek) problems << probe.systemDb->configurationError();
+    probe.configureCompany(companyCode);
+    probe.configureSystem(companyCode);
+    problems << probe.companyDb->configurationError() << probe.systemDb->configurationError();
+    problems.removeAll(QString());
+    return problems.isEmpty() ? QString() : problems.front();
+}
+
+StartUp Session::startUp(const StartUpPlan& plan) {
+    StartUp result;
+    StartUpStep step = StartUpStep::LoadLoginSettings;
+    try {
+        companyCode_ = settings::readLoginSettings(deployment().windowsDirectory).companyCode;
+        result.companyCode = companyCode_;
+
+        step = StartUpStep::InitToday;
+        today_ = calendar::Today::of(todayDate_);
+        result.today = today_;
+        if (plan.currentWeek) {
+            platform::Query query;
+            query.setConnection(dataModule_->systemDb);
+            today_.week = static_cast<quint16>(calendar::lookUpCurrentWeek(query, today_.text));
+        }
+        result.today = today_;
+        result.defaultPeriod = calendar::defaultPeriod(today_);
+
+        step = StartUpStep::ConfigureCompanyConnection;
+        dataModule_->configureCompany(companyCode_);
+        step = StartUpStep::ConfigureSystemConnection;
+        dataModule_->configureSystem(companyCode_);
+
+        step = StartUpStep::LoadJobList;
+        if (plan.jobList) {
+            platform::Query query;
+            query.setConnection(dataModule_->systemDb);
+            statistics::loadJobItems(query, [&](const QString& item) { result.jobItems << item; });
+        }
+        step = StartUpStep::Done;
+    } catch (const platform::Exception& e) {
+        result.failedStep = step;
+        result.failure = e.message();
+    } catch (const std::exception& e) {
+        result.failedStep = step;
+        result.failure = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+platform::Query& Session::companyQuery() {
+    if (!companyQuery_) {
+        companyQuery_ = std::make_unique<platform::Query>();
+        companyQuery_->setConnection(dataModule_->companyDb);
+        jobRunner_ = std::make_unique<statistics::JobRunner>(*companyQuery_);
+    }
+    return *companyQuery_;
+}
+
+statistics::JobOutcome Session::runJob(const statistics::JobSpec& job, const calendar::Period& period,
+                                       StopToken* stop) {
+    companyQuery();
+    if (stop && !stop->begin(*dataModule_->companyDb)) {
+        statistics::JobOutcome outcome;
+        outcome.stopped = true;
+        outcome.cause = platform::Cancelled().message();
+        return outcome;
+    }
+    const statistics::JobOutcome outcome = jobRunner_->run(job, {companyCode_, period});
+    if (stop) stop->end();
+    return outcome;
+}
+
+report::SummaryReading Session::readSummary(const calendar::Period& period) {
+    return report::readSummary(companyQuery(), companyCode_, period);
+}
+
+std::vector<report::ColumnState> Session::readPeriodState(const calendar::Period& period) {
+    return report::readPeriodState(companyQuery(), companyCode_, period);
+}
+
+SummaryFill Session::fillSummary(const calendar::Period& period) {
+    SummaryFill fill;
+    fill.reading = readSummary(period);
+    try {
+        fill.states = readPeriodState(period);
+        fill.reading.summary.yearFiguresStamp = report::latestStamp(fill.states, report::yearQuantityColumn());
+    } catch (const platform::Exception& e) {
+        platform::FailureLog::write(QStringLiteral("the period's state"), e.message());
+        fill.stateProblem = e.message();
+    }
+    return fill;
+}
+
+report::TrendTable Session::readTrend(const report::TrendRequest& request) {
+    return report::computeTrend(companyQuery(), request);
+}
+
+report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& source) {
+    return report::readOrdersBehind(companyQuery(), source);
+}
+
+void Session::interruptAll() {
+    dataModule_->companyDb->interrupt();
+    dataModule_->systemDb->interrupt();
+}
+
+report::AttainmentReport Session::attainment(const report::Summary& summary) const {
+    return report::computeAttainment(summary, todayDate_);
+}
+
+}  // namespace session

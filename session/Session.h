@@ -1,0 +1,142 @@
+#pragma once
+
+// The session: everything the window and the command line ask of the databases, in one place and
+// without widgets. It owns the data module and its two connections, runs start-up, the jobs and
+// every read, and is used by one thread only: the command line's own, or the window's database
+// thread (SessionThread).
+
+#include "calendar/Period.h"
+#include "report/Attainment.h"
+#include "report/OrdersBehind.h"
+#include "report/PeriodState.h"
+#include "report/SummaryRead.h"
+#include "report/Trend.h"
+#include "settings/DeploymentSettings.h"
+#include "statistics/Jobs.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class DataModule;
+
+namespace platform {
+class Connection;
+}
+
+namespace session {
+
+// What start-up does, its steps in their fixed order: the window names them in the failure log.
+enum class StartUpStep {
+    LoadLoginSettings,           // the company code from the login settings file
+    InitToday,                   // today, and today's week from the company calendar
+    ShowDefaultPeriod,           // the period boxes (the window's own step; nothing to do here)
+    ConfigureCompanyConnection,  // the company connection for the company code
+    ConfigureSystemConnection,   // the system connection for the company code
+    LoadJobList,                 // the job list from FCMSFL
+    Done,
+};
+QString stepName(StartUpStep step);
+
+// What the command line needs of start-up: today's week only for a default week, the job list only
+// for the jobs.
+struct StartUpPlan {
+    bool currentWeek = true;
+    bool jobList = true;
+};
+
+// What start-up found, up to the step that failed.
+struct StartUp {
+    QString companyCode;
+    calendar::Today today;
+    calendar::DefaultPeriod defaultPeriod;  // once InitToday has run
+    QStringList jobItems;                   // as far as the job list was read
+    StartUpStep failedStep = StartUpStep::Done;
+    QString failure;  // its message
+
+    bool ran(StartUpStep step) const { return failedStep > step; }
+};
+
+// A Stop for one job, from any thread: the job does not start, or its running statement is
+// interrupted and the job rolls back.
+class StopToken {
+  public:
+    void stop();
+    bool stopped() const;
+
+  private:
+    friend class Session;
+    // The job's thread, around its run: false when it was stopped before.
+    bool begin(platform::Connection& connection);
+    void end();
+
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    platform::Connection* running_ = nullptr;
+};
+
+// The window's summary: the reading, and the period's state beside it, which never stops the fill.
+struct SummaryFill {
+    report::SummaryReading reading;
+    std::vector<report::ColumnState> states;
+    QString stateProblem;  // why the state could not be read
+};
+
+class Session {
+  public:
+    // Start-up takes today's date as `today` gives it.
+    Session(settings::DeploymentSettings deployment, QDate today);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const settings::DeploymentSettings& deployment() const;
+
+    // The settings fault that would stop a connection, before any database work: the system
+    // connection as the week lookup uses it (when `plan.currentWeek`), then both connections as
+    // the company code configures them. Empty when there is none. Reads the login settings.
+    QString settingsProblem(const StartUpPlan& plan);
+
+    // Start-up's steps in their order; the first that fails ends it, and the result says which and
+    // why. Today's week is read over the system connection in its first configuration, then both
+    // connections are configured for the company code.
+    StartUp startUp(const StartUpPlan& plan = {});
+    const QString& companyCode() const { return companyCode_; }
+    const calendar::Today& today() const { return today_; }
+
+    // One job for a period, its statements in one transaction; never fails itself (the outcome
+    // says how it ended, a failure is in the failure log). `stop` may stop it from another thread.
+    statistics::JobOutcome runJob(const statistics::JobSpec& job, const calendar::Period& period,
+                                  StopToken* stop = nullptr);
+
+    // The reads; each fails with platform::Exception.
+    report::SummaryReading readSummary(const calendar::Period& period);
+    std::vector<report::ColumnState> readPeriodState(const calendar::Period& period);
+    // The summary and the period's state, as the window fills its grid: the state's own failure is
+    // logged and told beside the figures.
+    SummaryFill fillSummary(const calendar::Period& period);
+    report::TrendTable readTrend(const report::TrendRequest& request);
+    report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
+    // The attainment of a summary; the pace counts to the day its year figures were computed, or to
+    // today.
+    report::AttainmentReport attainment(const report::Summary& summary) const;
+
+    // From any thread, when the program closes: the statement running on either connection is
+    // stopped, and no other runs.
+    void interruptAll();
+
+  private:
+    platform::Query& companyQuery();
+
+    std::unique_ptr<DataModule> dataModule_;
+    QDate todayDate_;
+    calendar::Today today_;
+    QString companyCode_;
+    std::unique_ptr<platform::Query> companyQuery_;
+    std::unique_ptr<statistics::JobRunner> jobRunner_;
+};
+
+}  // namespace session

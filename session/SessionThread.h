@@ -1,0 +1,154 @@
+#pragma once
+
+// The window's database thread: the one thread that owns the session and its connections. Windows
+// ask it for work and get typed replies by signal, on their own thread; no window ever touches a
+// connection. Requests run one at a time in the order they were asked: a read asked while a job
+// runs waits its turn.
+
+#include "session/Session.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <exception>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace session {
+
+// The answer to one request, delivered on the asking thread: finished() once, then the reply
+// deletes itself (later), so a receiver reads it in its slot and keeps no pointer.
+class Reply : public QObject {
+    Q_OBJECT
+
+  public:
+    // What the request does, for the status line: "the trend", "job W101".
+    const QString& what() const { return what_; }
+    // What was running when this was asked, which it waits for; empty when it ran at once.
+    const QString& queuedBehind() const { return queuedBehind_; }
+    bool isFinished() const { return finished_; }
+    // Why it failed: the message of what it raised; empty when it succeeded.
+    const QString& failure() const { return failure_; }
+    bool failed() const { return !failure_.isEmpty(); }
+
+  signals:
+    void finished();
+
+  protected:
+    explicit Reply(QString what) : what_(std::move(what)) {}
+
+  private:
+    friend class SessionThread;
+    QString what_;
+    QString queuedBehind_;
+    QString failure_;
+    bool finished_ = false;
+};
+
+template <class T>
+class ReplyOf final : public Reply {
+  public:
+    explicit ReplyOf(QString what) : Reply(std::move(what)) {}
+    // The result; only after finished() without a failure.
+    const T& result() const { return *result_; }
+
+  private:
+    friend class SessionThread;
+    std::optional<T> result_;
+};
+
+class SessionThread : public QObject {
+    Q_OBJECT
+
+  public:
+    // Starts the thread; the session is made on it with these settings and today's date.
+    SessionThread(settings::DeploymentSettings deployment, QDate today, QObject* parent = nullptr);
+    // Stops the job that runs, drops what waits, and ends the thread once the running request has
+    // ended; its session and connections go on that thread.
+    ~SessionThread() override;
+
+    // Runs `work` on the thread and waits for it, blocking the caller: for start-up, which the
+    // window waits for as it always has. Fails as `work` fails.
+    template <class T>
+    T call(std::function<T(Session&)> work);
+
+    // Runs `work` on the thread after what was asked before; the reply comes on this object's
+    // thread. `what` names the request for the status line.
+    template <class T>
+    ReplyOf<T>* ask(const QString& what, std::function<T(Session&)> work);
+
+    // The job, stoppable by stopJob() while it waits or runs.
+    ReplyOf<statistics::JobOutcome>* runJob(const statistics::JobSpec& job, const calendar::Period& period);
+    // Stops the job last asked by runJob(): it does not start, or its statement is interrupted and
+    // it rolls back. A job that has ended is not touched.
+    void stopJob();
+
+    // Whether requests are asked and not yet answered.
+    bool busy() const { return !pending_.empty(); }
+    // What runs now, or empty.
+    QString running() const;
+
+  signals:
+    // A request was asked or answered.
+    void busyChanged(bool busy);
+
+  private:
+    // On the session's thread only.
+    Session& session();
+    void post(Reply* reply, std::function<void()> work);
+    void runBlocking(const std::function<void()>& work);
+    void answered(Reply* reply);
+
+    class Worker;
+    std::unique_ptr<Worker> worker_;
+    std::deque<Reply*> pending_;  // asked and not yet answered, in order; the first runs
+    std::shared_ptr<StopToken> jobStop_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <class T>
+T SessionThread::call(std::function<T(Session&)> work) {
+    std::optional<T> result;
+    std::exception_ptr failure;
+    runBlocking([&] {
+        try {
+            result.emplace(work(session()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+template <class T>
+ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work) {
+    auto* reply = new ReplyOf<T>(what);
+    post(reply, [this, reply, work = std::move(work)] {
+        // On the session's thread: the result goes back by a queued call to this object.
+        std::optional<T> result;
+        QString failure;
+        try {
+            result.emplace(work(session()));
+        } catch (const platform::Exception& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, reply, result = std::move(result), failure]() mutable {
+                reply->result_ = std::move(result);
+                reply->failure_ = failure;
+                answered(reply);
+            },
+            Qt::QueuedConnection);
+    });
+    return reply;
+}
+
+}  // namespace session

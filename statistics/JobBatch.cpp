@@ -1,0 +1,38 @@
+#include "statistics/JobBatch.h"
+
+#include "statistics/JobList.h"
+
+
+namespace statistics {
+
+JobBatch::JobBatch(QStringList items) : items_(std::move(items)) {
+    if (items_.size() > kMaxJobListItems) items_.resize(kMaxJobListItems);
+}
+
+const JobSpec* JobBatch::next() {
+    while (!running_ && !stopRequested_ && next_ < itemCount()) {
+        const JobSpec* job = findJob(itemCode(items_[next_++]));
+        if (job) {
+            running_ = job;
+            return job;
+        }
+        ++itemsDone_;  // names no job
+    }
+    return nullptr;
+}
+
+void JobBatch::finished(const JobOutcome& outcome) {
+    if (!running_) return;
+    if (outcome.stored) {
+        ++stored_;
+    } else if (outcome.stopped) {
+        stoppedJob_ = running_;
+        stopRequested_ = true;
+    } else {
+        ++failed_;
+    }
+    running_ = nullptr;
+    ++itemsDone_;
+}
+
+}  // namespace statistics
