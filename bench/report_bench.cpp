@@ -17,6 +17,7 @@
 // for every request. Skipped, saying why, when that server cannot start.
 #include "bench/BenchSupport.h"
 #include "db/Backend.h"
+#include "data/DataModule.h"
 #include "db/sqlite/Sqlite.h"
 #include "report/SummaryRead.h"
 #include "support/TdsServer.h"
@@ -28,6 +29,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -41,9 +43,9 @@ namespace {
 // counts them.
 class WaitingBackend : public platform::Backend {
   public:
-    WaitingBackend(std::unique_ptr<platform::Backend> inner, const std::chrono::microseconds& wait,
-                   long long& statements)
-        : inner_(std::move(inner)), wait_(wait), statements_(statements) {}
+    WaitingBackend(std::unique_ptr<platform::Backend> inner, const std::atomic<long long>& waitMicroseconds,
+                   std::atomic<long long>& statements)
+        : inner_(std::move(inner)), wait_(waitMicroseconds), statements_(statements) {}
     platform::Dialect dialect() const override { return inner_->dialect(); }
     void beginTransaction() override {
         roundTrip();
@@ -57,6 +59,8 @@ class WaitingBackend : public platform::Backend {
         roundTrip();
         inner_->rollback();
     }
+    void interrupt() override { inner_->interrupt(); }
+    void resume() override { inner_->resume(); }
     qint64 execute(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
         roundTrip();
         return inner_->execute(sql, params);
@@ -70,12 +74,12 @@ class WaitingBackend : public platform::Backend {
   private:
     void roundTrip() {
         ++statements_;
-        if (wait_.count() > 0) std::this_thread::sleep_for(wait_);
+        if (wait_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait_.load()));
     }
 
     std::unique_ptr<platform::Backend> inner_;
-    const std::chrono::microseconds& wait_;
-    long long& statements_;
+    const std::atomic<long long>& wait_;
+    std::atomic<long long>& statements_;
 };
 
 // Per salesperson: this year's week (52), month (12) and year runs of the three quantity, amount
@@ -144,10 +148,16 @@ QString onePassStatement() {
                    ",\n  MAX(CASE WHEN COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = "
                    ":YearText "
                    "AND XX003 = :%3 THEN XX004 END)")
-                   .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code),
+                   .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
                         statistics::periodParameter(*column.job));
     }
     return sql + QStringLiteral("\nFROM FADMXX LEFT JOIN CMSMV ON XX005 = MV001\nGROUP BY XX005, MV002");
+}
+
+QStringList summaryLines(const report::Summary& summary) {
+    QStringList lines;
+    for (const report::SummaryRow& row : summary.rows) lines << report::shownCells(row).join(u'|');
+    return lines;
 }
 
 QStringList gridLines(const platform::GridModel& grid) {
@@ -196,24 +206,24 @@ int throughFreeTds(const QStringList& grid, int runs) {
         server->connectionString(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("C01")));
     platform::Query query;
     query.setConnection(&connection);
-    platform::GridModel cells(9, 2);
-    report::OrderSummary summary(cells, query);
-    const calendar::PeriodBoxes boxes{QStringLiteral("2005"), 3, 2};
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2);
     int differences = 0;
     bench::Samples atOnce, late;
     QElapsedTimer clock;
     auto fill = [&](int latency, bench::Samples& samples) {
         server->setLatency(latency);
         clock.start();
+        report::SummaryReading reading;
         try {
-            summary.fill(QStringLiteral("C01"), boxes);
+            reading = report::readSummary(query, QStringLiteral("C01"), period);
         } catch (const std::exception& e) {
             std::printf("  a fill through FreeTDS failed: %s\n", e.what());
             ++differences;
             return;
         }
         samples.add(bench::elapsedMs(clock));
-        differences += bench::reportDifferences("a fill through FreeTDS", "grid", grid, gridLines(cells));
+        differences +=
+            bench::reportDifferences("a fill through FreeTDS", "grid", grid, summaryLines(reading.summary));
     };
     fill(0, atOnce);  // logs in and prepares the statement
     atOnce = {};
@@ -252,22 +262,24 @@ int main(int argc, char** argv) {
         std::printf("%d salespeople, %lld FADMXX rows, generated in %.0f ms\n", salespeople, rows,
                     bench::elapsedMs(clock));
         window.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
-        MainWindow& form = window.start(QDate(2005, 6, 15));
+        gui::MainWindow& form = window.start(QDate(2005, 6, 15));
         if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("start-up showed a box");
 
-        std::chrono::microseconds wait{0};
-        long long statements = 0;
-        platform::Connection& company = *window.dataModule->companyDb;
-        company.close();
+        std::atomic<long long> wait{0};
+        std::atomic<long long> statements = 0;
         const QString folder = window.dbs.folder();
-        company.setBackendFactory([&wait, &statements, folder](const platform::Connection& c) {
-            return std::make_unique<WaitingBackend>(
-                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
+        window.database->call<int>([&wait, &statements, folder](session::Session& session) {
+            session.dataModule().companyDb->setBackendFactory(
+                [&wait, &statements, folder](const platform::Connection& c) {
+                    return std::make_unique<WaitingBackend>(
+                        platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
+                });
+            return 0;
         });
         form.show();
-        form.yearEdit->setText(QStringLiteral("2005"));
-        form.weekSpin->setText(QStringLiteral("3"));
-        form.monthSpin->setText(QStringLiteral("2"));
+        controlsOf(form).yearBox->setText(QStringLiteral("2005"));
+        controlsOf(form).weekBox->setText(QStringLiteral("3"));
+        controlsOf(form).monthBox->setText(QStringLiteral("2"));
 
         const QString samePath = window.dbs.folder() + QStringLiteral("/summary.sql");
         const QString onePassPath = window.dbs.folder() + QStringLiteral("/one-pass.sql");
@@ -280,23 +292,23 @@ int main(int argc, char** argv) {
         }
 
         // One untimed fill, so that every side meets a warm cache and prepared statements.
-        form.reportButton->click();
-        const QStringList grid = gridLines(form.summaryGrid->cells());
+        press(controlsOf(form).reportButton);
+        const QStringList grid = gridLines(controlsOf(form).summaryGrid->cells());
         if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("the fill showed a box");
 
         bench::Samples plain, waitHalf, waitOne, same, onePass, sameProcess, onePassProcess;
-        long long statementsPerFill = -1;
+        long long statementsPerFill = -1;  // the same for every fill
         int differences = 0;
         auto fill = [&](std::chrono::microseconds w, bench::Samples& samples) {
-            wait = w;
+            wait = w.count();
             statements = 0;
             clock.start();
-            form.reportButton->click();
+            press(controlsOf(form).reportButton);
             samples.add(bench::elapsedMs(clock));
             if (statementsPerFill >= 0 && statements != statementsPerFill) ++differences;
             statementsPerFill = statements;
             differences +=
-                bench::reportDifferences("a fill", "grid", grid, gridLines(form.summaryGrid->cells()));
+                bench::reportDifferences("a fill", "grid", grid, gridLines(controlsOf(form).summaryGrid->cells()));
             QCoreApplication::processEvents();
         };
         auto shell = [&](const QString& path, bench::Samples& statement, bench::Samples& process) {

@@ -8,8 +8,8 @@
 //
 //   startup_bench [runs]   default 15 runs a side (at least 5)
 #include "bench/BenchSupport.h"
-#include "data/DataModule.h"
-#include "main/MainWindow.h"
+#include "gui/MainWindow.h"
+#include "session/SessionThread.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestDatabase.h"
 #include "ui/Application.h"
@@ -84,9 +84,9 @@ settings::DeploymentSettings deploymentIn(const QString& folder) {
 
 int formChild(int argc, char** argv, const QString& folder) {
     platform::Application app(argc, argv);
-    DataModule dataModule(nullptr, deploymentIn(folder));
+    session::SessionThread database(deploymentIn(folder), kToday);
     RecordingDialogs dialogs;
-    MainWindow window(dataModule, dialogs, [] { return kToday; });
+    gui::MainWindow window(database, dialogs);
     const int rc = showAndQuit(app, window);
     if (!dialogs.shown.isEmpty()) {
         std::fprintf(stderr, "start-up showed: %s\n", qPrintable(dialogs.shown.join(u'\n')));

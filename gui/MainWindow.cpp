@@ -28,7 +28,7 @@ T* placed(QWidget* parent, const char* name, int left, int top, int width, int h
 
 // What the status line says of a request that waits for the one running.
 QString waitingText(const QString& running) {
-    return QStringLiteral("等候%1完成 (waiting for %1 to finish)").arg(running);
+    return QStringLiteral("等候「%1」完成…").arg(running);
 }
 
 }  // namespace
@@ -255,21 +255,34 @@ void MainWindow::runAllJobs() {
     batch_.emplace(items);
     runAllButton_->setEnabled(false);
     stopButton_->show();
-    runNextJob();
+    continueBatch();
+}
+
+// The batch run handles no failure of its own: one raised while it runs (outside a job's
+// statements) ends it at once, the remaining items unrun, and goes to the default failure handler.
+void MainWindow::continueBatch() {
+    bool failed = true;
+    guard(
+        [&] {
+            runNextJob();
+            failed = false;
+        },
+        [] { return QStringLiteral("batch run"); });
+    if (failed) endBatch(true);
 }
 
 bool MainWindow::runJobByCode(const QString& code) {
     const statistics::JobSpec* job = statistics::findJob(code);
     if (!job || batch_) return job != nullptr;
     batch_.emplace(QStringList{code + u'_'});
-    runNextJob();
+    continueBatch();
     return true;
 }
 
 void MainWindow::runNextJob() {
     const statistics::JobSpec* job = batch_->next();
     if (!job) {
-        endBatch();
+        endBatch(false);
         return;
     }
     setStatus(QStringLiteral("正在執行 %1（清單 %2 / %3 已完成）(running %1, %2 of %3 done)")
@@ -297,11 +310,22 @@ void MainWindow::runJob(const statistics::JobSpec& job) {
 }
 
 void MainWindow::jobFinished(const statistics::JobOutcome& outcome) {
-    if (!outcome.stored && !outcome.stopped)
-        dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
-                             QString::fromUtf8(statistics::kFailureCaption));
+    if (!outcome.stored && !outcome.stopped) {
+        bool shown = false;
+        guard(
+            [&] {
+                dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
+                                     QString::fromUtf8(statistics::kFailureCaption));
+                shown = true;
+            },
+            [] { return QStringLiteral("batch run"); });
+        if (!shown) {
+            endBatch(true);
+            return;
+        }
+    }
     batch_->finished(outcome);
-    runNextJob();
+    continueBatch();
 }
 
 void MainWindow::stopBatch() {
@@ -310,16 +334,20 @@ void MainWindow::stopBatch() {
     database_.stopJob();
 }
 
-void MainWindow::endBatch() {
+void MainWindow::endBatch(bool brokenOff) {
     const statistics::JobBatch batch = *batch_;
     batch_.reset();
     runAllButton_->setEnabled(true);
     stopButton_->hide();
+    const auto [chinese, english] =
+        brokenOff            ? std::pair{QStringLiteral("批次中斷"), QStringLiteral("batch broken off")}
+        : batch.wasStopped() ? std::pair{QStringLiteral("批次已停止"), QStringLiteral("batch stopped")}
+                             : std::pair{QStringLiteral("批次完成"), QStringLiteral("batch done")};
     QString end = QStringLiteral("%1：%2 個作業已儲存，%3 個失敗 (%4: %2 stored, %3 failed)")
-                      .arg(batch.wasStopped() ? QStringLiteral("批次已停止") : QStringLiteral("批次完成"))
+                      .arg(chinese)
                       .arg(batch.stored())
                       .arg(batch.failed())
-                      .arg(batch.wasStopped() ? QStringLiteral("batch stopped") : QStringLiteral("batch done"));
+                      .arg(english);
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
         end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)").arg(QLatin1String(stopped->code));
     setStatus(end);
@@ -369,7 +397,7 @@ void MainWindow::fillOrderSummary() {
     grid.setGridRowCount(2);
     const calendar::Period period = chosenPeriod();
     auto* reply = database_.ask<session::SummaryFill>(
-        QStringLiteral("查詢 (the summary)"),
+        QStringLiteral("查詢"),
         [period](session::Session& session) { return session.fillSummary(period); });
     if (!reply->queuedBehind().isEmpty()) setStatus(waitingText(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply] {

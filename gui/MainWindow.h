@@ -38,6 +38,9 @@ class MainWindow : public platform::GuardedWindow {
     MainWindow(session::SessionThread& database, platform::Dialogs& dialogs);
     ~MainWindow() override;
 
+    // The database thread the window asks.
+    session::SessionThread& database() const { return database_; }
+
     // What start-up read: today's date and week, and the company code of the login.
     const calendar::Today& today() const { return today_; }
     const QString& companyCode() const { return companyCode_; }
@@ -78,11 +81,13 @@ class MainWindow : public platform::GuardedWindow {
     void showReport();
 
     // The batch: each job's code box, its statements on the database thread, its failure box.
+    void continueBatch();
     void runNextJob();
     void runJob(const statistics::JobSpec& job);
     void jobFinished(const statistics::JobOutcome& outcome);
     void stopBatch();
-    void endBatch();
+    // The batch ends: the list is done, it was stopped, or a failure broke it off.
+    void endBatch(bool brokenOff);
 
     // The report: the grid emptied at once, filled when the summary arrives.
     void fillOrderSummary();

@@ -123,7 +123,7 @@ void SummaryActions::showOrdersBehind(int column, int row) {
                                       job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
                                       summary_->rows[static_cast<size_t>(row - 1)].code};
     auto* reply = database_.ask<report::OrdersBehind>(
-        QStringLiteral("訂單明細 (the orders behind a figure)"),
+        QStringLiteral("訂單明細"),
         [source](session::Session& session) { return session.readOrdersBehind(source); });
     if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());
     connect(reply, &session::Reply::finished, this, [this, reply] {

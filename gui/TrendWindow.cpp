@@ -184,10 +184,10 @@ void TrendWindow::refresh() {
     request.period = weeks ? title_.period.week() : title_.period.month();
     const quint64 number = ++asked_;
     auto* reply = database_.ask<report::TrendTable>(
-        QStringLiteral("銷售趨勢 (the trend)"),
+        QStringLiteral("銷售趨勢"),
         [request](session::Session& session) { return session.readTrend(request); });
     if (!reply->queuedBehind().isEmpty())
-        heading_->setText(QStringLiteral("等候%1完成 (waiting for %1 to finish)").arg(reply->queuedBehind()));
+        heading_->setText(QStringLiteral("等候「%1」完成…").arg(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply, number] {
         if (number < answered_) return;  // a later question has been answered already
         answered_ = number;
@@ -307,7 +307,7 @@ void TrendWindow::showOrdersAt(const QModelIndex& index) {
                                       period.value, t.rows[static_cast<size_t>(source.row())].code};
     ordersAsked_ = true;
     auto* reply = database_.ask<report::OrdersBehind>(
-        QStringLiteral("訂單明細 (the orders behind a figure)"),
+        QStringLiteral("訂單明細"),
         [figure](session::Session& session) { return session.readOrdersBehind(figure); });
     connect(reply, &session::Reply::finished, this, [this, reply] {
         ordersAsked_ = false;

@@ -23,10 +23,6 @@
 
 class DataModule;
 
-namespace platform {
-class Connection;
-}
-
 namespace session {
 
 // What start-up does, its steps in their fixed order: the window names them in the failure log.
@@ -123,6 +119,10 @@ class Session {
     // The attainment of a summary; the pace counts to the day its year figures were computed, or to
     // today.
     report::AttainmentReport attainment(const report::Summary& summary) const;
+
+    // The data module and its connections, for work on the session's own thread (the
+    // SessionThread's call() and ask()).
+    DataModule& dataModule() { return *dataModule_; }
 
     // From any thread, when the program closes: the statement running on either connection is
     // stopped, and no other runs.

@@ -87,7 +87,7 @@ ReplyOf<statistics::JobOutcome>* SessionThread::runJob(const statistics::JobSpec
     auto stop = std::make_shared<StopToken>();
     jobStop_ = stop;
     return ask<statistics::JobOutcome>(
-        QStringLiteral("作業 %1 (job %1)").arg(QLatin1String(job.code)),
+        QStringLiteral("作業 %1").arg(QLatin1String(job.code)),
         [&job, period, stop](Session& s) { return s.runJob(job, period, stop.get()); });
 }
 

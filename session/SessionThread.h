@@ -25,7 +25,7 @@ class Reply : public QObject {
     Q_OBJECT
 
   public:
-    // What the request does, for the status line: "the trend", "job W101".
+    // What the request does, for the status line: "銷售趨勢", "作業 W101".
     const QString& what() const { return what_; }
     // What was running when this was asked, which it waits for; empty when it ran at once.
     const QString& queuedBehind() const { return queuedBehind_; }

@@ -294,7 +294,7 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
                   QStringLiteral("FADMXX"));
         const QStringList period{QStringLiteral("COMPANY=@Company"),
                                  // Figure rows are of kind "1", target rows of kind "3".
-                                 QStringLiteral("XX000='%1'").arg(report::isTargetColumn(figure) ? u'3' : u'1'),
+                                 QStringLiteral("XX000='%1'").arg(report::isTargetColumn(figure) ? QStringLiteral("3") : QStringLiteral("1")),
                                  QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
                                  QStringLiteral("XX002=@YearText"),
                                  QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};

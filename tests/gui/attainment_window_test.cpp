@@ -1,9 +1,10 @@
 // The attainment window: its table, sorting by attainment, the chart's bars and the PNG export.
 
 #include "base/FailureLog.h"
-#include "main/AttainmentWindow.h"
+#include "gui/AttainmentWindow.h"
 #include "support/GTestPrinters.h"
 #include "support/RecordingDialogs.h"
+#include "support/SummaryOf.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,21 @@
 
 namespace {
 
-using mainwindow::AttainmentWindow;
+using gui::AttainmentWindow;
 
 // On 2 July 2023, day 183 of 365, half a target of 1000 is about 501.4.
 const QDate kToday(2023, 7, 2);
 
-report::SummaryTable sampleTable() {
-    report::SummaryTable table;
-    table.title = {QStringLiteral("C01"), QStringLiteral("2023"), 7, 27,
-                   QDate(2023, 7, 2),     QDate(2023, 7, 8)};
-    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
-                                "月金額",   "年數量",   "年金額", "年目標值"};
-    table.rows = {
-        {"A01", "王小明", "", "", "", "", "400", "", "1000"},   // 40.0 %, behind
-        {"A02", "陳大文", "", "", "", "", "1200", "", "1000"},  // 120.0 %, on pace
-        {"A03", "林美麗", "", "", "", "", "300", "", ""},       // no target
-        {"A04", "張三", "", "", "", "", "600", "", "1000"},     // 60.0 %, on pace
-        {"A05", "李四", "", "", "", "", "", "", "0"},           // zero target: no target
-        {"A06", "趙六", "", "", "", "", "100", "", "2000"},     // 5.0 %, behind
-    };
-    return table;
+report::Summary sampleTable() {
+    return summaryOf(calendar::Period::fromBoxes(QStringLiteral("2023"), 27, 7),
+                     {
+                         {"A01", "王小明", "", "", "", "", "400", "", "1000"},   // 40.0 %, behind
+                         {"A02", "陳大文", "", "", "", "", "1200", "", "1000"},  // 120.0 %, on pace
+                         {"A03", "林美麗", "", "", "", "", "300", "", ""},       // no target
+                         {"A04", "張三", "", "", "", "", "600", "", "1000"},     // 60.0 %, on pace
+                         {"A05", "李四", "", "", "", "", "", "", "0"},           // zero target: no target
+                         {"A06", "趙六", "", "", "", "", "100", "", "2000"},     // 5.0 %, behind
+                     });
 }
 
 }  // namespace
@@ -115,7 +111,7 @@ TEST(AttainmentWindow, ChartHasBarsOnlyForTargetsColouredByPace) {
 // own figures and colour; the team's total stands under the table.
 TEST(AttainmentWindow, TheChartFollowsTheTablesSortAndTheTeamTotalIsShown) {
     RecordingDialogs dialogs;
-    report::SummaryTable table = sampleTable();
+    report::Summary table = sampleTable();
     table.yearFiguresStamp = QStringLiteral("20230630120000000");
     AttainmentWindow window(table, kToday, dialogs);
     window.sortByAttainment(Qt::DescendingOrder);
@@ -209,8 +205,8 @@ TEST(AttainmentWindow, SavesTheChartAsPng) {
 }
 
 TEST(AttainmentWindow, NoTargetsAtAllGiveAnEmptyChart) {
-    report::SummaryTable table = sampleTable();
-    for (QStringList& row : table.rows) row[report::annualTargetColumn()].clear();
+    report::Summary table = sampleTable();
+    for (report::SummaryRow& row : table.rows) row.figures[report::annualTargetColumn().index] = {};
     RecordingDialogs dialogs;
     AttainmentWindow window(table, kToday, dialogs);
     EXPECT_EQ(window.tableView()->model()->rowCount(), 6);

@@ -1,60 +1,39 @@
-// The run-all button's batch with its statements off the window's thread: the window repaints and
-// the Stop button answers while a job runs, the boxes come in their order, the status line tells
-// the progress and the end, and the report button waits for the batch. After a fill the status
-// line tells which of the period's jobs have run and when.
+// The run-all button's batch with every statement on the database thread: the window answers
+// while a job runs, the boxes come in their order, the status line tells the progress and the end,
+// Stop ends the running statement and the job stores nothing, closing during a batch asks first,
+// and reads asked meanwhile (the report, the trend, the orders behind a figure, attainment) wait
+// their turn and give the figures the jobs stored.
 
-#include "db/Backend.h"
-#include "main/MainWindow.h"
+#include "gui/AttainmentWindow.h"
+#include "gui/OrdersWindow.h"
+#include "gui/SummaryActions.h"
+#include "gui/TrendWindow.h"
+#include "report/Trend.h"
+#include "support/GatedBackend.h"
+#include "data/DataModule.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
-#include <atomic>
-#include <chrono>
+#include <QTableView>
+#include <QTest>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
-// An embedded session whose statements that add rows take `wait` each, and that tells which
-// thread ran them.
-class SlowBackend : public platform::Backend {
-  public:
-    SlowBackend(std::unique_ptr<platform::Backend> inner, std::chrono::milliseconds wait,
-                std::atomic<bool>& offTheWindowThread)
-        : inner_(std::move(inner)), wait_(wait), offTheWindowThread_(offTheWindowThread) {}
-    platform::Dialect dialect() const override { return inner_->dialect(); }
-    void beginTransaction() override { inner_->beginTransaction(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    qint64 execute(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
-        if (QThread::currentThread() != qApp->thread()) offTheWindowThread_ = true;
-        std::this_thread::sleep_for(wait_);
-        return inner_->execute(sql, params);
-    }
-    platform::ResultSet query(const std::string& sql,
-                              const std::vector<platform::ParamValue>& params) override {
-        return inner_->query(sql, params);
-    }
-
-  private:
-    std::unique_ptr<platform::Backend> inner_;
-    std::chrono::milliseconds wait_;
-    std::atomic<bool>& offTheWindowThread_;
-};
-
 // The window on 15 June 2005 with the jobs W101, M101 and Y101 listed, one order of S1 in week 3
-// and month 1 of 2005, and a company connection whose statements take `wait`.
+// and month 1 of 2005, and a company connection whose statements pass `gate`: those that add
+// figure rows or run records of the jobs `gatedJobs` name wait there while it is closed.
 class BatchWindow : public WindowOnDatabases {
   public:
-    explicit BatchWindow(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
+    explicit BatchWindow(QStringList gatedJobs = {"W101", "M101", "Y101"}) {
         addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
         for (const char* code : {"W101", "M101", "Y101"})
             addJobRow(QStringLiteral("40"), QLatin1String(code), QStringLiteral("作業"));
@@ -64,22 +43,45 @@ class BatchWindow : public WindowOnDatabases {
         start(QDate(2005, 6, 15));
         if (!dialogs.shown.isEmpty()) throw std::runtime_error("start-up failed");
         const QString folder = dbs.folder();
-        dataModule->companyDb->setBackendFactory([this, wait, folder](const platform::Connection& c) {
-            return std::make_unique<SlowBackend>(
-                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait,
-                offTheWindowThread);
+        const auto gated = [gatedJobs](const std::string& sql) {
+            if (sql.rfind("INSERT", 0) != 0) return false;
+            for (const QString& code : gatedJobs) {
+                if (sql.find("'" + code.toStdString() + "'") != std::string::npos) return true;
+            }
+            return false;
+        };
+        database->call<int>([this, folder, gated](session::Session& session) {
+            session.dataModule().companyDb->setBackendFactory([this, folder, gated](const platform::Connection& c) {
+                return std::make_unique<GatedBackend>(
+                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate, gated);
+            });
+            return 0;
         });
         form->show();
-        form->yearEdit->setText(QStringLiteral("2005"));
-        form->weekSpin->setText(QStringLiteral("3"));
-        form->monthSpin->setText(QStringLiteral("1"));
+        controls->yearBox->setText(QStringLiteral("2005"));
+        controls->weekBox->setText(QStringLiteral("3"));
+        controls->monthBox->setText(QStringLiteral("1"));
     }
 
-    size_t runRecords() const {
-        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
+    size_t count(const char* table) const {
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size();
     }
 
-    std::atomic<bool> offTheWindowThread = false;
+    // Handles events until `condition` holds; false after ten seconds.
+    static bool waitFor(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 10000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    bool waitForTheGate() {
+        return waitFor([this] { return gate->waiting() > 0; });
+    }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
 
 // Counts the paint events a widget receives.
@@ -94,88 +96,83 @@ class PaintCounter : public QObject {
     }
 };
 
-// While a slow job runs the window goes on: a timer fires, the window repaints, the busy cursor
-// shows and the status line names the running job. The boxes still come one job after another.
-TEST(BatchProgress, TheWindowStaysAliveWhileAJobRuns) {
-    BatchWindow w(std::chrono::milliseconds(300));
-    MainWindow& form = *w.form;
+// While a job's statement waits on the database thread the window goes on: it repaints, the status
+// line names the running job, Stop shows and run-all waits. Every statement runs on that one
+// thread, never the window's.
+TEST(BatchProgress, TheWindowAnswersWhileAJobRuns) {
+    BatchWindow w({"M101"});
+    MainWindowControls& c = *w.controls;
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101"}));
+    EXPECT_EQ(c.statusLine->text(),
+              QStringLiteral("正在執行 M101（清單 1 / 3 已完成）(running M101, 1 of 3 done)"));
+    EXPECT_TRUE(c.stopButton->isVisible());
+    EXPECT_FALSE(c.runAllButton->isEnabled());
+    EXPECT_TRUE(w.form->batchRunning());
     PaintCounter counter;
-    form.installEventFilter(&counter);
-    QStringList seenWhileRunning;
-    bool busyCursor = false;
-    int paintsWhileRunning = -1;
-    w.dialogs.onShow = [&](const QString& line) {
-        if (line != QStringLiteral("message||M101")) return;
-        // The code box of the second job: once it is closed the job's statements start; the timer
-        // fires while they run.
-        QTimer::singleShot(100, &form, [&] {
-            const int before = counter.paints;
-            form.update();
-            QCoreApplication::processEvents();
-            paintsWhileRunning = counter.paints - before;
-            seenWhileRunning << form.statusLine->text();
-            busyCursor = QGuiApplication::overrideCursor() &&
-                         QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
-            seenWhileRunning << (form.stopButton->isVisible() ? QStringLiteral("stop shown") : QString());
-            seenWhileRunning << (form.batchRunning() ? QStringLiteral("running") : QString());
-        });
-    };
-    form.runAllButton->click();
-    EXPECT_TRUE(w.offTheWindowThread);
-    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||M101"),
-                                            QStringLiteral("message||Y101")}));
-    EXPECT_EQ(seenWhileRunning,
-              (QStringList{QStringLiteral("正在執行 M101（清單 1 / 3 已完成）(running M101, 1 of 3 done)"),
-                           QStringLiteral("stop shown"), QStringLiteral("running")}));
-    EXPECT_GT(paintsWhileRunning, 0);
-    EXPECT_TRUE(busyCursor);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form.statusLine->text(),
+    w.form->installEventFilter(&counter);
+    w.form->update();
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+
+    w.gate->open();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
+    EXPECT_EQ(c.statusLine->text(),
               QStringLiteral("批次完成：3 個作業已儲存，0 個失敗 (batch done: 3 stored, 0 failed)"));
-    EXPECT_FALSE(form.stopButton->isVisible());
-    EXPECT_TRUE(form.runAllButton->isEnabled());
-    EXPECT_EQ(w.runRecords(), 3u);
+    EXPECT_FALSE(c.stopButton->isVisible());
+    EXPECT_TRUE(c.runAllButton->isEnabled());
+    EXPECT_EQ(w.count("FADMXY"), 3u);
+    const std::set<std::thread::id> threads = w.gate->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
-// Stop ends the batch once the running job has stored its figures; a failed job is counted and
-// shows its failure box, as ever.
-TEST(BatchProgress, StopEndsTheBatchAfterTheRunningJob) {
-    BatchWindow w(std::chrono::milliseconds(300));
-    MainWindow& form = *w.form;
+// Stop ends the running statement: that job rolls back whole (no run record, no figure rows), no
+// job starts after it, and the status line names it. A failed job before it is counted and shows
+// its failure box, as ever. The next press runs the whole list again.
+TEST(BatchProgress, StopEndsTheRunningStatementAndTheBatch) {
+    BatchWindow w({"M101"});
+    MainWindowControls& c = *w.controls;
     w.sql(
         QStringLiteral("CREATE TRIGGER REFUSE_W101 BEFORE INSERT ON FADMXY WHEN NEW.XY001 = 'W101' "
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    w.dialogs.onShow = [&](const QString& line) {
-        if (line == QStringLiteral("message||M101"))
-            QTimer::singleShot(100, form.stopButton, [&] { form.stopButton->click(); });
-    };
-    form.runAllButton->click();
-    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||W101"),
-                                            QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增"),
-                                            QStringLiteral("message||M101")}));
-    EXPECT_EQ(w.runRecords(), 1u);  // M101's; Y101 never started
-    EXPECT_EQ(form.statusLine->text(),
-              QStringLiteral("批次已停止：1 個作業已儲存，1 個失敗 (batch stopped: 1 stored, 1 failed)"));
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+    c.stopButton->click();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增", "message||M101"}));
+    EXPECT_EQ(w.count("FADMXY"), 0u);
+    EXPECT_EQ(w.count("FADMXX"), 0u);
+    EXPECT_EQ(c.statusLine->text(),
+              QStringLiteral("批次已停止：0 個作業已儲存，1 個失敗 (batch stopped: 0 stored, 1 failed)；"
+                             "M101 已中止，未儲存 (M101 stopped, nothing stored)"));
+    EXPECT_FALSE(c.stopButton->isVisible());
 
-    // The next press runs the whole list again.
-    w.dialogs.onShow = nullptr;
-    form.runAllButton->click();
-    EXPECT_EQ(w.runRecords(), 3u);
+    w.gate->open();
+    w.dialogs.shown.clear();
+    press(c.runAllButton);
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增", "message||M101",
+                                            "message||Y101"}));
+    EXPECT_EQ(w.count("FADMXY"), 2u);
 }
 
 // The report button pressed during the batch fills the grid once the batch has ended, with the
 // figures it stored.
 TEST(BatchProgress, TheReportWaitsForTheBatch) {
-    BatchWindow w(std::chrono::milliseconds(200));
-    MainWindow& form = *w.form;
-    w.dialogs.onShow = [&](const QString& line) {
-        if (line == QStringLiteral("message||W101"))
-            QTimer::singleShot(50, &form, [&] { form.reportButton->click(); });
-    };
-    form.runAllButton->click();
-    EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||W101"), QStringLiteral("message||M101"),
-                                            QStringLiteral("message||Y101")}));
-    const platform::GridModel& grid = form.summaryGrid->cells();
+    BatchWindow w({"W101"});
+    MainWindowControls& c = *w.controls;
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+    c.reportButton->click();
+    w.gate->open();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
+    const platform::GridModel& grid = c.grid();
     ASSERT_EQ(grid.gridRowCount(), 2);
     EXPECT_EQ(grid.cell(0, 1), QStringLiteral("S1"));
     EXPECT_EQ(grid.cell(2, 1), QStringLiteral("5"));  // week 3
@@ -183,17 +180,107 @@ TEST(BatchProgress, TheReportWaitsForTheBatch) {
     EXPECT_EQ(grid.cell(6, 1), QStringLiteral("5"));  // 2005
 }
 
+// Closing the window while a job runs asks first: No keeps the window and the batch; Yes stops the
+// running job, which stores nothing, and the program ends without running on.
+TEST(BatchProgress, ClosingDuringABatchAsksWhetherToStop) {
+    BatchWindow w({"M101"});
+    MainWindowControls& c = *w.controls;
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+
+    w.dialogs.confirmation = false;
+    EXPECT_FALSE(w.form->close());
+    EXPECT_TRUE(w.form->isVisible());
+    EXPECT_TRUE(w.form->batchRunning());
+    EXPECT_TRUE(w.dialogs.shown.last().startsWith(QStringLiteral("confirm|停止批次 (Stop the batch)|")));
+
+    w.dialogs.confirmation = true;
+    EXPECT_TRUE(w.form->close());
+    QElapsedTimer timer;
+    timer.start();
+    w.controls.reset();
+    w.form.reset();
+    w.database.reset();  // the database thread ends with the running job stopped
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(w.count("FADMXY"), 1u);  // W101's; M101 rolled back, Y101 never started
+    EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT DISTINCT XX001 FROM FADMXX")),
+              std::vector<QString>{QStringLiteral("W101")});
+}
+
+// What a user does while the year job runs: the trend's measure turned, a double-click on a
+// summary figure, the attainment opened. Each read waits for the job, says so, and then shows the
+// figures the jobs stored; the job stores whole, and every statement ran on the database thread.
+TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
+    BatchWindow w({"Y101"});
+    MainWindowControls& c = *w.controls;
+    w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'Y101', '2005', 94, 20, 'S1', '')"));
+    press(c.runAllButton);  // the figures of a first run
+    press(c.reportButton);
+    gui::SummaryActions& actions = w.form->summaryActions();
+    ASSERT_TRUE(actions.summary().has_value());
+    actions.trendAction()->trigger();
+    gui::TrendWindow* trend = actions.trendWindow();
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(w.settle());
+    w.dialogs.shown.clear();
+
+    // An order of the week, month and year arrives, and the batch runs again.
+    w.sql(QStringLiteral(
+        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+        "VALUES ('3221', 'A2', '20050113', 'S1', 1, 'Y', 2, 0, 7)"));
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+
+    trend->measureBox()->setCurrentIndex(0);  // quantity
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(trend->waiting());
+    actions.showOrdersBehind(6, 1);  // the year quantity of S1
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.statusLine->text(), QStringLiteral("等候「作業 Y101」完成…"));
+    actions.attainmentAction()->trigger();
+    ASSERT_NE(actions.attainmentWindow(), nullptr);
+    EXPECT_EQ(w.gate->waiting(), 1);
+
+    w.gate->open();
+    ASSERT_TRUE(w.settle());
+    ASSERT_TRUE(BatchWindow::waitFor([&] { return !trend->waiting(); }));
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
+    EXPECT_EQ(w.count("FADMXY"), 6u);
+    // The job's second run stored both orders: 12.
+    EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(),
+                         QStringLiteral("SELECT XX004 FROM FADMXX WHERE XX001 = 'Y101' AND XX000 = '1' "
+                                        "ORDER BY rowid DESC LIMIT 1")),
+              std::vector<QString>{QStringLiteral("12")});
+    // The trend counts the orders as the jobs do: week 3 of 2005 holds 12 pieces.
+    ASSERT_TRUE(trend->trend().has_value());
+    EXPECT_EQ(trend->trend()->request.measure, report::TrendMeasure::Quantity);
+    const report::TrendTable& table = *trend->trend();
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(report::figureText(table.rows[0].figures[table.periods.size() - 1]), QStringLiteral("12"));
+    // The orders behind the year figure: both orders, 12 pieces.
+    ASSERT_NE(actions.ordersWindow(), nullptr);
+    EXPECT_EQ(actions.ordersWindow()->orders().orders.size(), 2u);
+    EXPECT_EQ(report::figureText(actions.ordersWindow()->orders().quantity), QStringLiteral("12"));
+    // Attainment of the summary shown: 5 of 20.
+    EXPECT_EQ(actions.attainmentWindow()->attainment().rows[0].yearQuantityText, QStringLiteral("5"));
+    const std::set<std::thread::id> threads = w.gate->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
 // After a fill the status line says which columns' jobs have run for the period, and when, and
 // names those that have not; the grid's texts are those of the fill alone.
 TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
-    BatchWindow w;
-    MainWindow& form = *w.form;
+    BatchWindow w(QStringList{});
+    MainWindowControls& c = *w.controls;
     const auto fillAndSay = [&] {
         w.dialogs.shown.clear();
-        form.reportButton->click();
-        return form.statusLine->isVisible() ? form.statusLine->text() : QStringLiteral("<hidden>");
+        press(c.reportButton);
+        return c.statusLine->isVisible() ? c.statusLine->text() : QStringLiteral("<hidden>");
     };
-    EXPECT_EQ(form.statusLine->isVisible(), false);
+    EXPECT_EQ(c.statusLine->isVisible(), false);
 
     // No job has run: the no-data warning, and every column not yet computed.
     EXPECT_EQ(fillAndSay(),
@@ -202,7 +289,8 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
 
     // Some: W101 only, by the window's own job. The time is the stamp's, in local time.
-    form.runJobByCode(QStringLiteral("W101"));
+    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
+    ASSERT_TRUE(w.settle());
     const std::vector<QString> stamps =
         w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT MAX(XX006) FROM FADMXX WHERE XX001 = 'W101'"));
     ASSERT_EQ(stamps.size(), 1u);
@@ -217,7 +305,10 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
 
     // All: one run of each (Y102 found no order, so it stored its run record alone), M102's rows
     // from before stamps, and a target.
-    for (const char* code : {"W102", "M101", "M102", "Y101"}) form.runJobByCode(QLatin1String(code));
+    for (const char* code : {"W102", "M101", "M102", "Y101"}) {
+        ASSERT_TRUE(w.form->runJobByCode(QLatin1String(code)));
+        ASSERT_TRUE(w.settle());
+    }
     w.sql(QStringLiteral("INSERT INTO FADMXY VALUES ('C01', '1', 'Y102', '2005', 94)"));
     w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'Y101', '2005', 94, 100, 'S1', '')"));
     w.sql(QStringLiteral("UPDATE FADMXX SET XX006 = '20260101080000000' WHERE XX000 = '1'"));

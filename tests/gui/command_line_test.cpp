@@ -3,7 +3,7 @@
 #include "base/Decimal.h"
 #include "demo/Install.h"
 #include "erp/Weeks.h"
-#include "main/SummaryActions.h"
+#include "gui/SummaryActions.h"
 #include "report/Trend.h"
 #include "settings/DeploymentSettings.h"
 #include "support/ExportedSummary.h"
@@ -132,13 +132,13 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
     }
 
     WindowOnDatabases w;
-    MainWindow& form = w.start(today, settings::readDeploymentSettings(
+    gui::MainWindow& form = w.start(today, settings::readDeploymentSettings(
                                           QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
     ASSERT_EQ(w.dialogs.shown, QStringList());
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.monthSpin->setText(QStringLiteral("3"));
-    form.weekSpin->setText(QStringLiteral("10"));
-    form.runAllButton->click();
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    controlsOf(form).monthBox->setText(QStringLiteral("3"));
+    controlsOf(form).weekBox->setText(QStringLiteral("10"));
+    press(controlsOf(form).runAllButton);
     // The same rows but for their runs' stamps, which tell the two runs apart.
     const char* figures =
         "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, length(XX006) FROM FADMXX "
@@ -439,12 +439,12 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     EXPECT_GT(QFileInfo(xlsx).size(), 0);
 
     WindowOnDatabases w;
-    MainWindow& form = w.start(
+    gui::MainWindow& form = w.start(
         today, settings::readDeploymentSettings(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"))));
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.monthSpin->setText(QStringLiteral("3"));
-    form.weekSpin->setText(QStringLiteral("10"));
-    form.reportButton->click();
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    controlsOf(form).monthBox->setText(QStringLiteral("3"));
+    controlsOf(form).weekBox->setText(QStringLiteral("10"));
+    press(controlsOf(form).reportButton);
     ASSERT_TRUE(form.summaryActions().summary().has_value());
     w.dialogs.savePath = QDir(cli.root.path()).filePath(QStringLiteral("window.csv"));
     form.summaryActions().exportCsvAction()->trigger();

@@ -21,7 +21,7 @@ int sundayWeek(const QDate& date) {
 // with the settings read from its settings file as the program does at start-up.
 class DemoStartup : public ::testing::Test, protected WindowOnDatabases {
   protected:
-    MainWindow& installAndStart(const QDate& today) {
+    gui::MainWindow& installAndStart(const QDate& today) {
         const QString bin = QDir(root.path()).filePath(QStringLiteral("bin"));
         if (!QDir().mkpath(bin)) throw std::runtime_error("cannot make the program folder");
         options.folder = demo::defaultDemoFolder(bin);
@@ -40,51 +40,51 @@ TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
     for (const QDate& date : dates) {
         SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
         dialogs.shown.clear();
-        MainWindow& form = installAndStart(date);
+        gui::MainWindow& form = installAndStart(date);
 
         EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(form.companyCode(), options.companyCatalog);
         QStringList items;
-        for (int i = 0; i < form.jobList->itemCount(); ++i) items << form.jobList->item(i);
+        for (int i = 0; i < controlsOf(form).jobList->count(); ++i) items << controlsOf(form).jobList->itemText(i);
         EXPECT_EQ(items,
                   (QStringList{QStringLiteral("W101_週出貨數量統計"), QStringLiteral("W102_週出貨金額統計"),
                                QStringLiteral("W103_週訂單金額統計"), QStringLiteral("M101_月出貨數量統計"),
                                QStringLiteral("M102_月出貨金額統計"), QStringLiteral("M103_月訂單金額統計"),
                                QStringLiteral("Y101_年出貨數量統計"), QStringLiteral("Y102_年出貨金額統計"),
                                QStringLiteral("Y103_年訂單金額統計")}));
-        EXPECT_EQ(form.jobList->itemIndex(), 0);
+        EXPECT_EQ(controlsOf(form).jobList->currentIndex(), 0);
 
         EXPECT_EQ(form.today().week, sundayWeek(date));
-        EXPECT_EQ(form.yearEdit->Text(), QString::number(date.year()));
-        EXPECT_EQ(form.monthSpin->Value(), date.month());
-        EXPECT_EQ(form.weekSpin->Value(), sundayWeek(date) - 1);
+        EXPECT_EQ(controlsOf(form).yearBox->text(), QString::number(date.year()));
+        EXPECT_EQ(controlsOf(form).monthBox->value(), date.month());
+        EXPECT_EQ(controlsOf(form).weekBox->value(), sundayWeek(date) - 1);
         const QDate lastWeekStart = erp::weekStart(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
-        EXPECT_EQ(form.weekFirstDayText->Text(), calendar::labelText(lastWeekStart));
+        EXPECT_EQ(controlsOf(form).weekFirstDay->text(), calendar::labelText(lastWeekStart));
     }
 }
 
 TEST_F(DemoStartup, JobsAndTheSummaryRunOnTheDemoData) {
     const QDate today(2026, 3, 18);
-    MainWindow& form = installAndStart(today);
+    gui::MainWindow& form = installAndStart(today);
     ASSERT_EQ(dialogs.shown, QStringList());
 
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     QStringList expected;
     for (const char* code : {"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"})
         expected << QStringLiteral("message||") + QLatin1String(code);
     EXPECT_EQ(dialogs.shown, expected);  // every job ran without a failure box
 
     dialogs.shown.clear();
-    form.reportButton->click();
+    press(controlsOf(form).reportButton);
     EXPECT_EQ(dialogs.shown, QStringList());
-    ASSERT_EQ(form.summaryGrid->RowCount(), options.salespeople + 1);
+    ASSERT_EQ(controlsOf(form).summaryGrid->cells().gridRowCount(), options.salespeople + 1);
     for (int row = 1; row <= options.salespeople; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_TRUE(form.summaryGrid->cell(0, row).startsWith(u'S'));
-        EXPECT_FALSE(form.summaryGrid->cell(1, row).isEmpty());  // the name from CMSMV
+        EXPECT_TRUE(controlsOf(form).summaryGrid->cells().cell(0, row).startsWith(u'S'));
+        EXPECT_FALSE(controlsOf(form).summaryGrid->cells().cell(1, row).isEmpty());  // the name from CMSMV
         // A week or a month may pass without a salesperson's orders; a year has them, and a target.
         for (int column = 2; column <= 8; ++column) {
-            const QString cell = form.summaryGrid->cell(column, row);
+            const QString cell = controlsOf(form).summaryGrid->cells().cell(column, row);
             bool number = false;
             cell.toDouble(&number);
             EXPECT_TRUE(number || (column < 6 && cell.isEmpty()))

@@ -3,9 +3,10 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "db/Backend.h"
-#include "main/SummaryActions.h"
+#include "gui/SummaryActions.h"
 #include "report/PeriodState.h"
 #include "support/GTestPrinters.h"
+#include "data/DataModule.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -104,13 +106,13 @@ class Session : public WindowOnDatabases {
 
     // Sets the year, week and month boxes and presses the report button.
     void fill(const char* year, int week = 3, int month = 2) {
-        form->yearEdit->setText(QString::fromUtf8(year));
-        form->weekSpin->setText(QString::number(week));
-        form->monthSpin->setText(QString::number(month));
-        form->reportButton->click();
+        controlsOf(*form).yearBox->setText(QString::fromUtf8(year));
+        controlsOf(*form).weekBox->setText(QString::number(week));
+        controlsOf(*form).monthBox->setText(QString::number(month));
+        press(controlsOf(*form).reportButton);
     }
 
-    platform::GridModel& grid() { return form->summaryGrid->cells(); }
+    platform::GridModel& grid() { return controlsOf(*form).summaryGrid->cells(); }
     // The run records the batch stored.
     size_t count() const {
         return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
@@ -338,14 +340,15 @@ TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
         SCOPED_TRACE(box);
         Session s;
         s.add({{"C01", "1", "W101", "2005", 3, "12", "S01"}, {"C01", "1", "M101", "2005", 2, "40", "S01"}});
-        s.form->jobList->addItem(QStringLiteral("W101_週"));
-        s.form->yearEdit->setText(QStringLiteral("2005"));
-        s.form->weekSpin->setText(QStringLiteral("3"));
-        s.form->monthSpin->setText(QStringLiteral("2"));
-        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? s.form->yearEdit
-                          : QString::fromLatin1(box) == QLatin1String("month") ? s.form->monthSpin->editor()
-                                                                               : s.form->weekSpin->editor();
+        controlsOf(*s.form).jobList->appendItem(QStringLiteral("W101_週"));
+        controlsOf(*s.form).yearBox->setText(QStringLiteral("2005"));
+        controlsOf(*s.form).weekBox->setText(QStringLiteral("3"));
+        controlsOf(*s.form).monthBox->setText(QStringLiteral("2"));
+        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? controlsOf(*s.form).yearBox
+                          : QString::fromLatin1(box) == QLatin1String("month") ? controlsOf(*s.form).monthBox->editor()
+                                                                               : controlsOf(*s.form).weekBox->editor();
         QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_TRUE(s.settle());
         EXPECT_EQ(s.dialogs.shown, QStringList());
         EXPECT_EQ(s.grid().gridRowCount(), 2);
         EXPECT_EQ(row(s.grid(), 1), QStringLiteral("S01||12||40||||"));
@@ -371,9 +374,9 @@ class LookupFill {
     }
 
     // As the report button runs a fill.
-    void press(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    void press(const QString& companyCode, const calendar::Period& period) {
         try {
-            if (fill(companyCode, boxes) == report::FillResult::NoData) {
+            if (fill(companyCode, period) == FillResult::NoData) {
                 shown << kNoData;
                 return;
             }
@@ -389,34 +392,38 @@ class LookupFill {
     bool maximized = false;
 
   private:
+    enum class FillResult { Filled, NoData };
+
+    // Figure rows are of kind "1", target rows of kind "3".
     static QString lookupStatement(const report::FigureColumn& column) {
         return QStringLiteral(
                    "SELECT XX004 FROM FADMXX\n"
                    "WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2' AND XX002 = :YearText\n"
                    "AND XX003 = :XX003 AND XX005 = :SalesCode")
-            .arg(QLatin1String(column.recordKind), QLatin1String(column.job->code));
+            .arg(report::isTargetColumn(column) ? QStringLiteral("3") : QStringLiteral("1"))
+            .arg(QLatin1String(column.job->code));
     }
 
-    void openColumnLookup(size_t figure, const QString& companyCode, const calendar::PeriodBoxes& boxes,
+    void openColumnLookup(size_t figure, const QString& companyCode, const calendar::Period& chosen,
                           const QString& salesCode) {
         const report::FigureColumn& column = report::figureColumns()[figure];
         platform::Query& query = lookups[figure];
         query.setSql(lookupStatement(column));
-        const qint32 period = calendar::periodValue(column.job->period, boxes);
+        const qint32 period = chosen.value(column.job->period);
         query.setParameter(QStringLiteral("Company"), companyCode);
-        query.setParameter(QStringLiteral("YearText"), calendar::yearText(boxes));
+        query.setParameter(QStringLiteral("YearText"), chosen.yearText());
         query.setParameter(QStringLiteral("XX003"), period);
         query.setParameter(QStringLiteral("SalesCode"), salesCode);
         query.open();
     }
 
-    report::FillResult fill(const QString& companyCode, const calendar::PeriodBoxes& boxes) {
+    FillResult fill(const QString& companyCode, const calendar::Period& period) {
         grid.clearRowsFrom(1);
         grid.setGridRowCount(2);
         people.setSql(report::salespersonListStatement());
         people.open();
         people.first();
-        if (people.recordCount() == 0) return report::FillResult::NoData;
+        if (people.recordCount() == 0) return FillResult::NoData;
         int r = 1;
         for (; !people.atEnd() && r <= report::kMaxSalespersonRows; ++r) {
             const QString code = people.fieldAsString(QStringLiteral("XX005"));
@@ -424,7 +431,7 @@ class LookupFill {
             grid.setCell(1, r, people.fieldAsString(QStringLiteral("MV002")));
             const QString salesCode = platform::trimControl(code);
             for (size_t f = 0; f < report::figureColumns().size(); ++f) {
-                openColumnLookup(f, companyCode, boxes, salesCode);
+                openColumnLookup(f, companyCode, period, salesCode);
                 platform::Query& lookup = lookups[f];
                 if (lookup.recordCount() > 0) {
                     lookup.first();
@@ -437,7 +444,7 @@ class LookupFill {
         }
         people.close();
         grid.setGridRowCount(r);
-        return report::FillResult::Filled;
+        return FillResult::Filled;
     }
 
     platform::Connection connection;
@@ -539,17 +546,17 @@ std::pair<Screen, Screen> lookupsAndFill(const FillCase& c) {
     Session s;
     c.setUp(s);
     LookupFill lookups(s.dbs);
-    const calendar::PeriodBoxes boxes{QString::fromUtf8(c.year), c.week, c.month};
+    const calendar::Period period = calendar::Period::fromBoxes(QString::fromUtf8(c.year), c.week, c.month);
     const QLocale original;
     QLocale::setDefault(c.locale);
     if (c.beforeRefill) {
-        lookups.press(QStringLiteral("C01"), {QStringLiteral("2005"), c.week, c.month});
+        lookups.press(QStringLiteral("C01"), calendar::Period::fromBoxes(QStringLiteral("2005"), c.week, c.month));
         s.fill("2005", c.week, c.month);
         c.beforeRefill(s);
         lookups.shown.clear();
         s.dialogs.shown.clear();
     }
-    lookups.press(QStringLiteral("C01"), boxes);
+    lookups.press(QStringLiteral("C01"), period);
     Screen expected = screenOf(lookups.grid, lookups.shown, lookups.maximized);
     s.fill(c.year, c.week, c.month);
     Screen actual = screenOf(s.grid(), s.dialogs.shown, s.form->maximized());
@@ -688,7 +695,7 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
     WindowOnDatabases w;
     w.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
     w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計"));
-    MainWindow& form = w.start(QDate(2005, 6, 15));
+    gui::MainWindow& form = w.start(QDate(2005, 6, 15));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     const auto order = [&](const char* number, const char* quantity) {
         w.sql(QStringLiteral(
@@ -697,11 +704,11 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
               {QString::fromUtf8(number), QString::fromUtf8(quantity)});
     };
     const auto runAndFill = [&] {
-        form.yearEdit->setText(QStringLiteral("2005"));
-        form.weekSpin->setText(QStringLiteral("3"));  // 9 to 15 January 2005
-        form.runAllButton->click();
-        form.reportButton->click();
-        return form.summaryGrid->cells().cell(2, 1);
+        controlsOf(form).yearBox->setText(QStringLiteral("2005"));
+        controlsOf(form).weekBox->setText(QStringLiteral("3"));  // 9 to 15 January 2005
+        press(controlsOf(form).runAllButton);
+        press(controlsOf(form).reportButton);
+        return controlsOf(form).summaryGrid->cells().cell(2, 1);
     };
     order("A1", "485.296");
     EXPECT_EQ(runAndFill(), QStringLiteral("485.296"));
@@ -717,15 +724,15 @@ TEST(Report, TheSummaryKnowsWhenItsYearFiguresWereComputed) {
     WindowOnDatabases w;
     w.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
     w.addJobRow(QStringLiteral("40"), QStringLiteral("Y101"), QStringLiteral("年出貨數量統計"));
-    MainWindow& form = w.start(QDate(2005, 6, 15));
+    gui::MainWindow& form = w.start(QDate(2005, 6, 15));
     w.sql(
         QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
                        "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
-    form.yearEdit->setText(QStringLiteral("2005"));
+    controlsOf(form).yearBox->setText(QStringLiteral("2005"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
-    form.reportButton->click();
+    press(controlsOf(form).reportButton);
     ASSERT_TRUE(form.summaryActions().summary().has_value());
     const QDateTime computed = report::stampTime(form.summaryActions().summary()->yearFiguresStamp);
     ASSERT_TRUE(computed.isValid()) << form.summaryActions().summary()->yearFiguresStamp.toStdString();
@@ -736,7 +743,7 @@ TEST(Report, TheSummaryKnowsWhenItsYearFiguresWereComputed) {
 // Passes every statement and transaction step to an embedded session and counts them.
 class CountingBackend : public platform::Backend {
   public:
-    CountingBackend(std::unique_ptr<platform::Backend> inner, int& count)
+    CountingBackend(std::unique_ptr<platform::Backend> inner, std::atomic<int>& count)
         : inner_(std::move(inner)), count_(count) {}
     platform::Dialect dialect() const override { return inner_->dialect(); }
     void beginTransaction() override {
@@ -751,6 +758,8 @@ class CountingBackend : public platform::Backend {
         ++count_;
         inner_->rollback();
     }
+    void interrupt() override { inner_->interrupt(); }
+    void resume() override { inner_->resume(); }
     qint64 execute(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
         ++count_;
         return inner_->execute(sql, params);
@@ -763,19 +772,20 @@ class CountingBackend : public platform::Backend {
 
   private:
     std::unique_ptr<platform::Backend> inner_;
-    int& count_;
+    std::atomic<int>& count_;
 };
 
 // However many rows the grid gets, a fill sends the database the same one or two statements.
 TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
     Session s;
-    int statements = 0;
-    platform::Connection& company = *s.dataModule->companyDb;
-    company.close();
+    std::atomic<int> statements = 0;
     const QString folder = s.dbs.folder();
-    company.setBackendFactory([&statements, folder](const platform::Connection& c) {
-        return std::make_unique<CountingBackend>(
-            platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
+    s.database->call<int>([&statements, folder](session::Session& session) {
+        session.dataModule().companyDb->setBackendFactory([&statements, folder](const platform::Connection& c) {
+            return std::make_unique<CountingBackend>(
+                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
+        });
+        return 0;
     });
     std::vector<int> counts;
     for (const int salespeople : {1, 10, 1000}) {
@@ -786,8 +796,8 @@ TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
         s.fill("2005");
         ASSERT_EQ(s.grid().gridRowCount(), salespeople + 1);
         EXPECT_EQ(s.dialogs.shown, QStringList());
-        EXPECT_LE(statements, 2);
-        counts.push_back(statements);
+        EXPECT_LE(statements.load(), 2);
+        counts.push_back(statements.load());
     }
     EXPECT_EQ(counts, std::vector<int>(3, counts.front()));
 }

@@ -1,6 +1,6 @@
 #include "support/WindowOnDatabases.h"
 #include "ui/Controls.h"
-#include "ui/SpinEditAccessible.h"
+#include "ui/SpinBoxAccessible.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-using platform::TSpinEdit;
+using platform::SpinBox;
 
 namespace {
 
@@ -70,9 +70,9 @@ class SpinEditAccessibility : public ::testing::Test {
 TEST_F(SpinEditAccessibility, IsOneSpinBoxNamedByItsNameOrElseItsLabel) {
     QWidget window;
     QLabel label(QStringLiteral("週："), &window);
-    auto* named = new TSpinEdit(&window);
+    auto* named = new SpinBox(&window);
     named->setAccessibleName(QStringLiteral("月"));
-    auto* labelled = new TSpinEdit(&window);
+    auto* labelled = new SpinBox(&window);
     label.setBuddy(labelled);
 
     QAccessibleInterface* box = interfaceOf(named);
@@ -114,9 +114,9 @@ TEST_F(SpinEditAccessibility, ValueAndBoundsAreTheBoxRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSpinEdit box(nullptr);
-        box.setMinValue(c.min);
-        box.setMaxValue(c.max);
+        SpinBox box(nullptr);
+        box.setMinimum(c.min);
+        box.setMaximum(c.max);
         box.setText(QString::fromLatin1(c.text));
         QAccessibleInterface* iface = interfaceOf(&box);
         QAccessibleValueInterface* value = iface->valueInterface();
@@ -130,13 +130,13 @@ TEST_F(SpinEditAccessibility, ValueAndBoundsAreTheBoxRules) {
 }
 
 TEST_F(SpinEditAccessibility, FollowsBoundsAndTextAsTheyChange) {
-    TSpinEdit box(nullptr);
+    SpinBox box(nullptr);
     QAccessibleValueInterface* value = interfaceOf(&box)->valueInterface();
-    box.setMinValue(1);
-    box.setMaxValue(53);
+    box.setMinimum(1);
+    box.setMaximum(53);
     box.setValue(40);
     EXPECT_EQ(value->currentValue().toInt(), 40);
-    box.setMaxValue(10);  // bounds never clamp the value
+    box.setMaximum(10);  // bounds never clamp the value
     EXPECT_EQ(value->maximumValue().toInt(), 10);
     EXPECT_EQ(value->currentValue().toInt(), 40);
     box.stepUp();  // a step clamps: 40 is above the maximum
@@ -168,12 +168,12 @@ TEST_F(SpinEditAccessibility, SettingTheValueFollowsTheSetRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSpinEdit box(nullptr);
-        box.setMinValue(c.min);
-        box.setMaxValue(c.max);
+        SpinBox box(nullptr);
+        box.setMinimum(c.min);
+        box.setMaximum(c.max);
         box.setText(QString::fromLatin1(c.start));
         int changes = 0;
-        box.OnChange = [&] { ++changes; };
+        QObject::connect(&box, &SpinBox::textChanged, [&] { ++changes; });
         reports.clear();
         interfaceOf(&box)->valueInterface()->setCurrentValue(c.set);
         EXPECT_EQ(box.text(), QString::fromLatin1(c.text));
@@ -182,15 +182,15 @@ TEST_F(SpinEditAccessibility, SettingTheValueFollowsTheSetRule) {
         const std::vector<QVariant> values = valueReports(&box);
         ASSERT_EQ(values.size(), static_cast<size_t>(c.changes));
         if (!values.empty()) {
-            EXPECT_EQ(values.back().toInt(), box.Value());
+            EXPECT_EQ(values.back().toInt(), box.value());
         }
     }
 }
 
 TEST_F(SpinEditAccessibility, ReportsTheValueWheneverTheTextChanges) {
-    TSpinEdit box(nullptr);
-    box.setMinValue(1);
-    box.setMaxValue(53);
+    SpinBox box(nullptr);
+    box.setMinimum(1);
+    box.setMaximum(53);
     box.setText(QStringLiteral("52"));
     QTest::keyClick(box.editor(), Qt::Key_Up);              // 53
     QTest::keyClick(box.editor(), Qt::Key_Up);              // stays 53: no change
@@ -203,9 +203,9 @@ TEST_F(SpinEditAccessibility, ReportsTheValueWheneverTheTextChanges) {
 }
 
 TEST_F(SpinEditAccessibility, ChildrenAreTheTwoNamedStepButtons) {
-    TSpinEdit box(nullptr);
-    box.setMinValue(1);
-    box.setMaxValue(53);
+    SpinBox box(nullptr);
+    box.setMinimum(1);
+    box.setMaximum(53);
     box.setText(QStringLiteral("5"));
     QAccessibleInterface* iface = interfaceOf(&box);
     ASSERT_EQ(iface->childCount(), 2);
@@ -253,9 +253,9 @@ TEST_F(SpinEditAccessibility, ActionsStepByTheStepRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSpinEdit box(nullptr);
-        box.setMinValue(c.min);
-        box.setMaxValue(c.max);
+        SpinBox box(nullptr);
+        box.setMinimum(c.min);
+        box.setMaximum(c.max);
         box.setText(QString::fromLatin1(c.start));
         QAccessibleActionInterface* actions = interfaceOf(&box)->actionInterface();
         ASSERT_NE(actions, nullptr);
@@ -288,9 +288,9 @@ TEST_F(SpinEditAccessibility, EditingThroughAccessibilityIsTyping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSpinEdit box(nullptr);
-        box.setMinValue(1);
-        box.setMaxValue(53);
+        SpinBox box(nullptr);
+        box.setMinimum(1);
+        box.setMaximum(53);
         box.setText(QString::fromLatin1(c.start));
         QAccessibleInterface* iface = interfaceOf(&box);
         QAccessibleEditableTextInterface* editing = iface->editableTextInterface();
@@ -319,8 +319,8 @@ TEST_F(SpinEditAccessibility, EditingThroughAccessibilityIsTyping) {
 TEST_F(SpinEditAccessibility, ButtonsStayOutOfTheTabOrderAndTheBoxTakesTheFocus) {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* month = new TSpinEdit(&window);
-    auto* week = new TSpinEdit(&window);
+    auto* month = new SpinBox(&window);
+    auto* week = new SpinBox(&window);
     auto* year = new QLineEdit(&window);
     for (QWidget* w :
          {static_cast<QWidget*>(month), static_cast<QWidget*>(week), static_cast<QWidget*>(year)})
@@ -329,7 +329,7 @@ TEST_F(SpinEditAccessibility, ButtonsStayOutOfTheTabOrderAndTheBoxTakesTheFocus)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    for (TSpinEdit* box : {month, week}) {
+    for (SpinBox* box : {month, week}) {
         EXPECT_EQ(box->upButton()->focusPolicy(), Qt::NoFocus);
         EXPECT_EQ(box->downButton()->focusPolicy(), Qt::NoFocus);
     }
@@ -363,7 +363,7 @@ TEST_F(SpinEditAccessibility, ButtonsStayOutOfTheTabOrderAndTheBoxTakesTheFocus)
 // What sighted users see and what the rules do is as before: the same controls, no tooltip,
 // arrows without text, and the editor as the box's focus.
 TEST_F(SpinEditAccessibility, LeavesTheBoxAsItWas) {
-    TSpinEdit box(nullptr);
+    SpinBox box(nullptr);
     interfaceOf(&box);
     EXPECT_EQ(box.focusProxy(), box.editor());
     const QList<QWidget*> widgets = box.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -387,22 +387,24 @@ TEST_F(SpinEditAccessibility, LeavesTheBoxAsItWas) {
 TEST_F(SpinEditAccessibility, TheWindowsPeriodBoxesAreNamedAfterTheirLabels) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
-    MainWindow& form = w.start(QDate(2026, 3, 18));
+    gui::MainWindow& form = w.start(QDate(2026, 3, 18));
     struct Box {
-        TSpinEdit* box;
-        QLabel* label;
+        SpinBox* box;
         const char* name;
-    } boxes[] = {{form.monthSpin, form.monthLabel, "月"}, {form.weekSpin, form.weekLabel, "週"}};
+    } boxes[] = {{controlsOf(form).monthBox, "月"}, {controlsOf(form).weekBox, "週"}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.name);
         QAccessibleInterface* iface = interfaceOf(b.box);
         EXPECT_EQ(iface->role(), QAccessible::SpinBox);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(b.name));
-        EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), b.box->Value());
+        EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), b.box->value());
         EXPECT_EQ(iface->childCount(), 2);
         const auto labels = iface->relations(QAccessible::Label);
         ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels.front().first->object(), b.label);
+        const auto* label = qobject_cast<QLabel*>(labels.front().first->object());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), b.box);
+        EXPECT_EQ(label->text(), QString::fromUtf8(b.name) + QStringLiteral("："));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using platform::TSpinEdit;
+using platform::SpinBox;
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Case {
     int changes;           // change events raised by the action
 };
 
-void act(TSpinEdit& box, const Case& c) {
+void act(SpinBox& box, const Case& c) {
     QList<QToolButton*> buttons = box.findChildren<QToolButton*>();
     switch (c.action) {
         case Action::Set:
@@ -57,7 +57,7 @@ void act(TSpinEdit& box, const Case& c) {
 
 // Bounds 1..53 are the stored ones; 1..0 and 1..1 are the week box after a start-up in calendar
 // week 1 and week 2.
-TEST(SpinEdit, SetStepLeaveAndTypeFollowTheBoxRules) {
+TEST(SpinBox, SetStepLeaveAndTypeFollowTheBoxRules) {
     const Case cases[] = {
         {"set clamps below", 1, 53, "5", Action::Set, "0", "1", 1},
         {"set clamps above", 1, 53, "5", Action::Set, "99", "53", 1},
@@ -93,34 +93,34 @@ TEST(SpinEdit, SetStepLeaveAndTypeFollowTheBoxRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSpinEdit box(nullptr);
-        box.setMinValue(c.min);
-        box.setMaxValue(c.max);
+        SpinBox box(nullptr);
+        box.setMinimum(c.min);
+        box.setMaximum(c.max);
         box.setText(QString::fromLatin1(c.start));
         int changes = 0;
-        box.OnChange = [&] { ++changes; };
+        QObject::connect(&box, &SpinBox::textChanged, [&] { ++changes; });
         act(box, c);
         EXPECT_EQ(box.text(), QString::fromLatin1(c.text));
         EXPECT_EQ(changes, c.changes);
     }
 }
 
-TEST(SpinEdit, BoundsNeverClampTheValue) {
-    TSpinEdit box(nullptr);
-    box.setMinValue(1);
-    box.setMaxValue(53);
+TEST(SpinBox, BoundsNeverClampTheValue) {
+    SpinBox box(nullptr);
+    box.setMinimum(1);
+    box.setMaximum(53);
     box.setValue(40);
-    box.setMaxValue(10);
-    box.setMinValue(20);
+    box.setMaximum(10);
+    box.setMinimum(20);
     EXPECT_EQ(box.text(), QStringLiteral("40"));
-    EXPECT_EQ(box.Value(), 40);
+    EXPECT_EQ(box.value(), 40);
 }
 
-TEST(SpinEdit, EnterIsRefused) {
-    TSpinEdit box(nullptr);
+TEST(SpinBox, EnterIsRefused) {
+    SpinBox box(nullptr);
     box.setText(QStringLiteral("12"));
     int changes = 0;
-    box.OnChange = [&] { ++changes; };
+    QObject::connect(&box, &SpinBox::textChanged, [&] { ++changes; });
     QTest::keyClick(box.editor(), Qt::Key_Return);
     QTest::keyClick(box.editor(), Qt::Key_Enter);
     EXPECT_EQ(box.text(), QStringLiteral("12"));
@@ -128,12 +128,12 @@ TEST(SpinEdit, EnterIsRefused) {
 }
 
 TEST(EditBox, SettingTheTextRaisesOneChangeOnlyWhenItDiffers) {
-    platform::TEdit edit(nullptr);
+    platform::TextBox edit(nullptr);
     int changes = 0;
-    edit.OnChange = [&] { ++changes; };
-    edit.setTextChecked(QStringLiteral("2026"));
-    edit.setTextChecked(QStringLiteral("2026"));
+    QObject::connect(&edit, &QLineEdit::textChanged, [&] { ++changes; });
+    edit.setText(QStringLiteral("2026"));
+    edit.setText(QStringLiteral("2026"));
     EXPECT_EQ(changes, 1);
-    edit.setTextChecked(QString());
+    edit.setText(QString());
     EXPECT_EQ(changes, 2);
 }

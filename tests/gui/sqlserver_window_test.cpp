@@ -2,8 +2,9 @@
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
 #include "base/FailureLog.h"
-#include "main/SummaryActions.h"
-#include "report/OrderSummary.h"
+#include "gui/SummaryActions.h"
+#include "report/SummaryRead.h"
+#include "data/DataModule.h"
 #include "report/PeriodState.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
@@ -67,7 +68,7 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
 
     // In clear unless `security` is given: these cases are about the statements; the encrypted
     // session has tests of its own, one of them here.
-    MainWindow& start(const platform::TransportSecurity& security = {false, false, {}}) {
+    gui::MainWindow& start(const platform::TransportSecurity& security = {false, false, {}}) {
         settings::DeploymentSettings s = deployment();
         s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"), security};
         // The host a certificate names.
@@ -124,12 +125,12 @@ TEST_F(SqlServerWindow, StartUpReadsTheWeekAndTheJobListThroughFreeTds) {
     setJobList({{QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計")},
                 {QStringLiteral("41"), QStringLiteral(" M102 "), QStringLiteral("月出貨金額統計 ")},
                 {QStringLiteral("42"), QStringLiteral("Y101"), QStringLiteral("年度目標")}});
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(form.today().week, 12);
-    EXPECT_EQ(form.weekSpin->text(), QStringLiteral("11"));
+    EXPECT_EQ(controlsOf(form).weekBox->text(), QStringLiteral("11"));
     QStringList items;
-    for (int i = 0; i < form.jobList->itemCount(); ++i) items << form.jobList->item(i);
+    for (int i = 0; i < controlsOf(form).jobList->count(); ++i) items << controlsOf(form).jobList->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("W101_週出貨數量統計"),
                                   QStringLiteral("M102_月出貨金額統計"), QStringLiteral("Y101_年度目標")}));
 
@@ -161,14 +162,14 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
     for (const statistics::JobSpec& job : statistics::jobTable())
         rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
     setJobList(rows);
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.weekSpin->setText(QStringLiteral("10"));
-    form.monthSpin->setText(QStringLiteral("3"));
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    controlsOf(form).weekBox->setText(QStringLiteral("10"));
+    controlsOf(form).monthBox->setText(QStringLiteral("3"));
     server.clearRequests();
 
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_EQ(dialogs.shown,
               jobMessages({"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"}));
 
@@ -234,10 +235,10 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     rows.push_back({QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("again")});
     rows.push_back({QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("again")});
     setJobList(rows);
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
     server.clearRequests();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
@@ -282,14 +283,14 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
             Reply::error(547, 16, 0,
                          QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
     }
-    MainWindow& form = start();
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.weekSpin->setText(QStringLiteral("10"));
-    form.monthSpin->setText(QStringLiteral("3"));
+    gui::MainWindow& form = start();
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    controlsOf(form).weekBox->setText(QStringLiteral("10"));
+    controlsOf(form).monthBox->setText(QStringLiteral("3"));
     server.clearRequests();
     QFile log(platform::FailureLog::path());
     const qint64 logStart = log.exists() ? log.size() : 0;
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
 
     // The width question; then each job's request, refused, and the rollback after it.
@@ -316,7 +317,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     EXPECT_FALSE(written.contains(kPassword)) << written.toStdString();
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         SCOPED_TRACE(job.code);
-        const QString period = calendar::periodText(job.period, {QStringLiteral("2026"), 10, 3});
+        const QString period = calendar::Period::fromBoxes(QStringLiteral("2026"), 10, 3).text(job.period);
         EXPECT_TRUE(written.contains(QStringLiteral("job %1 (%2): ").arg(QLatin1String(job.code), period)))
             << written.toStdString();
         EXPECT_TRUE(written.contains(QStringLiteral("%1 refused for '***'").arg(QLatin1String(job.code))))
@@ -328,7 +329,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
         server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
     server.clearRequests();
     dialogs.shown.clear();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
     EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 9u);
     EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
@@ -341,9 +342,9 @@ TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                     Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     dialogs.shown.clear();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
     // What the server may have left open of M101 is rolled back; M102 runs.
@@ -359,10 +360,10 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReplies(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                       {Reply::drop(), Reply::rowCount(2)});
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     dialogs.shown.clear();
     const auto start = Clock::now();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -370,7 +371,7 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
         server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 
     dialogs.shown.clear();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     EXPECT_EQ(dialogs.shown, jobMessages({"M101", "M102"}));
     // ERPSYS twice at start-up, C01 once for the first press and once after the drop.
     EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 4u);
@@ -383,12 +384,15 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                     Reply::rowCount(2).after(60));
-    MainWindow& form = start();
-    ASSERT_EQ(dataModule->companyDb->commandTimeout, 30);
-    dataModule->companyDb->commandTimeout = 3;
+    gui::MainWindow& form = start();
+    database->call<int>([](session::Session& session) {
+        EXPECT_EQ(session.dataModule().companyDb->commandTimeout, 30);
+        session.dataModule().companyDb->commandTimeout = 3;
+        return 0;
+    });
     dialogs.shown.clear();
     const auto start = Clock::now();
-    form.runAllButton->click();
+    press(controlsOf(form).runAllButton);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -407,15 +411,15 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
     const QByteArray saved = qgetenv("KRB5CCNAME");
     const bool hadCache = qEnvironmentVariableIsSet("KRB5CCNAME");
     qputenv("KRB5CCNAME", ("FILE:" + QDir(dbs.folder()).filePath(QStringLiteral("no-ticket"))).toUtf8());
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     // The week lookup runs before the system connection is configured, so with the SQL login; the
     // job list already needs the integrated one.
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Unable to connect to data source")))
         << dialogs.shown[0].toStdString();
     dialogs.shown.clear();
-    form.jobList->addItem(QStringLiteral("M101_月"));
-    form.runAllButton->click();
+    controlsOf(form).jobList->appendItem(QStringLiteral("M101_月"));
+    press(controlsOf(form).runAllButton);
     if (hadCache)
         qputenv("KRB5CCNAME", saved);
     else
@@ -454,18 +458,18 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
         stateColumns.push_back(TdsServer::integer(QStringLiteral("ROWS") + n));
         stateColumns.push_back(TdsServer::varchar(QStringLiteral("STAMP") + n, 20));
         const bool week = figure.job->period == statistics::PeriodKind::Week;
-        const bool target = figure.column == report::annualTargetColumn();
+        const bool target = report::isTargetColumn(figure);
         state.push_back(week ? 1 : 0);
         state.push_back(week || target ? 2 : 0);
         state.push_back(figure.column == 2 ? QJsonValue(QStringLiteral("20261215081500000"))
                                            : QJsonValue(QString()));
     }
     server.setReply(sent(report::periodStateStatement()), Reply::result(stateColumns, {state}));
-    MainWindow& form = start();
+    gui::MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.weekSpin->setText(QStringLiteral("10"));
-    form.monthSpin->setText(QStringLiteral("3"));
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    controlsOf(form).weekBox->setText(QStringLiteral("10"));
+    controlsOf(form).monthBox->setText(QStringLiteral("3"));
     const QString stateLine = QStringLiteral(
                                   "已計算：週數量（%1）；週金額　尚未計算 (not yet "
                                   "computed)：月數量、月金額、年數量、年金額　年目標值：有")
@@ -480,9 +484,9 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     for (const char* type : {"NVARCHAR", "VARCHAR in code page 950"}) {
         SCOPED_TRACE(type);
         server.clearRequests();
-        form.reportButton->click();
+        press(controlsOf(form).reportButton);
         EXPECT_EQ(dialogs.shown, QStringList());
-        const platform::GridModel& grid = form.summaryGrid->cells();
+        const platform::GridModel& grid = controlsOf(form).summaryGrid->cells();
         ASSERT_EQ(grid.gridRowCount(), 3);
         QStringList shown;
         for (int r = 1; r < 3; ++r) {
@@ -491,7 +495,7 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
             shown << cells.join(u'|');
         }
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(form.statusLine->text(), stateLine);
+        EXPECT_EQ(controlsOf(form).statusLine->text(), stateLine);
         // One request for the summary, the statement and its values typed as the columns need
         // them; one more for the period's state.
         const auto rpcs = server.requestsFor(summary);
@@ -517,13 +521,13 @@ TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
     setJobList({});
     server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
                     Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'CMSMV'.")));
-    MainWindow& form = start();
-    form.reportButton->click();
+    gui::MainWindow& form = start();
+    press(controlsOf(form).reportButton);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||"))) << dialogs.shown[0].toStdString();
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Invalid object name 'CMSMV'.")))
         << dialogs.shown[0].toStdString();
-    EXPECT_EQ(form.summaryGrid->cells().gridRowCount(), 2);
+    EXPECT_EQ(controlsOf(form).summaryGrid->cells().gridRowCount(), 2);
     EXPECT_FALSE(form.maximized());
     EXPECT_FALSE(form.summaryActions().summary().has_value());
 }
@@ -543,14 +547,14 @@ TEST_F(SqlServerWindow, StartUpTheBatchAndTheSummaryRunOverAVerifiedSession) {
                     Reply::result(summaryColumns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)),
                                   {{QStringLiteral("S01"), QStringLiteral("王小明"),
                                     QStringLiteral("485.296000"), null, null, null, null, null, null}}));
-    MainWindow& form = start(platform::TransportSecurity{true, false, certificates.authority()});
+    gui::MainWindow& form = start(platform::TransportSecurity{true, false, certificates.authority()});
     ASSERT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(form.jobList->itemCount(), 1);
-    form.yearEdit->setText(QStringLiteral("2026"));
-    form.runAllButton->click();
-    form.reportButton->click();
+    EXPECT_EQ(controlsOf(form).jobList->count(), 1);
+    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
+    press(controlsOf(form).runAllButton);
+    press(controlsOf(form).reportButton);
     EXPECT_EQ(dialogs.shown, jobMessages({"W101"}));
-    EXPECT_EQ(form.summaryGrid->cells().cell(2, 1), QStringLiteral("485.296"));
+    EXPECT_EQ(controlsOf(form).summaryGrid->cells().cell(2, 1), QStringLiteral("485.296"));
 
     QStringList sessions;
     for (const auto& prelogin : server.requests(QStringLiteral("prelogin")))

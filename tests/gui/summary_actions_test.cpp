@@ -1,8 +1,8 @@
 // The summary after a fill: readable columns, and export, print and attainment offered from the
 // grid's context menu only while the grid holds what a fill found.
-#include "main/AttainmentWindow.h"
-#include "main/SummaryActions.h"
-#include "main/TotalsLine.h"
+#include "gui/AttainmentWindow.h"
+#include "gui/SummaryActions.h"
+#include "gui/TotalsLine.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +45,15 @@ class SummaryWindow : public WindowOnDatabases {
     }
 
     void fill(const QString& year) {
-        form->yearEdit->setText(year);
-        form->weekSpin->setText(QStringLiteral("3"));
-        form->monthSpin->setText(QStringLiteral("2"));
-        form->reportButton->click();
+        controlsOf(*form).yearBox->setText(year);
+        controlsOf(*form).weekBox->setText(QStringLiteral("3"));
+        controlsOf(*form).monthBox->setText(QStringLiteral("2"));
+        press(controlsOf(*form).reportButton);
     }
 
     QList<QAction*> offered() const {
         QList<QAction*> actions;
-        for (QAction* a : form->summaryGrid->actions()) {
+        for (QAction* a : controlsOf(*form).summaryGrid->actions()) {
             if (a->isVisible() && a->isEnabled()) actions << a;
         }
         return actions;
@@ -64,19 +64,19 @@ class SummaryWindow : public WindowOnDatabases {
 // with it; only after a fill that found rows.
 TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
     SummaryWindow w;
-    TotalsLine& totals = *w.form->totalsLine;
+    gui::TotalsLine& totals = *w.form->findChild<gui::TotalsLine*>(QStringLiteral("totalsLine"));
     EXPECT_FALSE(totals.isVisible());
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     ASSERT_TRUE(totals.isVisible());
     EXPECT_EQ(totals.totals(),
               (QStringList{"合計", "", "12", "", "", "", "1234567", "3622238123.45", "2000000"}));
-    EXPECT_EQ(w.form->summaryGrid->cells().gridRowCount(), 3);  // the grid's rows are the salespeople's
+    EXPECT_EQ(controlsOf(*w.form).summaryGrid->cells().gridRowCount(), 3);  // the grid's rows are the salespeople's
     QCoreApplication::processEvents();
-    EXPECT_EQ(totals.verticalHeader()->width(), w.form->summaryGrid->verticalHeader()->width());
+    EXPECT_EQ(totals.verticalHeader()->width(), controlsOf(*w.form).summaryGrid->verticalHeader()->width());
     for (int column = 0; column < report::kColumnCount - 1; ++column)
-        EXPECT_EQ(totals.columnWidth(column), w.form->summaryGrid->columnWidth(column)) << column;
-    w.form->summaryGrid->setColumnWidth(2, 150);
+        EXPECT_EQ(totals.columnWidth(column), controlsOf(*w.form).summaryGrid->columnWidth(column)) << column;
+    controlsOf(*w.form).summaryGrid->setColumnWidth(2, 150);
     EXPECT_EQ(totals.columnWidth(2), 150);
 
     w.dialogs.shown.clear();
@@ -89,7 +89,7 @@ TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
 TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     SummaryWindow w;
     EXPECT_TRUE(w.offered().isEmpty());
-    EXPECT_EQ(w.form->summaryGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(controlsOf(*w.form).summaryGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
@@ -97,8 +97,8 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     const auto& summary = w.form->summaryActions().summary();
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->rows.size(), 2u);
-    EXPECT_EQ(summary->title.yearText, QStringLiteral("2005"));
-    EXPECT_EQ(summary->title.weekFirst, QDate(2005, 1, 9));
+    EXPECT_EQ(summary->title.period.yearText(), QStringLiteral("2005"));
+    EXPECT_EQ(summary->title.period.wholeWeek()->first, QDate(2005, 1, 9));
 
     // A fill that fails, or finds nothing, leaves nothing to export.
     w.fill(QStringLiteral("20O5"));
@@ -120,18 +120,18 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
 TEST(SummaryActions, ColumnsFitTheirContentsAndFiguresAlignRight) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
-    platform::TStringGrid& grid = *w.form->summaryGrid;
+    platform::StringGrid& grid = *controlsOf(*w.form).summaryGrid;
     const QFontMetrics metrics(grid.font());
     for (int column = 1; column < 9; ++column) {
         SCOPED_TRACE(column);
-        int widest = QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(grid.cell(column, 0));
-        for (int row = 1; row < grid.RowCount(); ++row)
-            widest = std::max(widest, metrics.horizontalAdvance(grid.cell(column, row)));
+        int widest = QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(grid.cells().cell(column, 0));
+        for (int row = 1; row < grid.cells().gridRowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(grid.cells().cell(column, row)));
         const int width = grid.horizontalHeader()->sectionSize(column - 1);
         EXPECT_GE(width, std::min(widest, 320));
         EXPECT_LE(width, 320);
     }
-    EXPECT_EQ(grid.cell(7, 1), QStringLiteral("3622238123.45"));
+    EXPECT_EQ(grid.cells().cell(7, 1), QStringLiteral("3622238123.45"));
     EXPECT_GT(grid.horizontalHeader()->sectionSize(6), 64);  // wider than before: the figure shows whole
     const QModelIndex figure = grid.model()->index(0, 6);
     EXPECT_EQ(
@@ -146,7 +146,7 @@ TEST(SummaryActions, ColumnsFitTheirContentsAndFiguresAlignRight) {
 TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
-    SummaryActions& actions = w.form->summaryActions();
+    gui::SummaryActions& actions = w.form->summaryActions();
     QTemporaryDir dir;
 
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary"));
@@ -162,7 +162,7 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("合計,,")));
 
     // The saved file is named in the status line, and the next dialog opens in its folder.
-    EXPECT_EQ(w.form->statusLine->text(),
+    EXPECT_EQ(controlsOf(*w.form).statusLine->text(),
               QStringLiteral("已儲存 (saved): ") +
                   QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
     EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
@@ -194,10 +194,10 @@ TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
     w.form->summaryActions().attainmentAction()->trigger();
-    mainwindow::AttainmentWindow* window = w.form->summaryActions().attainmentWindow();
+    gui::AttainmentWindow* window = w.form->summaryActions().attainmentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    const QStringList codes = window->columnTexts(mainwindow::AttainmentWindow::Code);
+    const QStringList codes = window->columnTexts(gui::AttainmentWindow::Code);
     EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()),
               (QSet<QString>{QStringLiteral("S01"), QStringLiteral("S02")}));
 }

@@ -1,7 +1,8 @@
 // The printed summary, checked in the PDF it makes: pages, what each page carries, fonts, layout.
 
 #include "base/Exception.h"
-#include "main/SummaryPrint.h"
+#include "gui/SummaryPrint.h"
+#include "support/SummaryOf.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +32,14 @@ QString weekAmountOf(int i) {
     return QString::number(i) + u'.' + QString(1 + i % 4, u'5');
 }
 
-report::SummaryTable tableOf(int salespeople) {
-    report::SummaryTable table;
-    table.title = {QStringLiteral("C01"), QStringLiteral("2024"), 3, 12,
-                   QDate(2024, 3, 17),    QDate(2024, 3, 23)};
-    table.headers = QStringList{"業務代號", "業務名稱", "週數量", "週金額",  "月數量",
-                                "月金額",   "年數量",   "年金額", "年目標值"};
+report::Summary tableOf(int salespeople) {
+    std::vector<QStringList> rows;
     for (int i = 1; i <= salespeople; ++i) {
-        table.rows.push_back({codeOf(i), QStringLiteral("業務員%1").arg(i), QString::number(i * 3),
-                              weekAmountOf(i), QString::number(i * 40), QStringLiteral("3622238.5"),
-                              QString::number(i * 500), QStringLiteral("98765432.1"),
-                              i % 7 == 0 ? QString() : QStringLiteral("60000")});
+        rows.push_back({codeOf(i), QStringLiteral("業務員%1").arg(i), QString::number(i * 3), weekAmountOf(i),
+                        QString::number(i * 40), QStringLiteral("3622238.5"), QString::number(i * 500),
+                        QStringLiteral("98765432.1"), i % 7 == 0 ? QString() : QStringLiteral("60000")});
     }
-    return table;
+    return summaryOf(calendar::Period::fromBoxes(QStringLiteral("2024"), 12, 3), rows);
 }
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -100,17 +96,17 @@ std::vector<Word> pageWords(const QString& pdf, int page) {
 // The printer printSummaryToPdf prints on.
 void setUpPdfPrinter(QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
-    mainwindow::setUpSummaryPrinter(printer);
+    gui::setUpSummaryPrinter(printer);
 }
 
 }  // namespace
 
 TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
     constexpr int kSalespeople = 120;
-    const report::SummaryTable table = tableOf(kSalespeople);
+    const report::Summary table = tableOf(kSalespeople);
     QPrinter printer(QPrinter::HighResolution);
     setUpPdfPrinter(printer);
-    const mainwindow::SummaryPageLayout layout = mainwindow::summaryPageLayout(table, printer);
+    const gui::SummaryPageLayout layout = gui::summaryPageLayout(table, printer);
     // A sane number of rows a page, so that 120 salespeople need several pages.
     ASSERT_GE(layout.rowsPerPage, 15);
     ASSERT_LE(layout.rowsPerPage, 60);
@@ -124,7 +120,7 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("summary.pdf"));
-    mainwindow::printSummaryToPdf(table, pdf);
+    gui::printSummaryToPdf(table, pdf);
     EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Pages")).toInt(), pages);
     // A4 landscape: 842 x 595 points.
     const auto size = QRegularExpression(QStringLiteral("([0-9.]+) x ([0-9.]+) pts"))
@@ -136,7 +132,7 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
     for (int page = 1; page <= pages; ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
         const QString text = pageText(pdf, page);
-        for (const QString& header : table.headers)
+        for (const QString& header : report::headerTexts())
             EXPECT_TRUE(text.contains(header)) << header.toStdString();
         // The title: the report's name, company, period and when it was printed.
         EXPECT_TRUE(text.contains(QStringLiteral("業務銷售統計表公司C01"))) << text.left(200).toStdString();
@@ -163,10 +159,10 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
 }
 
 TEST(SummaryPrint, FiguresAlignRightAndChineseHasAFont) {
-    const report::SummaryTable table = tableOf(20);
+    const report::Summary table = tableOf(20);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("summary.pdf"));
-    mainwindow::printSummaryToPdf(table, pdf);
+    gui::printSummaryToPdf(table, pdf);
 
     std::vector<double> rightEdges, leftEdges;
     for (const Word& w : pageWords(pdf, 1)) {
@@ -190,10 +186,10 @@ TEST(SummaryPrint, FiguresAlignRightAndChineseHasAFont) {
 }
 
 TEST(SummaryPrint, AnEmptySummaryIsOnePageWithItsHeader) {
-    report::SummaryTable table = tableOf(0);
+    report::Summary table = tableOf(0);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
-    mainwindow::printSummaryToPdf(table, pdf);
+    gui::printSummaryToPdf(table, pdf);
     EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Pages")).toInt(), 1);
     const QString text = pageText(pdf, 1);
     EXPECT_TRUE(text.contains(QStringLiteral("年目標值")));
@@ -204,7 +200,7 @@ TEST(SummaryPrint, PdfToAnUnwritablePathFailsNamingItAndLeavesNoFile) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("missing/summary.pdf"));
     try {
-        mainwindow::printSummaryToPdf(tableOf(3), target);
+        gui::printSummaryToPdf(tableOf(3), target);
         ADD_FAILURE() << "no failure";
     } catch (const platform::Exception& e) {
         EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(target))) << e.what();
@@ -213,11 +209,11 @@ TEST(SummaryPrint, PdfToAnUnwritablePathFailsNamingItAndLeavesNoFile) {
 }
 
 TEST(SummaryPrint, PreviewShowsTheSamePages) {
-    const report::SummaryTable table = tableOf(120);
-    std::unique_ptr<QPrintPreviewDialog> dialog(mainwindow::createSummaryPrintPreview(table, nullptr));
+    const report::Summary table = tableOf(120);
+    std::unique_ptr<QPrintPreviewDialog> dialog(gui::createSummaryPrintPreview(table, nullptr));
     EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
-    const int pages = mainwindow::summaryPageLayout(table, *dialog->printer()).pageCount;
+    const int pages = gui::summaryPageLayout(table, *dialog->printer()).pageCount;
     ASSERT_GE(pages, 3);
     dialog->open();
     auto* preview = dialog->findChild<QPrintPreviewWidget*>();

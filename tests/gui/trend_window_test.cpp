@@ -1,9 +1,9 @@
 // The trend window reached from the summary's menu, and the orders behind a figure opened by a
 // double-click on the summary grid or on the trend, on embedded databases whose figures the jobs
 // computed.
-#include "main/OrdersWindow.h"
-#include "main/SummaryActions.h"
-#include "main/TrendWindow.h"
+#include "gui/OrdersWindow.h"
+#include "gui/SummaryActions.h"
+#include "gui/TrendWindow.h"
 #include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
 
@@ -50,14 +50,16 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
                  QString::fromLatin1(o.quantity)});
         }
         sql(QStringLiteral("INSERT INTO CMSMV VALUES ('S01', '王小明'), ('S02', '林志玲')"));
-        MainWindow& form = start(QDate(2005, 6, 15));
+        gui::MainWindow& form = start(QDate(2005, 6, 15));
         form.show();
-        form.yearEdit->setText(QStringLiteral("2005"));
-        form.weekSpin->setText(QStringLiteral("2"));
-        form.monthSpin->setText(QStringLiteral("1"));
-        for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"})
+        controlsOf(form).yearBox->setText(QStringLiteral("2005"));
+        controlsOf(form).weekBox->setText(QStringLiteral("2"));
+        controlsOf(form).monthBox->setText(QStringLiteral("1"));
+        for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"}) {
             ASSERT_TRUE(form.runJobByCode(QLatin1String(code)));
-        form.reportButton->click();
+            ASSERT_TRUE(settle());
+        }
+        press(controlsOf(form).reportButton);
         dialogs.shown.clear();
     }
 
@@ -70,7 +72,7 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
     }
 
     // The total of the opened orders' measure as the grid shows a figure.
-    static QString ordersFigure(const mainwindow::OrdersWindow* orders) {
+    static QString ordersFigure(const gui::OrdersWindow* orders) {
         if (!orders) return QStringLiteral("<no window>");
         const auto& figure = orders->orders().figure();
         return figure ? platform::localizedNumber(figure->toPlainString()) : QString();
@@ -78,8 +80,8 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
 };
 
 TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt) {
-    SummaryActions& actions = form->summaryActions();
-    const platform::GridModel& grid = form->summaryGrid->cells();
+    gui::SummaryActions& actions = form->summaryActions();
+    const platform::GridModel& grid = controlsOf(*form).summaryGrid->cells();
     ASSERT_EQ(grid.cell(0, 1), QStringLiteral("S01"));
     // The week's amount, the month's quantity and the year's amount of S01, and S02's week quantity.
     const struct {
@@ -90,15 +92,17 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
     } cases[] = {{3, 1, "50", 1}, {4, 1, "9", 3}, {7, 1, "50.25", 3}, {2, 2, "2", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        doubleClick(form->summaryGrid, form->summaryGrid->model()->index(c.row - 1, c.column - 1));
+        doubleClick(controlsOf(*form).summaryGrid, controlsOf(*form).summaryGrid->model()->index(c.row - 1, c.column - 1));
+        ASSERT_TRUE(settle());
         ASSERT_NE(actions.ordersWindow(), nullptr);
         EXPECT_EQ(grid.cell(c.column, c.row), QLatin1String(c.figure));
         EXPECT_EQ(ordersFigure(actions.ordersWindow()), grid.cell(c.column, c.row));
         EXPECT_EQ(actions.ordersWindow()->tableView()->model()->rowCount(), c.orders);
     }
     // The annual target is no orders' sum: nothing opens.
-    const mainwindow::OrdersWindow* last = actions.ordersWindow();
-    doubleClick(form->summaryGrid, form->summaryGrid->model()->index(0, report::annualTargetColumn() - 1));
+    const gui::OrdersWindow* last = actions.ordersWindow();
+    doubleClick(controlsOf(*form).summaryGrid, controlsOf(*form).summaryGrid->model()->index(0, report::annualTargetColumn().column - 1));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(actions.ordersWindow(), last);
     EXPECT_EQ(dialogs.shown, QStringList());
 
@@ -117,10 +121,11 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
 }
 
 TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigures) {
-    SummaryActions& actions = form->summaryActions();
+    gui::SummaryActions& actions = form->summaryActions();
     ASSERT_TRUE(actions.trendAction()->isEnabled());
     actions.trendAction()->trigger();
-    mainwindow::TrendWindow* trend = actions.trendWindow();
+    ASSERT_TRUE(settle());
+    gui::TrendWindow* trend = actions.trendWindow();
     ASSERT_NE(trend, nullptr);
     trend->show();
     EXPECT_EQ(dialogs.shown, QStringList());
@@ -139,6 +144,7 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     // Quantities over 12 months.
     trend->measureBox()->setCurrentIndex(0);
     trend->rangeBox()->setCurrentIndex(1);
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(trend->trend().has_value());
     const report::TrendTable& quantities = *trend->trend();
     EXPECT_EQ(quantities.periods.size(), 12u);
@@ -162,10 +168,12 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
 
     // A double-click on a figure opens its orders, which add up to it.
     doubleClick(trend->tableView(), trend->tableView()->model()->index(0, quantities.yearAgoColumn() - 1));
+    ASSERT_TRUE(settle());
     ASSERT_NE(trend->ordersWindow(), nullptr);
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("9"));
     EXPECT_EQ(trend->ordersWindow()->tableView()->model()->rowCount(), 3);
     doubleClick(trend->tableView(), trend->tableView()->model()->index(0, quantities.yearAgoColumn()));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("4"));
     EXPECT_EQ(dialogs.shown, QStringList());
 }

@@ -1,22 +1,105 @@
 #pragma once
 
 #include "calendar/Period.h"
-#include "data/DataModule.h"
-#include "main/MainWindow.h"
-#include "report/OrderSummary.h"
+#include "gui/MainWindow.h"
+#include "session/SessionThread.h"
 #include "settings/LoginSettings.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestDatabase.h"
+#include "ui/Controls.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-// The one fixture of the window tests: the data module and the main window started on embedded
-// test databases (system.db and C01.db in a temporary folder, "Lonin.Ini" naming company C01 in
-// its "windows" folder) on a fixed date, every box recorded.
+// The main window's controls, found by their object names.
+struct MainWindowControls {
+    explicit MainWindowControls(gui::MainWindow& window)
+        : topPanel(find<QWidget>(window, "topPanel")),
+          summaryPanel(find<QWidget>(window, "summaryPanel")),
+          yearBox(find<platform::TextBox>(window, "yearBox")),
+          monthBox(find<platform::SpinBox>(window, "monthBox")),
+          weekBox(find<platform::SpinBox>(window, "weekBox")),
+          weekFirstDay(find<QLabel>(window, "weekFirstDay")),
+          weekLastDay(find<QLabel>(window, "weekLastDay")),
+          reportButton(find<QPushButton>(window, "reportButton")),
+          jobList(find<platform::PickList>(window, "jobList")),
+          runAllButton(find<QPushButton>(window, "runAllButton")),
+          stopButton(find<QPushButton>(window, "stopButton")),
+          summaryPages(find<QTabWidget>(window, "summaryPages")),
+          summaryGrid(find<platform::StringGrid>(window, "summaryGrid")),
+          statusLine(find<QLabel>(window, "statusLine")) {}
+
+    template <class T>
+    static T* find(gui::MainWindow& window, const char* name) {
+        T* control = window.findChild<T*>(QLatin1String(name));
+        if (!control) throw std::runtime_error(std::string("the window has no ") + name);
+        return control;
+    }
+
+    QStringList jobItems() const {
+        QStringList items;
+        for (int i = 0; i < jobList->count(); ++i) items << jobList->itemText(i);
+        return items;
+    }
+    platform::GridModel& grid() const { return summaryGrid->cells(); }
+
+    QWidget* topPanel;
+    QWidget* summaryPanel;
+    platform::TextBox* yearBox;
+    platform::SpinBox* monthBox;
+    platform::SpinBox* weekBox;
+    QLabel* weekFirstDay;
+    QLabel* weekLastDay;
+    QPushButton* reportButton;
+    platform::PickList* jobList;
+    QPushButton* runAllButton;
+    QPushButton* stopButton;
+    QTabWidget* summaryPages;
+    platform::StringGrid* summaryGrid;
+    QLabel* statusLine;
+};
+
+// Handles the window's events until it has nothing asked of the database thread left, and no
+// batch runs: what a user sees once the window is idle. False after `seconds`.
+inline bool settle(session::SessionThread& database, const gui::MainWindow* window = nullptr, int seconds = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto idle = [&] { return !database.busy() && !(window && window->batchRunning()); };
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (idle()) return true;
+        const qint64 left = seconds * 1000 - timer.elapsed();
+        if (left <= 0) return false;
+        // Every answer ends with busyChanged(false) once nothing more is asked.
+        QEventLoop loop;
+        QObject::connect(&database, &session::SessionThread::busyChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(static_cast<int>(std::min<qint64>(left, 1000)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Clicks a button of the main window and waits until the window is idle; throws past a minute.
+inline void press(QPushButton* button) {
+    auto* window = qobject_cast<gui::MainWindow*>(button->window());
+    if (!window) throw std::runtime_error("not a button of the main window");
+    button->click();
+    if (!settle(window->database(), window)) throw std::runtime_error("the window did not become idle");
+}
+
+// The one fixture of the window tests: the database thread and the main window started on
+// embedded test databases (system.db and C01.db in a temporary folder, "Lonin.Ini" naming company
+// C01 in its "windows" folder) on a fixed date, every box recorded.
 class WindowOnDatabases {
   public:
     WindowOnDatabases() {
@@ -24,8 +107,9 @@ class WindowOnDatabases {
         setCompanyCode("C01");
     }
     ~WindowOnDatabases() {
+        controls.reset();
         form.reset();
-        dataModule.reset();
+        database.reset();
     }
 
     void setCompanyCode(const QByteArray& code) const {
@@ -60,17 +144,29 @@ class WindowOnDatabases {
         return s;
     }
 
-    // Creates the data module and the window; start-up runs on `today`.
-    MainWindow& start(const QDate& today, const settings::DeploymentSettings& s) {
+    // Starts the database thread and the window; start-up runs on `today`.
+    gui::MainWindow& start(const QDate& today, const settings::DeploymentSettings& s) {
+        controls.reset();
         form.reset();
-        dataModule = std::make_unique<DataModule>(nullptr, s);
-        form = std::make_unique<MainWindow>(*dataModule, dialogs, [today] { return today; });
+        database.reset();
+        database = std::make_unique<session::SessionThread>(s, today);
+        form = std::make_unique<gui::MainWindow>(*database, dialogs);
+        controls = std::make_unique<MainWindowControls>(*form);
         return *form;
     }
-    MainWindow& start(const QDate& today) { return start(today, deployment()); }
+    gui::MainWindow& start(const QDate& today) { return start(today, deployment()); }
+
+    // Waits until the window is idle (see settle()); false past the time given.
+    bool settle(int seconds = 60) { return ::settle(*database, form.get(), seconds); }
 
     TestDatabases dbs;
     RecordingDialogs dialogs;
-    std::unique_ptr<DataModule> dataModule;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<session::SessionThread> database;
+    std::unique_ptr<gui::MainWindow> form;
+    std::unique_ptr<MainWindowControls> controls;
 };
+
+// The controls of a window, found afresh.
+inline MainWindowControls controlsOf(gui::MainWindow& window) {
+    return MainWindowControls(window);
+}
