@@ -2,7 +2,12 @@
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
 #include "base/FailureLog.h"
+#include "gui/AttainmentWindow.h"
+#include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
+#include "gui/TrendWindow.h"
+#include "report/OrdersBehind.h"
+#include "report/Trend.h"
 #include "report/SummaryRead.h"
 #include "data/DataModule.h"
 #include "report/PeriodState.h"
@@ -14,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringEncoder>
 #include <chrono>
@@ -513,6 +521,113 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
         RecordProperty(std::string("requests_per_fill_") + (type[0] == 'N' ? "nvarchar" : "varchar"),
                        static_cast<int>(server.requests().size()));
     }
+}
+
+// The race through FreeTDS: the year job's request takes its time on the server; the trend and the
+// orders behind a figure asked meanwhile wait for it, then run on the same session one request
+// after the other, and show the server's figures; the job stores. Stop during a job's request
+// reaches the server as an attention, the job's transaction is rolled back, the batch ends.
+TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
+    setJobList({{QStringLiteral("42"), QStringLiteral("Y101"), QStringLiteral("年")},
+                {QStringLiteral("42"), QStringLiteral("Y102"), QStringLiteral("年")}});
+    const QJsonValue null;
+    server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
+                    Reply::result(summaryColumns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)),
+                                  {{QStringLiteral("S01"), QStringLiteral("王小明"), null, null, null, null,
+                                    QStringLiteral("9.000000"), null, QStringLiteral("20.000000")}}));
+    const std::vector<TdsServer::Column> trendColumns{
+        TdsServer::varchar(QStringLiteral("CODE"), 10), TdsServer::nvarchar(QStringLiteral("NAME"), 20),
+        TdsServer::integer(QStringLiteral("PERIOD_YEAR")), TdsServer::integer(QStringLiteral("PERIOD")),
+        TdsServer::decimal(QStringLiteral("FIGURE"), 38, 6)};
+    for (const auto& [measure, figure] : {std::pair{report::TrendMeasure::Amount, "34.500000"},
+                                          std::pair{report::TrendMeasure::Quantity, "12.000000"}}) {
+        server.setReply(sent(report::trendStatement(measure, calendar::PeriodKind::Week, platform::Dialect::TSql)),
+                        Reply::result(trendColumns, {{QStringLiteral("S01"), QStringLiteral("王小明"), 2026, 10,
+                                                      QString::fromLatin1(figure)}}));
+    }
+    const statistics::JobSpec& year = statistics::jobByCode("Y101");
+    server.setReply(sent(report::ordersBehindStatement(year, platform::Dialect::TSql)),
+                    Reply::result({TdsServer::varchar(QStringLiteral("TC001"), 4),
+                                   TdsServer::varchar(QStringLiteral("TC002"), 11),
+                                   TdsServer::varchar(QStringLiteral("TC003"), 8),
+                                   TdsServer::varchar(QStringLiteral("TC006"), 10),
+                                   TdsServer::decimal(QStringLiteral("QUANTITY"), 18, 3),
+                                   TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 6)},
+                                  {{QStringLiteral("3221"), QStringLiteral("A1"), QStringLiteral("20260305"),
+                                    QStringLiteral("S01"), QStringLiteral("12.000"), QStringLiteral("34.500000")}}));
+    const QString yearJob = sent(statistics::jobBatchStatement(year));
+    server.setReply(yearJob, Reply::rowCount(1).after(1.5));
+    gui::MainWindow& form = start();
+    ASSERT_EQ(dialogs.shown, QStringList());
+    MainWindowControls c(form);
+    c.yearBox->setText(QStringLiteral("2026"));
+    c.weekBox->setText(QStringLiteral("10"));
+    c.monthBox->setText(QStringLiteral("3"));
+    press(c.reportButton);
+    gui::SummaryActions& actions = form.summaryActions();
+    actions.trendAction()->trigger();
+    ASSERT_TRUE(settle());
+    gui::TrendWindow* trend = actions.trendWindow();
+    ASSERT_NE(trend, nullptr);
+    server.clearRequests();
+    dialogs.shown.clear();
+
+    c.runAllButton->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requestsFor(yearJob).empty() && waited.elapsed() < 10000) QCoreApplication::processEvents();
+    ASSERT_FALSE(server.requestsFor(yearJob).empty());
+    trend->measureBox()->setCurrentIndex(0);  // quantity
+    actions.showOrdersBehind(report::yearQuantityColumn().column, 1);
+    actions.attainmentAction()->trigger();
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(dialogs.shown, jobMessages({"Y101", "Y102"}));
+    ASSERT_TRUE(trend->trend().has_value());
+    EXPECT_EQ(trend->trend()->request.measure, report::TrendMeasure::Quantity);
+    ASSERT_EQ(trend->trend()->rows.size(), 1u);
+    EXPECT_EQ(report::figureText(trend->trend()->rows[0].figures[12]), QStringLiteral("12"));
+    ASSERT_NE(actions.ordersWindow(), nullptr);
+    EXPECT_EQ(report::figureText(actions.ordersWindow()->orders().quantity), QStringLiteral("12"));
+    ASSERT_NE(actions.attainmentWindow(), nullptr);
+    EXPECT_EQ(actions.attainmentWindow()->attainment().rows[0].yearQuantityText, QStringLiteral("9"));
+    // One request at a time on one session: the reads came after the year job's answer, in the
+    // order they were asked, before the next job.
+    QStringList order;
+    QSet<int> connections;
+    for (const auto& r : runs()) {
+        if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) && r.text.contains(QStringLiteral("'Y101'")))
+            order << QStringLiteral("Y101");
+        else if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) && r.text.contains(QStringLiteral("'Y102'")))
+            order << QStringLiteral("Y102");
+        else if (r.text.contains(QStringLiteral("PERIOD_YEAR"))) order << QStringLiteral("trend");
+        else if (r.text.contains(QStringLiteral("AS QUANTITY"))) order << QStringLiteral("orders");
+        else continue;
+        connections << r.connection;
+    }
+    EXPECT_EQ(order, (QStringList{"Y101", "trend", "orders", "Y102"}));
+    EXPECT_EQ(connections.size(), 1);
+    EXPECT_TRUE(server.requests(QStringLiteral("attention")).empty());
+
+    // Stop while the year job's request runs: an attention, the rollback, nothing more.
+    server.setReply(yearJob, Reply::rowCount(1).after(60));
+    server.clearRequests();
+    dialogs.shown.clear();
+    const auto stopStart = Clock::now();
+    c.runAllButton->click();
+    waited.restart();
+    while (server.requestsFor(yearJob).empty() && waited.elapsed() < 10000) QCoreApplication::processEvents();
+    c.stopButton->click();
+    ASSERT_TRUE(settle());
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopStart).count(), 10.0);
+    EXPECT_EQ(dialogs.shown, jobMessages({"Y101"}));
+    EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
+    EXPECT_FALSE(server.requestsFor(sent(statistics::openTransactionRollbackStatement())).empty());
+    EXPECT_TRUE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("Y102")))).empty());
+    EXPECT_TRUE(c.statusLine->text().startsWith(QStringLiteral("批次已停止")));
+    EXPECT_TRUE(c.statusLine->text().contains(QStringLiteral("Y101 已中止")));
+    for (const auto& r : server.requests())
+        EXPECT_NE(r.raw[QStringLiteral("reply")].toString(), QStringLiteral("unknown")) << r.text.toStdString();
 }
 
 // A statement of the summary that the server refuses ends the fill with the default failure box,

@@ -1,0 +1,226 @@
+// The session without a window: start-up, the summary's rules, and a job stopped before or while
+// it runs, on embedded test databases.
+
+#include "data/DataModule.h"
+#include "session/Session.h"
+#include "support/GTestPrinters.h"
+#include "support/GatedBackend.h"
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <thread>
+
+namespace {
+
+using session::StartUpStep;
+
+// A session on the test databases: the login names company C01; today is 15 June 2005.
+class SessionTest : public ::testing::Test {
+  protected:
+    SessionTest() {
+        QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
+        QFile login(QDir(dbs.folder()).filePath(QStringLiteral("windows/Lonin.Ini")));
+        if (!login.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the login settings");
+        login.write("[LOGIN_DS]\nUSER=T1\nMB001=C01\nMB002=\n");
+    }
+
+    settings::DeploymentSettings deployment() const {
+        settings::DeploymentSettings s;
+        s.engine.engine = platform::Engine::Embedded;
+        s.serverAddress = dbs.folder();
+        s.alternateServer = dbs.folder();
+        s.systemCatalog = QStringLiteral("system");
+        s.windowsDirectory = QDir(dbs.folder()).filePath(QStringLiteral("windows"));
+        return s;
+    }
+
+    void system(const QString& sql, const std::vector<QVariant>& values = {}) const {
+        dbs.exec(dbs.systemPath(), sql, values);
+    }
+    void company(const QString& sql, const std::vector<QVariant>& values = {}) const {
+        dbs.exec(dbs.companyPath(), sql, values);
+    }
+    void addWeek() const {
+        system(QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (25, '20050612', '20050618')"));
+    }
+    // A figure row: company, kind, job, year text, period, value (empty for Null), code, stamp.
+    void figure(const QString& kind, const QString& job, qint32 period, const QVariant& value, const QString& code,
+                const QString& stamp = QString(), const QString& yearText = QStringLiteral("2005")) const {
+        company(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', ?, ?, ?, ?, ?, ?, ?)"),
+                {kind, job, yearText, period, value, code, stamp});
+    }
+
+    std::unique_ptr<session::Session> started() {
+        auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
+        const session::StartUp result = s->startUp();
+        if (result.failedStep != StartUpStep::Done)
+            throw std::runtime_error(result.failure.toStdString());
+        return s;
+    }
+
+    TestDatabases dbs;
+};
+
+// The texts of a summary row: code, name, then each figure as the grid shows it, "-" for absent.
+QString rowText(const report::SummaryRow& row) {
+    QStringList cells{row.code, row.name};
+    for (const report::StoredFigure& figure : row.figures)
+        cells << (figure.present() ? figure.shownText() : QStringLiteral("-"));
+    return cells.join(u'|');
+}
+
+TEST_F(SessionTest, StartUpRunsItsStepsInOrderAndStopsAtTheFirstThatFails) {
+    struct Case {
+        const char* name;
+        bool calendarRow;
+        bool nullJobRow;
+        StartUpStep failedStep;
+        const char* failure;
+        QStringList items;
+    } cases[] = {
+        {"every step", true, false, StartUpStep::Done, "", {"W101_週", "M101_月"}},
+        {"no calendar row for today", false, false, StartUpStep::InitToday, "Invalid variant type conversion", {}},
+        {"a job row without a code", true, true, StartUpStep::LoadJobList, "Invalid variant type conversion",
+         {"W101_週"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system(QStringLiteral("DELETE FROM FCMSDT"));
+        system(QStringLiteral("DELETE FROM FCMSFL"));
+        if (c.calendarRow) addWeek();
+        system(QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', 'W101', '週')"));
+        system(c.nullJobRow ? QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', NULL, 'x')")
+                            : QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('41', 'M101', '月')"));
+        session::Session s(deployment(), QDate(2005, 6, 15));
+        const session::StartUp result = s.startUp();
+        EXPECT_EQ(result.failedStep, c.failedStep);
+        EXPECT_EQ(result.failure, QString::fromUtf8(c.failure));
+        EXPECT_EQ(result.jobItems, c.items);
+        // Today's date values are set whatever the calendar says.
+        EXPECT_EQ(result.today.text, QStringLiteral("20050615"));
+        EXPECT_EQ(result.companyCode, QStringLiteral("C01"));
+        if (c.failedStep == StartUpStep::InitToday) {
+            EXPECT_EQ(result.today.week, 0);
+            // The company connection was never configured.
+            try {
+                s.readSummary(calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2));
+                ADD_FAILURE() << "the summary was read";
+            } catch (const platform::Exception& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("The company database connection is not configured"));
+            }
+        } else {
+            EXPECT_EQ(result.today.week, 25);
+            EXPECT_EQ(result.defaultPeriod.yearText, QStringLiteral("2005"));
+            EXPECT_EQ(result.defaultPeriod.month, 6);
+            EXPECT_EQ(result.defaultPeriod.week, 24);
+            EXPECT_EQ(result.defaultPeriod.weekMaximum, 24);
+        }
+    }
+}
+
+// The summary as data: one row per code and staff name; each figure the latest run's, exact; a
+// figure without a value absent, a zero a zero; targets beside the year figures; only the
+// company's figures.
+TEST_F(SessionTest, TheSummaryHoldsTheLatestRunsExactFigures) {
+    addWeek();
+    company(QStringLiteral("INSERT INTO CMSMV VALUES ('S1', '王小明'), ('S3', '甲'), ('S3', '乙')"));
+    figure("1", "W101", 3, QStringLiteral("12.5"), "S1", "20050110080000000");
+    figure("1", "W101", 3, QStringLiteral("13.5"), "S1", "20050111080000000");  // the latest run
+    figure("1", "W102", 3, QStringLiteral("0"), "S1", "20050111080000000");
+    figure("1", "M101", 2, QVariant(), "S1", "20050111080000000");  // no value
+    figure("1", "Y102", 94, QStringLiteral("1234567890123.45"), "S1", "20050111080000000");
+    figure("3", "Y101", 94, QStringLiteral("500"), "S1");
+    figure("1", "W101", 3, QStringLiteral("7"), "S2  ", "20050111080000000");  // trailing blanks
+    figure("1", "Y101", 94, QStringLiteral("4"), "S3", "20050111080000000");
+    company(QStringLiteral("INSERT INTO FADMXX VALUES ('C02', '1', 'W101', '2005', 3, 99, 'S4', '')"));
+    auto s = started();
+    const report::SummaryReading reading = s->readSummary(calendar::Period::fromBoxes(QStringLiteral(" 2005\t"), 3, 2));
+    EXPECT_FALSE(reading.stoppedBy.has_value());
+    QStringList rows;
+    for (const report::SummaryRow& row : reading.summary.rows) rows << rowText(row);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"S1|王小明|13.5|0|-|-|-|1234567890123.45|500", "S2  ||7|-|-|-|-|-|-",
+                                 "S3|乙|-|-|-|-|4|-|-", "S3|甲|-|-|-|-|4|-|-", "S4||-|-|-|-|-|-|-"}));
+    EXPECT_EQ(reading.summary.title.period.yearText(), QStringLiteral("2005"));
+    // The totals are exact sums of what is there; a column with no figure has none.
+    const auto totals = report::columnTotals(reading.summary);
+    ASSERT_EQ(totals.size(), report::kFigureColumns);
+    EXPECT_EQ(report::shownTotals(reading.summary),
+              (QStringList{"合計", "", "20.5", "0", "", "", "8", "1234567890123.45", "500"}));
+
+    // The window's fill reads the period's state beside it: the year quantities' latest stamp.
+    const session::SummaryFill fill = s->fillSummary(calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2));
+    EXPECT_EQ(fill.reading.summary.yearFiguresStamp, QStringLiteral("20050111080000000"));
+    EXPECT_TRUE(fill.stateProblem.isEmpty());
+}
+
+// A year text that is no whole number stops the summary at the first salesperson's first year
+// figure, with the conversion's message: the week and month figures before it are there.
+TEST_F(SessionTest, AYearThatIsNoNumberStopsTheSummaryAtTheFirstYearFigure) {
+    addWeek();
+    figure("1", "W101", 3, QStringLiteral("5"), "S1", "", QStringLiteral("20O5"));
+    figure("1", "M101", 2, QStringLiteral("6"), "S1", "", QStringLiteral("20O5"));
+    figure("1", "W101", 3, QStringLiteral("7"), "S2", "", QStringLiteral("20O5"));
+    auto s = started();
+    const report::SummaryReading reading = s->readSummary(calendar::Period::fromBoxes(QStringLiteral("20O5"), 3, 2));
+    ASSERT_TRUE(reading.stoppedBy.has_value());
+    EXPECT_EQ(*reading.stoppedBy, QStringLiteral("'20O5' is not a valid integer value"));
+    ASSERT_EQ(reading.summary.rows.size(), 1u);
+    const QString row = rowText(reading.summary.rows[0]);
+    EXPECT_TRUE(row == QStringLiteral("S1||5|-|6|-|-|-|-") || row == QStringLiteral("S2||7|-|-|-|-|-|-"))
+        << row.toStdString();
+}
+
+// A job stopped before it starts stores nothing and runs no statement; one stopped while its
+// statement runs rolls back whole; the next job on the session runs as usual.
+TEST_F(SessionTest, AStoppedJobStoresNothing) {
+    addWeek();
+    company(QStringLiteral(
+        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+        "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
+    auto gate = std::make_shared<Gate>();
+    auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
+    const QString folder = dbs.folder();
+    s->dataModule().companyDb->setBackendFactory([gate, folder](const platform::Connection& c) {
+        return std::make_unique<GatedBackend>(platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout),
+                                              gate, [](const std::string& sql) { return sql.rfind("INSERT", 0) == 0; });
+    });
+    ASSERT_EQ(s->startUp().failedStep, StartUpStep::Done);
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1);
+    const statistics::JobSpec& job = statistics::jobByCode("M101");
+    const auto stored = [&](const char* table) {
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size();
+    };
+
+    session::StopToken before;
+    before.stop();
+    statistics::JobOutcome outcome = s->runJob(job, period, &before);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_TRUE(gate->statements().empty());
+
+    gate->close();
+    session::StopToken during;
+    std::thread stopper([&] {
+        while (gate->waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        during.stop();
+    });
+    outcome = s->runJob(job, period, &during);
+    stopper.join();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_EQ(stored("FADMXX"), 0u);
+    EXPECT_EQ(stored("FADMXY"), 0u);
+
+    gate->open();
+    outcome = s->runJob(job, period);
+    EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
+    EXPECT_EQ(outcome.figureRows, 1);
+    EXPECT_EQ(stored("FADMXY"), 1u);
+}
+
+}  // namespace
