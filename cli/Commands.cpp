@@ -4,6 +4,7 @@
 #include "base/FailureLog.h"
 #include "base/Text.h"
 #include "base/WholeFile.h"
+#include "settings/DeploymentSettings.h"
 #include "report/SummaryExport.h"
 #include "report/SummaryRead.h"
 #include "report/Trend.h"

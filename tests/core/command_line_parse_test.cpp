@@ -1,0 +1,95 @@
+// The command line's arguments parsed into a request, without running anything: what each
+// combination asks for, and the usage errors. The program's runs are command_line_test's.
+
+#include "cli/CommandLine.h"
+#include "support/GTestPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A request in a few words: its kind and the values it carries.
+QString describe(const cli::Request& request) {
+    const auto period = [](const cli::PeriodOptions& p) {
+        QStringList parts;
+        if (p.year) parts << QStringLiteral("year=") + *p.year;
+        if (p.week) parts << QStringLiteral("week=%1").arg(*p.week);
+        if (p.month) parts << QStringLiteral("month=%1").arg(*p.month);
+        return parts.join(u' ');
+    };
+    if (const auto* r = std::get_if<cli::RunAllRequest>(&request))
+        return (QStringLiteral("run-all ") + period(r->period)).trimmed();
+    if (const auto* r = std::get_if<cli::SummaryRequest>(&request))
+        return (QStringLiteral("summary to ") + QString::fromLatin1(r->output.toHex()) + u' ' + period(r->period))
+            .trimmed();
+    if (const auto* r = std::get_if<cli::TrendRequest>(&request)) {
+        const char* measure = r->measure == report::TrendMeasure::Quantity   ? "quantity"
+                              : r->measure == report::TrendMeasure::Amount ? "amount"
+                                                                           : "amount2";
+        return (QStringLiteral("trend %1 %2 %3 to %4 ")
+                    .arg(QLatin1String(measure))
+                    .arg(r->count)
+                    .arg(r->kind == calendar::PeriodKind::Week ? QStringLiteral("weeks") : QStringLiteral("months"),
+                         QString::fromLatin1(r->output.toHex())) +
+                period(r->period))
+            .trimmed();
+    }
+    if (std::holds_alternative<cli::HelpRequest>(request)) return QStringLiteral("help");
+    if (std::holds_alternative<cli::VersionRequest>(request)) return QStringLiteral("version");
+    return QStringLiteral("usage: ") + std::get<cli::UsageError>(request).problem;
+}
+
+TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
+    struct Case {
+        std::vector<QByteArray> arguments;  // after the program's name
+        const char* request;
+    } cases[] = {
+        // clang-format off
+        {{"--run-all"}, "run-all"},
+        {{"--run-all", "--year", "2005", "--week", "3", "--month=2", "--again"}, "run-all year=2005 week=3 month=2"},
+        {{"--summary", "--output", "x.csv"}, "summary to 782e637376"},
+        {{"--summary", "--output=\xff.xlsx", "--year", "2024"}, "summary to ff2e786c7378 year=2024"},
+        {{"--trend", "--output", "-"}, "trend amount 13 weeks to 2d"},
+        {{"--trend", "--output", "-", "--months", "6", "--measure", "quantity"}, "trend quantity 6 months to 2d"},
+        {{"--trend", "--measure=amount2", "--weeks", "106", "--output", "t.csv"}, "trend amount2 106 weeks to 742e637376"},
+        {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{}, "usage: The options need --run-all, --summary or --trend, one of them."},
+        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary or --trend, one of them."},
+        {{"--summary"}, "usage: --summary and --output go together."},
+        {{"--trend"}, "usage: --trend and --output go together."},
+        {{"--summary", "--output", "x.csv", "--again"}, "usage: --again goes with --run-all."},
+        {{"--run-all", "--weeks", "3"}, "usage: --weeks goes with --trend."},
+        {{"--trend", "--output", "-", "--weeks", "3", "--months", "2"},
+         "usage: --weeks and --months do not go together: the trend runs over one or the other."},
+        {{"--trend", "--output", "-", "--measure", "pieces"}, "usage: --measure takes quantity, amount or amount2, not \"pieces\"."},
+        {{"--trend", "--output", "-", "--weeks", "107"}, "usage: --weeks takes a number from 1 to 106."},
+        {{"--trend", "--output", "-", "--months", "0"}, "usage: --months takes a number from 1 to 24."},
+        {{"--run-all", "--week", "54"}, "usage: --week takes a week from 1 to 53."},
+        {{"--run-all", "--month", "13"}, "usage: --month takes a month from 1 to 12."},
+        {{"--run-all", "--year", "02005"},
+         "usage: --year takes a year from 1 to 9999, written in digits without a sign or leading zero, not \"02005\"."},
+        {{"--run-all", "--year", "-1"},
+         "usage: --year takes a year from 1 to 9999, written in digits without a sign or leading zero, not \"-1\"."},
+        {{"--run-all", "now"}, "usage: Unexpected argument: now"},
+        {{"--run-al"}, "usage: Unknown option 'run-al'."},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        std::vector<QByteArray> arguments{"salesstats"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        QStringList shown;
+        for (const QByteArray& a : c.arguments) shown << QString::fromLocal8Bit(a);
+        SCOPED_TRACE(shown.join(u' ').toStdString());
+        EXPECT_EQ(describe(cli::parseArguments(arguments)), QString::fromUtf8(c.request));
+    }
+}
+
+// The usage lines stand first in --help and in the words for a start without a display.
+TEST(CommandLineParse, OneUsageText) {
+    EXPECT_TRUE(cli::helpText().startsWith(cli::usageText()));
+    EXPECT_TRUE(cli::usageText().contains(QStringLiteral("salesstats --trend")));
+    EXPECT_TRUE(cli::helpText().contains(QStringLiteral("--measure")));
+}
+
+}  // namespace
