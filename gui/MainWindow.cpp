@@ -35,6 +35,9 @@ QString waitingText(const QString& running) {
 
 MainWindow::MainWindow(session::SessionThread& database, platform::Dialogs& dialogs)
     : GuardedWindow(dialogs), database_(database) {
+    // Start-up's database steps run on the database thread while the controls are built here.
+    std::future<session::StartUp> startUp =
+        database_.begin<session::StartUp>([](session::Session& session) { return session.startUp(); });
     setWindowTitle(QStringLiteral("Form1"));
     setFont(platform::windowFont());
     setAutoFillBackground(true);
@@ -48,7 +51,7 @@ MainWindow::MainWindow(session::SessionThread& database, platform::Dialogs& dial
     nameForScreenReaders();
     bindEvents();
     createSummaryActions();
-    startUp();
+    showStartUp(startUp.get());
 }
 
 MainWindow::~MainWindow() = default;
@@ -199,12 +202,10 @@ void MainWindow::createSummaryActions() {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-// The session runs its steps on the database thread while the window waits; the window's own
-// effects follow in the steps' order, and a failing step is shown before the window is.
-void MainWindow::startUp() {
+// The window's own effects of start-up follow in the steps' order, and a failing step is shown
+// before the window is.
+void MainWindow::showStartUp(const session::StartUp& s) {
     using session::StartUpStep;
-    const session::StartUp s =
-        database_.call<session::StartUp>([](session::Session& session) { return session.startUp(); });
     companyCode_ = s.companyCode;
     today_ = s.today;
     if (s.ran(StartUpStep::InitToday)) showWeekDates();
@@ -429,9 +430,11 @@ void MainWindow::showFill(const session::SummaryFill& fill) {
     }
     int row = 1;
     for (const report::SummaryRow& summaryRow : summary.rows) {
-        const QStringList cells = report::shownCells(summaryRow);
-        for (int column = 0; column < cells.size(); ++column) {
-            if (!cells[column].isEmpty()) grid.setCell(column, row, cells[column]);
+        grid.setCell(report::kCodeColumn, row, summaryRow.code);
+        grid.setCell(report::kNameColumn, row, summaryRow.name);
+        for (const report::FigureColumn& column : report::figureColumns()) {
+            const report::StoredFigure& figure = summaryRow.figure(column);
+            if (figure.present()) grid.setCell(column.column, row, figure.shownText());
         }
         ++row;
     }

@@ -34,7 +34,8 @@ class MainWindow : public platform::GuardedWindow {
 
   public:
     // Runs start-up on `database`, which outlives the window, and waits for it, as the window
-    // always has: a failing step is shown before the window is.
+    // always has: a failing step is shown before the window is. The database steps run while the
+    // controls are built.
     MainWindow(session::SessionThread& database, platform::Dialogs& dialogs);
     ~MainWindow() override;
 
@@ -70,8 +71,8 @@ class MainWindow : public platform::GuardedWindow {
     void bindEvents();
     void createSummaryActions();
 
-    // Start-up: the session's steps, and the window's own between them.
-    void startUp();
+    // Start-up: what the session's steps found, and the window's own steps between them.
+    void showStartUp(const session::StartUp& startUp);
     void showDefaultPeriod(const calendar::DefaultPeriod& period);
     void showJobList(const session::StartUp& startUp);
 

@@ -6,11 +6,8 @@ namespace report {
 
 StoredFigure StoredFigure::of(const platform::Variant& value) {
     StoredFigure figure;
-    if (const std::optional<std::string> plain = value.plainNumber()) {
-        figure.exact_ = platform::Decimal::parse(*plain);
-        if (figure.exact_) return figure;
-    }
-    figure.text_ = value.asText();
+    figure.exact_ = value.exactNumber();
+    if (!figure.exact_) figure.text_ = value.asText();
     return figure;
 }
 

@@ -66,8 +66,8 @@ void SessionThread::post(Reply* reply, std::function<void()> work) {
     if (pending_.size() == 1) emit busyChanged(true);
 }
 
-void SessionThread::runBlocking(const std::function<void()>& work) {
-    QMetaObject::invokeMethod(worker_->inbox(), work, Qt::BlockingQueuedConnection);
+void SessionThread::runLater(std::function<void()> work) {
+    QMetaObject::invokeMethod(worker_->inbox(), std::move(work), Qt::QueuedConnection);
 }
 
 void SessionThread::answered(Reply* reply) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,10 +71,16 @@ class SessionThread : public QObject {
     // ended; its session and connections go on that thread.
     ~SessionThread() override;
 
-    // Runs `work` on the thread and waits for it, blocking the caller: for start-up, which the
-    // window waits for as it always has. Fails as `work` fails.
+    // Runs `work` on the thread after what was asked before; the caller takes the result from the
+    // future when it needs it, waiting then: for start-up, which the window waits for as it always
+    // has, while it builds its controls meanwhile. The future fails as `work` fails.
     template <class T>
-    T call(std::function<T(Session&)> work);
+    std::future<T> begin(std::function<T(Session&)> work);
+    // The same, waiting for the result at once.
+    template <class T>
+    T call(std::function<T(Session&)> work) {
+        return begin<T>(std::move(work)).get();
+    }
 
     // Runs `work` on the thread after what was asked before; the reply comes on this object's
     // thread. `what` names the request for the status line.
@@ -99,7 +106,7 @@ class SessionThread : public QObject {
     // On the session's thread only.
     Session& session();
     void post(Reply* reply, std::function<void()> work);
-    void runBlocking(const std::function<void()>& work);
+    void runLater(std::function<void()> work);
     void answered(Reply* reply);
 
     class Worker;
@@ -111,18 +118,17 @@ class SessionThread : public QObject {
 // ---------------------------------------------------------------------------------------------
 
 template <class T>
-T SessionThread::call(std::function<T(Session&)> work) {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    runBlocking([&] {
+std::future<T> SessionThread::begin(std::function<T(Session&)> work) {
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    runLater([this, promise, work = std::move(work)] {
         try {
-            result.emplace(work(session()));
+            promise->set_value(work(session()));
         } catch (...) {
-            failure = std::current_exception();
+            promise->set_exception(std::current_exception());
         }
     });
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+    return future;
 }
 
 template <class T>

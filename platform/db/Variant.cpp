@@ -76,7 +76,6 @@ QString Variant::asText() const {
 }
 
 std::optional<std::string> Variant::plainNumber() const {
-    std::optional<Decimal> d;
     switch (kind_) {
         case Kind::Null:
             return std::nullopt;
@@ -85,15 +84,29 @@ std::optional<std::string> Variant::plainNumber() const {
         case Kind::Real:
             if (!std::isfinite(real_)) return std::nullopt;
             return plainReal(real_);
-        case Kind::Decimal:
-            d = Decimal::parse(exact_);
-            break;
-        case Kind::Text:
-            d = Decimal::parse(text_.trimmed().toStdString());
+        default:
             break;
     }
+    const std::optional<Decimal> d = exactNumber();
     if (!d) return std::nullopt;
     return d->toPlainString();
+}
+
+std::optional<Decimal> Variant::exactNumber() const {
+    switch (kind_) {
+        case Kind::Null:
+            return std::nullopt;
+        case Kind::Integer:
+            return Decimal::fromInt(integer_);
+        case Kind::Real:
+            if (!std::isfinite(real_)) return std::nullopt;
+            return Decimal::parse(plainReal(real_));
+        case Kind::Decimal:
+            return Decimal::parse(exact_);
+        case Kind::Text:
+            break;
+    }
+    return Decimal::parse(text_.trimmed().toStdString());
 }
 
 qint32 Variant::toInt() const {

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class Decimal;
+
 // A column value as a result holds it.
 class Variant {
   public:
@@ -33,6 +35,9 @@ class Variant {
     // a number, or a text that reads as one (the embedded engine's exact sums are texts). Nothing
     // for Null or a text that is no number.
     std::optional<std::string> plainNumber() const;
+    // The same number as an exact decimal; nothing where plainNumber() gives nothing or the number
+    // is beyond exact decimals.
+    std::optional<Decimal> exactNumber() const;
 
     // Conversions of a value read "as a value": Null, and anything that is not a whole number
     // in range, fail with "Invalid variant type conversion".
