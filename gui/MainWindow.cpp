@@ -195,8 +195,17 @@ void MainWindow::createSummaryActions() {
     connect(summaryActions_, &SummaryActions::saved, this, [this](const QString& path) {
         setStatus(QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(path));
     });
-    connect(summaryActions_, &SummaryActions::waiting, this,
-            [this](const QString& running) { setStatus(waitingText(running)); });
+    // While the orders behind a figure wait, the status line says so; then it says again what it
+    // said before, unless something else has been said meanwhile.
+    connect(summaryActions_, &SummaryActions::waiting, this, [this](const QString& running) {
+        statusBeforeWaiting_ = statusLine_->isVisible() ? statusLine_->text() : QString();
+        setStatus(waitingText(running));
+        waitingStatus_ = statusLine_->text();
+    });
+    connect(summaryActions_, &SummaryActions::answered, this, [this] {
+        if (!waitingStatus_.isEmpty() && statusLine_->text() == waitingStatus_) setStatus(statusBeforeWaiting_);
+        waitingStatus_.clear();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +408,8 @@ void MainWindow::fillOrderSummary() {
     const calendar::Period period = chosenPeriod();
     auto* reply = database_.ask<session::SummaryFill>(
         QStringLiteral("查詢"),
-        [period](session::Session& session) { return session.fillSummary(period); });
+        [period](session::Session& session) { return session.fillSummary(period); },
+        QStringLiteral("summary %1").arg(reinterpret_cast<quintptr>(this)));
     if (!reply->queuedBehind().isEmpty()) setStatus(waitingText(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply] {
         setStatus(QString());

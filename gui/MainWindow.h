@@ -104,6 +104,8 @@ class MainWindow : public platform::GuardedWindow {
     QString companyCode_;
     std::optional<statistics::JobBatch> batch_;
     bool fillAfterBatch_ = false;  // the report button was pressed while the batch ran
+    QString waitingStatus_;        // the status line while a read waits, and what it said before
+    QString statusBeforeWaiting_;
 
     // Controls, in the order the window creates them.
     platform::ResizeBar* topBar_ = nullptr;

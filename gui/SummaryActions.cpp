@@ -124,9 +124,11 @@ void SummaryActions::showOrdersBehind(int column, int row) {
                                       summary_->rows[static_cast<size_t>(row - 1)].code};
     auto* reply = database_.ask<report::OrdersBehind>(
         QStringLiteral("訂單明細"),
-        [source](session::Session& session) { return session.readOrdersBehind(source); });
+        [source](session::Session& session) { return session.readOrdersBehind(source); },
+        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(this)));
     if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());
     connect(reply, &session::Reply::finished, this, [this, reply] {
+        emit answered();
         platform::guard(
             dialogs_,
             [&] {

@@ -70,8 +70,9 @@ class SummaryActions : public QObject {
   signals:
     // An export has written the file at `path`.
     void saved(const QString& path);
-    // A request waits for `running` to end.
+    // A request waits for `running` to end; then it was answered.
     void waiting(const QString& running);
+    void answered();
 
   private:
     QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,

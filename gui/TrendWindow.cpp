@@ -185,7 +185,8 @@ void TrendWindow::refresh() {
     const quint64 number = ++asked_;
     auto* reply = database_.ask<report::TrendTable>(
         QStringLiteral("銷售趨勢"),
-        [request](session::Session& session) { return session.readTrend(request); });
+        [request](session::Session& session) { return session.readTrend(request); },
+        QStringLiteral("trend %1").arg(reinterpret_cast<quintptr>(this)));
     if (!reply->queuedBehind().isEmpty())
         heading_->setText(QStringLiteral("等候「%1」完成…").arg(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply, number] {
@@ -308,7 +309,8 @@ void TrendWindow::showOrdersAt(const QModelIndex& index) {
     ordersAsked_ = true;
     auto* reply = database_.ask<report::OrdersBehind>(
         QStringLiteral("訂單明細"),
-        [figure](session::Session& session) { return session.readOrdersBehind(figure); });
+        [figure](session::Session& session) { return session.readOrdersBehind(figure); },
+        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(this)));
     connect(reply, &session::Reply::finished, this, [this, reply] {
         ordersAsked_ = false;
         platform::guard(

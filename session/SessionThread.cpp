@@ -60,6 +60,16 @@ Session& SessionThread::session() {
 
 void SessionThread::post(Reply* reply, std::function<void()> work) {
     reply->setParent(this);
+    if (!reply->replaces_.isEmpty()) {
+        std::erase_if(pending_, [&](Reply* waiting) {
+            int queued = Reply::Queued;
+            if (waiting->replaces_ != reply->replaces_ ||
+                !waiting->state_->compare_exchange_strong(queued, Reply::Dropped))
+                return false;
+            waiting->deleteLater();
+            return true;
+        });
+    }
     if (!pending_.empty()) reply->queuedBehind_ = pending_.front()->what();
     pending_.push_back(reply);
     QMetaObject::invokeMethod(worker_->inbox(), std::move(work), Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <exception>
 #include <deque>
 #include <functional>
@@ -43,10 +44,15 @@ class Reply : public QObject {
 
   private:
     friend class SessionThread;
+    enum State { Queued, Running, Dropped };
     QString what_;
+    QString replaces_;
     QString queuedBehind_;
     QString failure_;
     bool finished_ = false;
+    // Queued, running or dropped; the database thread takes it from Queued to Running, the asking
+    // thread from Queued to Dropped, whichever comes first.
+    std::shared_ptr<std::atomic<int>> state_ = std::make_shared<std::atomic<int>>(Queued);
 };
 
 template <class T>
@@ -83,9 +89,11 @@ class SessionThread : public QObject {
     }
 
     // Runs `work` on the thread after what was asked before; the reply comes on this object's
-    // thread. `what` names the request for the status line.
+    // thread. `what` names the request for the status line. A request with a `replaces` key drops
+    // every request of the same key that waits and has not started: their replies never come, as
+    // an answer to a question asked again would be stale.
     template <class T>
-    ReplyOf<T>* ask(const QString& what, std::function<T(Session&)> work);
+    ReplyOf<T>* ask(const QString& what, std::function<T(Session&)> work, const QString& replaces = {});
 
     // The job, stoppable by stopJob() while it waits or runs.
     ReplyOf<statistics::JobOutcome>* runJob(const statistics::JobSpec& job, const calendar::Period& period);
@@ -132,10 +140,14 @@ std::future<T> SessionThread::begin(std::function<T(Session&)> work) {
 }
 
 template <class T>
-ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work) {
+ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work, const QString& replaces) {
     auto* reply = new ReplyOf<T>(what);
-    post(reply, [this, reply, work = std::move(work)] {
-        // On the session's thread: the result goes back by a queued call to this object.
+    reply->replaces_ = replaces;
+    post(reply, [this, reply, state = reply->state_, work = std::move(work)] {
+        // On the session's thread: nothing for a dropped request; the result goes back by a queued
+        // call to this object.
+        int queued = Reply::Queued;
+        if (!state->compare_exchange_strong(queued, Reply::Running)) return;
         std::optional<T> result;
         QString failure;
         try {

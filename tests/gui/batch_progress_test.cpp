@@ -233,6 +233,14 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     c.runAllButton->click();
     ASSERT_TRUE(w.waitForTheGate());
 
+    const auto trendsRead = [&] {
+        int reads = 0;
+        for (const std::string& sql : w.gate->statements()) reads += sql.find("PERIOD_YEAR") != std::string::npos;
+        return reads;
+    };
+    const int trendsBefore = trendsRead();
+    // The measure turned twice: the first question is dropped unasked, only the last is read.
+    trend->measureBox()->setCurrentIndex(2);  // the second order types' amount
     trend->measureBox()->setCurrentIndex(0);  // quantity
     QCoreApplication::processEvents();
     EXPECT_TRUE(trend->waiting());
@@ -256,6 +264,7 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     // The trend counts the orders as the jobs do: week 3 of 2005 holds 12 pieces.
     ASSERT_TRUE(trend->trend().has_value());
     EXPECT_EQ(trend->trend()->request.measure, report::TrendMeasure::Quantity);
+    EXPECT_EQ(trendsRead(), trendsBefore + 1);
     const report::TrendTable& table = *trend->trend();
     ASSERT_EQ(table.rows.size(), 1u);
     EXPECT_EQ(report::figureText(table.rows[0].figures[table.periods.size() - 1]), QStringLiteral("12"));
