@@ -16,8 +16,8 @@
 // answers the SQL Server summary statement with the grid's rows, first at once, then 1 ms late
 // for every request. Skipped, saying why, when that server cannot start.
 #include "bench/BenchSupport.h"
-#include "db/Backend.h"
 #include "data/DataModule.h"
+#include "db/Backend.h"
 #include "db/sqlite/Sqlite.h"
 #include "report/SummaryRead.h"
 #include "support/TdsServer.h"
@@ -269,11 +269,11 @@ int main(int argc, char** argv) {
         std::atomic<long long> statements = 0;
         const QString folder = window.dbs.folder();
         window.database->call<int>([&wait, &statements, folder](session::Session& session) {
-            session.dataModule().companyDb->setBackendFactory(
-                [&wait, &statements, folder](const platform::Connection& c) {
-                    return std::make_unique<WaitingBackend>(
-                        platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
-                });
+            session.dataModule().companyDb->setBackendFactory([&wait, &statements,
+                                                               folder](const platform::Connection& c) {
+                return std::make_unique<WaitingBackend>(
+                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
+            });
             return 0;
         });
         form.show();
@@ -307,8 +307,8 @@ int main(int argc, char** argv) {
             samples.add(bench::elapsedMs(clock));
             if (statementsPerFill >= 0 && statements != statementsPerFill) ++differences;
             statementsPerFill = statements;
-            differences +=
-                bench::reportDifferences("a fill", "grid", grid, gridLines(controlsOf(form).summaryGrid->cells()));
+            differences += bench::reportDifferences("a fill", "grid", grid,
+                                                    gridLines(controlsOf(form).summaryGrid->cells()));
             QCoreApplication::processEvents();
         };
         auto shell = [&](const QString& path, bench::Samples& statement, bench::Samples& process) {

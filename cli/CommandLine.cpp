@@ -49,20 +49,26 @@ constexpr const char* kDescription =
 
 // The options, their texts for --help, and the parser that knows them.
 struct Options {
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};
-    QCommandLineOption runAll{QStringLiteral("run-all"), QStringLiteral("Runs the job list without the window.")};
-    QCommandLineOption year{QStringLiteral("year"), QStringLiteral("The year, 1 to 9999, in digits as it is written."),
+    QCommandLineOption runAll{QStringLiteral("run-all"),
+                              QStringLiteral("Runs the job list without the window.")};
+    QCommandLineOption year{QStringLiteral("year"),
+                            QStringLiteral("The year, 1 to 9999, in digits as it is written."),
                             QStringLiteral("Y")};
-    QCommandLineOption month{QStringLiteral("month"), QStringLiteral("The month, 1 to 12."), QStringLiteral("M")};
+    QCommandLineOption month{QStringLiteral("month"), QStringLiteral("The month, 1 to 12."),
+                             QStringLiteral("M")};
     QCommandLineOption week{QStringLiteral("week"), QStringLiteral("The week of the year, 1 to 53."),
                             QStringLiteral("W")};
     QCommandLineOption again{QStringLiteral("again"),
                              QStringLiteral("Accepted for older schedules; every job runs each time.")};
-    QCommandLineOption summary{QStringLiteral("summary"), QStringLiteral("Writes the sales summary to a file.")};
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
-                              QStringLiteral("FILE")};
+    QCommandLineOption summary{QStringLiteral("summary"),
+                               QStringLiteral("Writes the sales summary to a file.")};
+    QCommandLineOption output{
+        QStringLiteral("output"),
+        QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
+        QStringLiteral("FILE")};
     QCommandLineOption trend{QStringLiteral("trend"),
                              QStringLiteral("Writes the trend over weeks or months to a file.")};
     QCommandLineOption measure{QStringLiteral("measure"),
@@ -80,8 +86,8 @@ struct Options {
 
     Options() {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
-        parser.addOptions(
-            {help, version, runAll, year, month, week, again, summary, output, trend, measure, weeks, months});
+        parser.addOptions({help, version, runAll, year, month, week, again, summary, output, trend, measure,
+                           weeks, months});
     }
 };
 
@@ -119,9 +125,10 @@ std::variant<PeriodOptions, UsageError> periodOptions(const Options& o) {
         // stored with the figures is the year itself.
         static const QRegularExpression plainYear(QStringLiteral("^[1-9][0-9]{0,3}$"));
         if (!plainYear.match(parser.value(o.year)).hasMatch())
-            return UsageError{QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
-                                             "or leading zero, not \"%1\".")
-                                  .arg(parser.value(o.year))};
+            return UsageError{
+                QStringLiteral("--year takes a year from 1 to 9999, written in digits without a sign "
+                               "or leading zero, not \"%1\".")
+                    .arg(parser.value(o.year))};
         period.year = parser.value(o.year);
     }
     if (parser.isSet(o.month)) {
@@ -150,18 +157,22 @@ std::optional<UsageError> trendOptions(const Options& o, TrendRequest& trend) {
         } else if (name == QStringLiteral("amount2")) {
             trend.measure = report::TrendMeasure::SecondAmount;
         } else {
-            return UsageError{QStringLiteral("--measure takes quantity, amount or amount2, not \"%1\".").arg(name)};
+            return UsageError{
+                QStringLiteral("--measure takes quantity, amount or amount2, not \"%1\".").arg(name)};
         }
     }
     if (parser.isSet(o.weeks)) {
         const auto count = number(parser.value(o.weeks), 1, report::kMaxTrendWeeks);
-        if (!count) return UsageError{QStringLiteral("--weeks takes a number from 1 to %1.").arg(report::kMaxTrendWeeks)};
+        if (!count)
+            return UsageError{
+                QStringLiteral("--weeks takes a number from 1 to %1.").arg(report::kMaxTrendWeeks)};
         trend.count = *count;
     }
     if (parser.isSet(o.months)) {
         const auto count = number(parser.value(o.months), 1, report::kMaxTrendMonths);
         if (!count)
-            return UsageError{QStringLiteral("--months takes a number from 1 to %1.").arg(report::kMaxTrendMonths)};
+            return UsageError{
+                QStringLiteral("--months takes a number from 1 to %1.").arg(report::kMaxTrendMonths)};
         trend.kind = calendar::PeriodKind::Month;
         trend.count = *count;
     }
@@ -177,12 +188,14 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     QCommandLineParser& parser = o.parser;
     if (!parser.parse(texts)) return UsageError{parser.errorText()};
     if (!parser.positionalArguments().isEmpty())
-        return UsageError{QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().join(u' '))};
+        return UsageError{
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().join(u' '))};
     if (parser.isSet(o.help)) return HelpRequest{};
     if (parser.isSet(o.version)) return VersionRequest{};
 
     const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)};
-    if (modes != 1) return UsageError{QStringLiteral("The options need --run-all, --summary or --trend, one of them.")};
+    if (modes != 1)
+        return UsageError{QStringLiteral("The options need --run-all, --summary or --trend, one of them.")};
     if (parser.isSet(o.trend)) {
         if (!parser.isSet(o.output)) return UsageError{QStringLiteral("--trend and --output go together.")};
     } else if (parser.isSet(o.summary) != parser.isSet(o.output)) {

@@ -4,11 +4,11 @@
 #include "base/FailureLog.h"
 #include "base/Text.h"
 #include "base/WholeFile.h"
-#include "settings/DeploymentSettings.h"
 #include "report/SummaryExport.h"
 #include "report/SummaryRead.h"
 #include "report/Trend.h"
 #include "session/Session.h"
+#include "settings/DeploymentSettings.h"
 #include "statistics/JobBatch.h"
 
 #include <QFile>
@@ -40,7 +40,8 @@ std::variant<Opened, int> open(const PeriodOptions& options, const QString& prog
                                bool jobList) {
     const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
     const QString settingsOperation = QStringLiteral("batch settings");
-    if (!deployment.fileProblem.isEmpty()) return fail(kUsageOrSettings, deployment.fileProblem, settingsOperation);
+    if (!deployment.fileProblem.isEmpty())
+        return fail(kUsageOrSettings, deployment.fileProblem, settingsOperation);
     Opened opened;
     opened.session = std::make_unique<session::Session>(deployment, today);
     const session::StartUpPlan plan{!options.week.has_value(), jobList};
@@ -52,7 +53,8 @@ std::variant<Opened, int> open(const PeriodOptions& options, const QString& prog
         case session::StartUpStep::Done:
             break;
         case session::StartUpStep::InitToday:
-            return fail(kJobFailed, startUp.failure, QStringLiteral("batch, today's week from the company calendar"));
+            return fail(kJobFailed, startUp.failure,
+                        QStringLiteral("batch, today's week from the company calendar"));
         case session::StartUpStep::LoadJobList:
             return fail(kJobFailed, startUp.failure, QStringLiteral("batch, job list"));
         default:
@@ -113,7 +115,8 @@ int runAll(const RunAllRequest& request, const QString& programFolder, const QDa
 int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
                   QTextStream& out) {
     const QString operation = QStringLiteral("summary export");
-    if (const auto problem = unknownOutput(request.output)) return fail(kUsageOrSettings, *problem, operation);
+    if (const auto problem = unknownOutput(request.output))
+        return fail(kUsageOrSettings, *problem, operation);
     auto opened = open(request.period, programFolder, today, false);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     Opened& o = std::get<Opened>(opened);
@@ -121,9 +124,10 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
         const report::SummaryReading reading = o.session->readSummary(o.period);
         const report::Summary& summary = reading.summary;
         if (summary.rows.empty())
-            return fail(kJobFailed,
-                        QString::fromUtf8(report::kNoDataText) + QStringLiteral(" (no salesperson has figures)"),
-                        operation);
+            return fail(
+                kJobFailed,
+                QString::fromUtf8(report::kNoDataText) + QStringLiteral(" (no salesperson has figures)"),
+                operation);
         if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, operation);
         if (!report::hasFigures(summary))
             return fail(kJobFailed,
@@ -131,7 +135,8 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
                             QStringLiteral(" (no figure and no target for the period)"),
                         operation);
         writeOutput(
-            request.output, [&] { return report::summaryCsv(summary); }, [&] { return report::summaryXlsx(summary); });
+            request.output, [&] { return report::summaryCsv(summary); },
+            [&] { return report::summaryXlsx(summary); });
         out << QStringLiteral("%1: %2 salespeople, %3")
                    .arg(QFile::decodeName(request.output))
                    .arg(summary.rows.size())
@@ -143,9 +148,11 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
     return kAllRan;
 }
 
-int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today,
+                QTextStream& out) {
     const QString operation = QStringLiteral("trend export");
-    if (const auto problem = unknownOutput(request.output)) return fail(kUsageOrSettings, *problem, operation);
+    if (const auto problem = unknownOutput(request.output))
+        return fail(kUsageOrSettings, *problem, operation);
     auto opened = open(request.period, programFolder, today, false);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     Opened& o = std::get<Opened>(opened);
@@ -160,7 +167,8 @@ int exportTrend(const TrendRequest& request, const QString& programFolder, const
         if (table.rows.empty())
             return fail(kJobFailed,
                         QString::fromUtf8(report::kNoDataText) +
-                            QStringLiteral(" (no counted order in %1 or a year earlier)").arg(report::trendTitle(table)),
+                            QStringLiteral(" (no counted order in %1 or a year earlier)")
+                                .arg(report::trendTitle(table)),
                         operation);
         const report::ExportTable file = report::trendExport(table);
         writeOutput(

@@ -28,6 +28,7 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
 // The trend: the weeks or months of the request ending with its period's week or month, written
 // as the summary is (the header row, a row per salesperson, the totals row). A range without any
 // counted order writes no file.
-int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
+int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today,
+                QTextStream& out);
 
 }  // namespace cli

@@ -186,7 +186,8 @@ void MainWindow::bindEvents() {
 }
 
 void MainWindow::createSummaryActions() {
-    summaryActions_ = new SummaryActions(*this, *summaryGrid_, database_, dialogs(), [this] { return today_.date; });
+    summaryActions_ =
+        new SummaryActions(*this, *summaryGrid_, database_, dialogs(), [this] { return today_.date; });
     // A double-click on a figure opens the orders behind it; the view's cells start at grid row
     // and column 1.
     connect(summaryGrid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -203,7 +204,8 @@ void MainWindow::createSummaryActions() {
         waitingStatus_ = statusLine_->text();
     });
     connect(summaryActions_, &SummaryActions::answered, this, [this] {
-        if (!waitingStatus_.isEmpty() && statusLine_->text() == waitingStatus_) setStatus(statusBeforeWaiting_);
+        if (!waitingStatus_.isEmpty() && statusLine_->text() == waitingStatus_)
+            setStatus(statusBeforeWaiting_);
         waitingStatus_.clear();
     });
 }
@@ -221,7 +223,8 @@ void MainWindow::showStartUp(const session::StartUp& s) {
     if (s.ran(StartUpStep::ShowDefaultPeriod)) showDefaultPeriod(s.defaultPeriod);
     if (s.ran(StartUpStep::ConfigureSystemConnection)) showJobList(s);
     if (s.failedStep != StartUpStep::Done) {
-        platform::FailureLog::write(QStringLiteral("start-up, ") + session::stepName(s.failedStep), s.failure);
+        platform::FailureLog::write(QStringLiteral("start-up, ") + session::stepName(s.failedStep),
+                                    s.failure);
         dialogs().showFailure(s.failure);
     }
 }
@@ -359,7 +362,8 @@ void MainWindow::endBatch(bool brokenOff) {
                       .arg(batch.failed())
                       .arg(english);
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
-        end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)").arg(QLatin1String(stopped->code));
+        end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)")
+                   .arg(QLatin1String(stopped->code));
     setStatus(end);
     // The report button pressed meanwhile fills the grid now, with what the batch stored.
     if (fillAfterBatch_) {
@@ -371,8 +375,9 @@ void MainWindow::endBatch(bool brokenOff) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (batch_) {
         if (!dialogs().confirm(
-                QStringLiteral("批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。\n(The batch is running. "
-                               "Stop it and close? The running job stores nothing.)"),
+                QStringLiteral(
+                    "批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。\n(The batch is running. "
+                    "Stop it and close? The running job stores nothing.)"),
                 QStringLiteral("停止批次 (Stop the batch)"))) {
             event->ignore();
             return;
@@ -407,8 +412,7 @@ void MainWindow::fillOrderSummary() {
     grid.setGridRowCount(2);
     const calendar::Period period = chosenPeriod();
     auto* reply = database_.ask<session::SummaryFill>(
-        QStringLiteral("查詢"),
-        [period](session::Session& session) { return session.fillSummary(period); },
+        QStringLiteral("查詢"), [period](session::Session& session) { return session.fillSummary(period); },
         QStringLiteral("summary %1").arg(reinterpret_cast<quintptr>(this)));
     if (!reply->queuedBehind().isEmpty()) setStatus(waitingText(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply] {

@@ -38,15 +38,13 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, sess
         QStringLiteral("export to CSV"));
     exportPdf_ = addAction(
         QStringLiteral("匯出 PDF… (Export to PDF)"), QKeySequence(),
-        [this] { exportTo(QStringLiteral("pdf"), printSummaryToPdf); },
-        QStringLiteral("export to PDF"));
+        [this] { exportTo(QStringLiteral("pdf"), printSummaryToPdf); }, QStringLiteral("export to PDF"));
     print_ = addAction(
         QStringLiteral("列印… (Print)"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
         QStringLiteral("print"));
     preview_ = addAction(
         QStringLiteral("預覽列印… (Print preview)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-        [this] { showSummaryPrintPreview(*summary_, &window_, &dialogs_); },
-        QStringLiteral("print preview"));
+        [this] { showSummaryPrintPreview(*summary_, &window_, &dialogs_); }, QStringLiteral("print preview"));
     attainment_ = addAction(
         QStringLiteral("達成率… (Attainment)"), QKeySequence(Qt::CTRL | Qt::Key_T),
         [this] { showAttainment(); }, QStringLiteral("attainment"));
@@ -113,15 +111,16 @@ void SummaryActions::showTrend() {
 }
 
 void SummaryActions::showOrdersBehind(int column, int row) {
-    if (!summary_ || !report::isFigureColumn(column) || row < 1 || row > static_cast<int>(summary_->rows.size()))
+    if (!summary_ || !report::isFigureColumn(column) || row < 1 ||
+        row > static_cast<int>(summary_->rows.size()))
         return;
     const report::FigureColumn& figure = report::figureColumnAt(column);
     const calendar::Period& period = summary_->title.period;
     if (report::isTargetColumn(figure) || !period.year()) return;  // targets are no orders' sum
     const statistics::JobSpec& job = *figure.job;
-    const report::FigureSource source{&job, *period.year(),
-                                      job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
-                                      summary_->rows[static_cast<size_t>(row - 1)].code};
+    const report::FigureSource source{
+        &job, *period.year(), job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
+        summary_->rows[static_cast<size_t>(row - 1)].code};
     auto* reply = database_.ask<report::OrdersBehind>(
         QStringLiteral("訂單明細"),
         [source](session::Session& session) { return session.readOrdersBehind(source); },

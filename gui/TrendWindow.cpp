@@ -1,12 +1,12 @@
 #include "gui/TrendWindow.h"
 
 #include "base/Decimal.h"
-#include "base/Text.h"
 #include "base/Exception.h"
-#include "session/SessionThread.h"
+#include "base/Text.h"
 #include "gui/ExportPrompt.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryPrint.h"
+#include "session/SessionThread.h"
 #include "uimodel/Dialogs.h"
 
 #include <QBarCategoryAxis>

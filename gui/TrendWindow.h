@@ -38,8 +38,8 @@ class TrendWindow : public QWidget {
   public:
     // A top-level window (no parent: the caller owns it) for the summary's period, reading the
     // orders on `database`'s thread. Failures are shown through `dialogs` and logged.
-    TrendWindow(session::SessionThread& database, const report::SummaryTitle& title, platform::Dialogs& dialogs,
-                QWidget* parent = nullptr);
+    TrendWindow(session::SessionThread& database, const report::SummaryTitle& title,
+                platform::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     // The table shown, from the last answer; nothing before one succeeded.

@@ -21,13 +21,14 @@ QString buildStatement() {
                 "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
                 " AND XX002 = :YearText AND XX003 = %3")
                 .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code), period);
-        const QString runs = isTargetColumn(column)
-                                 ? QStringLiteral("0")
-                                 : QStringLiteral(
-                                       "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
-                                       " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
-                                       .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
-                                            QLatin1String(column.job->code), period);
+        const QString runs =
+            isTargetColumn(column)
+                ? QStringLiteral("0")
+                : QStringLiteral(
+                      "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
+                      " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
+                      .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
+                           QLatin1String(column.job->code), period);
         parts << QStringLiteral(
                      "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
                      .arg(runs)

@@ -59,8 +59,8 @@ QString periodName(const SummaryTitle& title);
 QString safeSheetName(const QString& raw);
 
 struct SummaryRow {
-    QString code;  // XX005 as read
-    QString name;  // MV002 as read; empty without a staff row
+    QString code;                       // XX005 as read
+    QString name;                       // MV002 as read; empty without a staff row
     std::vector<StoredFigure> figures;  // one per figure column, in column order
 
     const StoredFigure& figure(const FigureColumn& column) const { return figures[column.index]; }

@@ -15,8 +15,8 @@ inline constexpr int kCodeColumn = 0;
 inline constexpr int kNameColumn = 1;
 inline constexpr int kFirstFigureColumn = 2;
 inline constexpr size_t kFigureColumns =
-    static_cast<size_t>(std::ranges::count_if(statistics::kJobTable,
-                                              [](const statistics::JobSpec& job) { return job.summaryHeader; })) +
+    static_cast<size_t>(std::ranges::count_if(
+        statistics::kJobTable, [](const statistics::JobSpec& job) { return job.summaryHeader; })) +
     1;
 inline constexpr int kColumnCount = kFirstFigureColumn + static_cast<int>(kFigureColumns);
 
@@ -27,8 +27,8 @@ inline bool isFigureColumn(int column) {
 // One figure column: the figures a job stores, or the annual targets that sit beside Y101's
 // figures under the same job code.
 struct FigureColumn {
-    int column;        // in the grid
-    size_t index;      // among the figure columns, from 0
+    int column;                   // in the grid
+    size_t index;                 // among the figure columns, from 0
     statistics::RecordKind kind;  // XX000
     const statistics::JobSpec* job;
     const char* header;

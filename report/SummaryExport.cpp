@@ -232,8 +232,9 @@ void writeWorkbook(const Summary& summary, const QString& workbookPath, const QS
         }
     }
     int line = 2;
-    const auto writeLine = [&](const QString& code, const QString& staffName, const std::vector<QString>& plain,
-                               const std::vector<QString>& shownFigures, bool total) {
+    const auto writeLine = [&](const QString& code, const QString& staffName,
+                               const std::vector<QString>& plain, const std::vector<QString>& shownFigures,
+                               bool total) {
         const auto writeName = [&](int c, const QString& text) {
             writer.writeText(sheet, line, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
             widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));

@@ -74,7 +74,8 @@ QString summaryStatement(Dialect dialect) {
     return dialect == Dialect::TSql ? tsql : sqlite;
 }
 
-SummaryReading readSummary(platform::Query& query, const QString& companyCode, const calendar::Period& period) {
+SummaryReading readSummary(platform::Query& query, const QString& companyCode,
+                           const calendar::Period& period) {
     query.setSql(summaryStatement(query.dialect()));
     query.setParameter(QStringLiteral("Company"), companyCode);
     query.setParameter(QStringLiteral("YearText"), period.yearText());

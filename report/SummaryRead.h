@@ -35,6 +35,7 @@ struct SummaryReading {
 
 // Reads the summary of a company and period from FADMXX: one statement. Fails with the database's
 // message. An empty summary is the no-data case.
-SummaryReading readSummary(platform::Query& query, const QString& companyCode, const calendar::Period& period);
+SummaryReading readSummary(platform::Query& query, const QString& companyCode,
+                           const calendar::Period& period);
 
 }  // namespace report

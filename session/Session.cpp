@@ -164,7 +164,8 @@ SummaryFill Session::fillSummary(const calendar::Period& period) {
     fill.reading = readSummary(period);
     try {
         fill.states = readPeriodState(period);
-        fill.reading.summary.yearFiguresStamp = report::latestStamp(fill.states, report::yearQuantityColumn());
+        fill.reading.summary.yearFiguresStamp =
+            report::latestStamp(fill.states, report::yearQuantityColumn());
     } catch (const platform::Exception& e) {
         platform::FailureLog::write(QStringLiteral("the period's state"), e.message());
         fill.stateProblem = e.message();

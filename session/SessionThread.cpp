@@ -93,7 +93,7 @@ QString SessionThread::running() const {
 }
 
 ReplyOf<statistics::JobOutcome>* SessionThread::runJob(const statistics::JobSpec& job,
-                                                         const calendar::Period& period) {
+                                                       const calendar::Period& period) {
     auto stop = std::make_shared<StopToken>();
     jobStop_ = stop;
     return ask<statistics::JobOutcome>(

@@ -11,8 +11,8 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -140,7 +140,8 @@ std::future<T> SessionThread::begin(std::function<T(Session&)> work) {
 }
 
 template <class T>
-ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work, const QString& replaces) {
+ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work,
+                               const QString& replaces) {
     auto* reply = new ReplyOf<T>(what);
     reply->replaces_ = replaces;
     post(reply, [this, reply, state = reply->state_, work = std::move(work)] {

@@ -2,7 +2,6 @@
 
 #include "statistics/JobList.h"
 
-
 namespace statistics {
 
 JobBatch::JobBatch(QStringList items) : items_(std::move(items)) {

@@ -4,8 +4,8 @@
 #include "base/FailureLog.h"
 #include "db/ConnectionString.h"
 #include "db/odbc/FreeTdsConfiguration.h"
-#include "db/odbc/OdbcDiagnostics.h"
 #include "db/odbc/OdbcConnectionString.h"
+#include "db/odbc/OdbcDiagnostics.h"
 
 #include <QStringList>
 

@@ -48,7 +48,8 @@ QFont largeFont() {
 
 GuardedWindow::GuardedWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
-void GuardedWindow::guard(const std::function<void()>& body, const std::function<QString()>& operation) const {
+void GuardedWindow::guard(const std::function<void()>& body,
+                          const std::function<QString()>& operation) const {
     platform::guard(dialogs_, body, operation);
 }
 

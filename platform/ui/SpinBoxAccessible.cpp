@@ -198,21 +198,21 @@ QString SpinBoxAccessible::text(int startOffset, int endOffset) const {
 }
 
 QString SpinBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                             int* startOffset, int* endOffset) const {
+                                            int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     auto* t = textOf(editorInterface());
     return t ? t->textBeforeOffset(offset, boundaryType, startOffset, endOffset) : QString();
 }
 
 QString SpinBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                            int* startOffset, int* endOffset) const {
+                                           int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     auto* t = textOf(editorInterface());
     return t ? t->textAfterOffset(offset, boundaryType, startOffset, endOffset) : QString();
 }
 
 QString SpinBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const {
+                                        int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     auto* t = textOf(editorInterface());
     return t ? t->textAtOffset(offset, boundaryType, startOffset, endOffset) : QString();

@@ -22,9 +22,9 @@ class SpinBox;
 // - Children: the two step buttons ("增加", "減少"), each pressed through its own action. The
 //   editor is the box's inside, as QSpinBox's line edit is: not a child of its own.
 class SpinBoxAccessible : public QAccessibleWidget,
-                           public QAccessibleValueInterface,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
+                          public QAccessibleValueInterface,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface {
   public:
     explicit SpinBoxAccessible(SpinBox* box);
 

@@ -20,16 +20,18 @@ QString describe(const cli::Request& request) {
     if (const auto* r = std::get_if<cli::RunAllRequest>(&request))
         return (QStringLiteral("run-all ") + period(r->period)).trimmed();
     if (const auto* r = std::get_if<cli::SummaryRequest>(&request))
-        return (QStringLiteral("summary to ") + QString::fromLatin1(r->output.toHex()) + u' ' + period(r->period))
+        return (QStringLiteral("summary to ") + QString::fromLatin1(r->output.toHex()) + u' ' +
+                period(r->period))
             .trimmed();
     if (const auto* r = std::get_if<cli::TrendRequest>(&request)) {
-        const char* measure = r->measure == report::TrendMeasure::Quantity   ? "quantity"
+        const char* measure = r->measure == report::TrendMeasure::Quantity ? "quantity"
                               : r->measure == report::TrendMeasure::Amount ? "amount"
                                                                            : "amount2";
         return (QStringLiteral("trend %1 %2 %3 to %4 ")
                     .arg(QLatin1String(measure))
                     .arg(r->count)
-                    .arg(r->kind == calendar::PeriodKind::Week ? QStringLiteral("weeks") : QStringLiteral("months"),
+                    .arg(r->kind == calendar::PeriodKind::Week ? QStringLiteral("weeks")
+                                                               : QStringLiteral("months"),
                          QString::fromLatin1(r->output.toHex())) +
                 period(r->period))
             .trimmed();

@@ -3,9 +3,9 @@
 // knows only the statement forms a role script needs (anything else fails the test), and its
 // grants are compared with the tables those statements read and insert into.
 #include "calendar/Period.h"
-#include "report/SummaryRead.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
+#include "report/SummaryRead.h"
 #include "report/Trend.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"

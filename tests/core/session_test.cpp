@@ -1,8 +1,8 @@
 // The session without a window: start-up, the summary's rules, and a job stopped before or while
 // it runs, on embedded test databases.
 
-#include "data/DataModule.h"
 #include "session/Session.h"
+#include "data/DataModule.h"
 #include "support/GTestPrinters.h"
 #include "support/GatedBackend.h"
 #include "support/TestDatabase.h"
@@ -45,11 +45,13 @@ class SessionTest : public ::testing::Test {
         dbs.exec(dbs.companyPath(), sql, values);
     }
     void addWeek() const {
-        system(QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (25, '20050612', '20050618')"));
+        system(
+            QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (25, '20050612', '20050618')"));
     }
     // A figure row: company, kind, job, year text, period, value (empty for Null), code, stamp.
-    void figure(const QString& kind, const QString& job, qint32 period, const QVariant& value, const QString& code,
-                const QString& stamp = QString(), const QString& yearText = QStringLiteral("2005")) const {
+    void figure(const QString& kind, const QString& job, qint32 period, const QVariant& value,
+                const QString& code, const QString& stamp = QString(),
+                const QString& yearText = QStringLiteral("2005")) const {
         company(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', ?, ?, ?, ?, ?, ?, ?)"),
                 {kind, job, yearText, period, value, code, stamp});
     }
@@ -57,8 +59,7 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<session::Session> started() {
         auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
         const session::StartUp result = s->startUp();
-        if (result.failedStep != StartUpStep::Done)
-            throw std::runtime_error(result.failure.toStdString());
+        if (result.failedStep != StartUpStep::Done) throw std::runtime_error(result.failure.toStdString());
         return s;
     }
 
@@ -83,8 +84,17 @@ TEST_F(SessionTest, StartUpRunsItsStepsInOrderAndStopsAtTheFirstThatFails) {
         QStringList items;
     } cases[] = {
         {"every step", true, false, StartUpStep::Done, "", {"W101_週", "M101_月"}},
-        {"no calendar row for today", false, false, StartUpStep::InitToday, "Invalid variant type conversion", {}},
-        {"a job row without a code", true, true, StartUpStep::LoadJobList, "Invalid variant type conversion",
+        {"no calendar row for today",
+         false,
+         false,
+         StartUpStep::InitToday,
+         "Invalid variant type conversion",
+         {}},
+        {"a job row without a code",
+         true,
+         true,
+         StartUpStep::LoadJobList,
+         "Invalid variant type conversion",
          {"W101_週"}},
     };
     for (const Case& c : cases) {
@@ -93,8 +103,9 @@ TEST_F(SessionTest, StartUpRunsItsStepsInOrderAndStopsAtTheFirstThatFails) {
         system(QStringLiteral("DELETE FROM FCMSFL"));
         if (c.calendarRow) addWeek();
         system(QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', 'W101', '週')"));
-        system(c.nullJobRow ? QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', NULL, 'x')")
-                            : QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('41', 'M101', '月')"));
+        system(c.nullJobRow
+                   ? QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', NULL, 'x')")
+                   : QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('41', 'M101', '月')"));
         session::Session s(deployment(), QDate(2005, 6, 15));
         const session::StartUp result = s.startUp();
         EXPECT_EQ(result.failedStep, c.failedStep);
@@ -138,7 +149,8 @@ TEST_F(SessionTest, TheSummaryHoldsTheLatestRunsExactFigures) {
     figure("1", "Y101", 94, QStringLiteral("4"), "S3", "20050111080000000");
     company(QStringLiteral("INSERT INTO FADMXX VALUES ('C02', '1', 'W101', '2005', 3, 99, 'S4', '')"));
     auto s = started();
-    const report::SummaryReading reading = s->readSummary(calendar::Period::fromBoxes(QStringLiteral(" 2005\t"), 3, 2));
+    const report::SummaryReading reading =
+        s->readSummary(calendar::Period::fromBoxes(QStringLiteral(" 2005\t"), 3, 2));
     EXPECT_FALSE(reading.stoppedBy.has_value());
     QStringList rows;
     for (const report::SummaryRow& row : reading.summary.rows) rows << rowText(row);
@@ -153,7 +165,8 @@ TEST_F(SessionTest, TheSummaryHoldsTheLatestRunsExactFigures) {
               (QStringList{"合計", "", "20.5", "0", "", "", "8", "1234567890123.45", "500"}));
 
     // The window's fill reads the period's state beside it: the year quantities' latest stamp.
-    const session::SummaryFill fill = s->fillSummary(calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2));
+    const session::SummaryFill fill =
+        s->fillSummary(calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2));
     EXPECT_EQ(fill.reading.summary.yearFiguresStamp, QStringLiteral("20050111080000000"));
     EXPECT_TRUE(fill.stateProblem.isEmpty());
 }
@@ -166,7 +179,8 @@ TEST_F(SessionTest, AYearThatIsNoNumberStopsTheSummaryAtTheFirstYearFigure) {
     figure("1", "M101", 2, QStringLiteral("6"), "S1", "", QStringLiteral("20O5"));
     figure("1", "W101", 3, QStringLiteral("7"), "S2", "", QStringLiteral("20O5"));
     auto s = started();
-    const report::SummaryReading reading = s->readSummary(calendar::Period::fromBoxes(QStringLiteral("20O5"), 3, 2));
+    const report::SummaryReading reading =
+        s->readSummary(calendar::Period::fromBoxes(QStringLiteral("20O5"), 3, 2));
     ASSERT_TRUE(reading.stoppedBy.has_value());
     EXPECT_EQ(*reading.stoppedBy, QStringLiteral("'20O5' is not a valid integer value"));
     ASSERT_EQ(reading.summary.rows.size(), 1u);
@@ -179,21 +193,23 @@ TEST_F(SessionTest, AYearThatIsNoNumberStopsTheSummaryAtTheFirstYearFigure) {
 // statement runs rolls back whole; the next job on the session runs as usual.
 TEST_F(SessionTest, AStoppedJobStoresNothing) {
     addWeek();
-    company(QStringLiteral(
-        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
-        "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
+    company(
+        QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                       "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
     auto gate = std::make_shared<Gate>();
     auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
     const QString folder = dbs.folder();
     s->dataModule().companyDb->setBackendFactory([gate, folder](const platform::Connection& c) {
-        return std::make_unique<GatedBackend>(platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout),
-                                              gate, [](const std::string& sql) { return sql.rfind("INSERT", 0) == 0; });
+        return std::make_unique<GatedBackend>(
+            platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate,
+            [](const std::string& sql) { return sql.rfind("INSERT", 0) == 0; });
     });
     ASSERT_EQ(s->startUp().failedStep, StartUpStep::Done);
     const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1);
     const statistics::JobSpec& job = statistics::jobByCode("M101");
     const auto stored = [&](const char* table) {
-        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size();
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))
+            .size();
     };
 
     session::StopToken before;

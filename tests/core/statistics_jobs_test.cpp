@@ -53,7 +53,8 @@ struct Company {
 
     // Runs a job for company C01 and the period in `boxes`.
     statistics::JobOutcome run(const char* code) {
-        const JobInputs inputs{QStringLiteral("C01"), calendar::Period::fromBoxes(boxes.year, boxes.week, boxes.month)};
+        const JobInputs inputs{QStringLiteral("C01"),
+                               calendar::Period::fromBoxes(boxes.year, boxes.week, boxes.month)};
         return statistics::runJob(statistics::jobByCode(code), inputs, query);
     }
 

@@ -83,7 +83,8 @@ class TrendFixture : public ::testing::Test {
 
     // What a job stores for a period, per salesperson code without trailing blanks.
     std::map<QString, QString> stored(const statistics::JobSpec& job, int year, qint32 period) {
-        const statistics::JobInputs inputs{QStringLiteral("C01"), calendar::Period::fromBoxes(QString::number(year), period, period)};
+        const statistics::JobInputs inputs{
+            QStringLiteral("C01"), calendar::Period::fromBoxes(QString::number(year), period, period)};
         EXPECT_TRUE(statistics::runJob(job, inputs, query).stored);
         std::map<QString, QString> figures;
         for (const QString& row :

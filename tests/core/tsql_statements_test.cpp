@@ -1,9 +1,9 @@
 // The SQL Server texts of the jobs cannot run here: each is parsed by node-sql-parser in its
 // "transactsql" dialect, and the parse tree is checked for what the statement must do.
 #include "db/Database.h"
-#include "report/SummaryRead.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
+#include "report/SummaryRead.h"
 #include "report/Trend.h"
 #include "statistics/Jobs.h"
 #include "support/GTestPrinters.h"
@@ -292,12 +292,14 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         ASSERT_EQ(lookup.value(QStringLiteral("from")).toArray().size(), 1);
         EXPECT_EQ(lookup.value(QStringLiteral("from")).toArray()[0].toObject().value(QStringLiteral("table")),
                   QStringLiteral("FADMXX"));
-        const QStringList period{QStringLiteral("COMPANY=@Company"),
-                                 // Figure rows are of kind "1", target rows of kind "3".
-                                 QStringLiteral("XX000='%1'").arg(report::isTargetColumn(figure) ? QStringLiteral("3") : QStringLiteral("1")),
-                                 QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
-                                 QStringLiteral("XX002=@YearText"),
-                                 QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};
+        const QStringList period{
+            QStringLiteral("COMPANY=@Company"),
+            // Figure rows are of kind "1", target rows of kind "3".
+            QStringLiteral("XX000='%1'")
+                .arg(report::isTargetColumn(figure) ? QStringLiteral("3") : QStringLiteral("1")),
+            QStringLiteral("XX001='%1'").arg(QLatin1String(figure.job->code)),
+            QStringLiteral("XX002=@YearText"),
+            QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};
         QStringList where = period;
         where << QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))");
         // A job's figures come from its latest run: the rows with the period's greatest stamp.

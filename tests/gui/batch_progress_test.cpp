@@ -4,13 +4,13 @@
 // and reads asked meanwhile (the report, the trend, the orders behind a figure, attainment) wait
 // their turn and give the figures the jobs stored.
 
+#include "data/DataModule.h"
 #include "gui/AttainmentWindow.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
 #include "gui/TrendWindow.h"
 #include "report/Trend.h"
 #include "support/GatedBackend.h"
-#include "data/DataModule.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +51,11 @@ class BatchWindow : public WindowOnDatabases {
             return false;
         };
         database->call<int>([this, folder, gated](session::Session& session) {
-            session.dataModule().companyDb->setBackendFactory([this, folder, gated](const platform::Connection& c) {
-                return std::make_unique<GatedBackend>(
-                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate, gated);
-            });
+            session.dataModule().companyDb->setBackendFactory(
+                [this, folder, gated](const platform::Connection& c) {
+                    return std::make_unique<GatedBackend>(
+                        platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate, gated);
+                });
             return 0;
         });
         form->show();
@@ -64,7 +65,8 @@ class BatchWindow : public WindowOnDatabases {
     }
 
     size_t count(const char* table) const {
-        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size();
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))
+            .size();
     }
 
     // Handles events until `condition` holds; false after ten seconds.
@@ -144,7 +146,8 @@ TEST(BatchProgress, StopEndsTheRunningStatementAndTheBatch) {
     ASSERT_TRUE(w.waitForTheGate());
     c.stopButton->click();
     ASSERT_TRUE(w.settle());
-    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增", "message||M101"}));
+    EXPECT_EQ(w.dialogs.shown,
+              (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增", "message||M101"}));
     EXPECT_EQ(w.count("FADMXY"), 0u);
     EXPECT_EQ(w.count("FADMXX"), 0u);
     EXPECT_EQ(c.statusLine->text(),
@@ -155,8 +158,8 @@ TEST(BatchProgress, StopEndsTheRunningStatementAndTheBatch) {
     w.gate->open();
     w.dialogs.shown.clear();
     press(c.runAllButton);
-    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增", "message||M101",
-                                            "message||Y101"}));
+    EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增",
+                                            "message||M101", "message||Y101"}));
     EXPECT_EQ(w.count("FADMXY"), 2u);
 }
 
@@ -226,16 +229,17 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     w.dialogs.shown.clear();
 
     // An order of the week, month and year arrives, and the batch runs again.
-    w.sql(QStringLiteral(
-        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
-        "VALUES ('3221', 'A2', '20050113', 'S1', 1, 'Y', 2, 0, 7)"));
+    w.sql(
+        QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                       "VALUES ('3221', 'A2', '20050113', 'S1', 1, 'Y', 2, 0, 7)"));
     w.gate->close();
     c.runAllButton->click();
     ASSERT_TRUE(w.waitForTheGate());
 
     const auto trendsRead = [&] {
         int reads = 0;
-        for (const std::string& sql : w.gate->statements()) reads += sql.find("PERIOD_YEAR") != std::string::npos;
+        for (const std::string& sql : w.gate->statements())
+            reads += sql.find("PERIOD_YEAR") != std::string::npos;
         return reads;
     };
     const int trendsBefore = trendsRead();

@@ -38,18 +38,18 @@ TEST(CalendarStartUp, DefaultPeriodAndBounds) {
         WindowOnDatabases w;
         const QString today = c.today.toString(QStringLiteral("yyyyMMdd"));
         w.addWeek(c.calendarWeek, today, today);
-        gui::MainWindow& form = w.start(c.today);
+        w.start(c.today);
         EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
         EXPECT_EQ(w.form->today().week, c.calendarWeek);
-        EXPECT_EQ(controlsOf(form).yearBox->text(), QString::number(c.today.year()));
-        EXPECT_EQ(controlsOf(form).weekBox->text(), QString::fromLatin1(c.weekText));
-        EXPECT_EQ(controlsOf(form).weekBox->minimum(), 1);
-        EXPECT_EQ(controlsOf(form).weekBox->maximum(), c.weekMax);
-        EXPECT_EQ(controlsOf(form).monthBox->text(), QString::fromLatin1(c.monthText));
-        EXPECT_EQ(controlsOf(form).monthBox->minimum(), 1);
-        EXPECT_EQ(controlsOf(form).monthBox->maximum(), c.monthMax);
-        EXPECT_EQ(controlsOf(form).weekFirstDay->text(), label(c.labelFirst));
-        EXPECT_EQ(controlsOf(form).weekLastDay->text(), label(c.labelFirst.addDays(6)));
+        EXPECT_EQ(w.controls->yearBox->text(), QString::number(c.today.year()));
+        EXPECT_EQ(w.controls->weekBox->text(), QString::fromLatin1(c.weekText));
+        EXPECT_EQ(w.controls->weekBox->minimum(), 1);
+        EXPECT_EQ(w.controls->weekBox->maximum(), c.weekMax);
+        EXPECT_EQ(w.controls->monthBox->text(), QString::fromLatin1(c.monthText));
+        EXPECT_EQ(w.controls->monthBox->minimum(), 1);
+        EXPECT_EQ(w.controls->monthBox->maximum(), c.monthMax);
+        EXPECT_EQ(w.controls->weekFirstDay->text(), label(c.labelFirst));
+        EXPECT_EQ(w.controls->weekLastDay->text(), label(c.labelFirst.addDays(6)));
     }
 }
 
@@ -80,16 +80,16 @@ TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
                        QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, ?, ?)"),
                        {c.week, QStringLiteral("20260301"), QStringLiteral("20260331")});
         }
-        gui::MainWindow& form = w.start(QDate(2026, 3, 18));
+        w.start(QDate(2026, 3, 18));
         EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||Invalid variant type conversion")});
         EXPECT_EQ(w.form->today().week, 0);
-        EXPECT_TRUE(controlsOf(form).yearBox->text().isEmpty());
-        EXPECT_EQ(controlsOf(form).weekFirstDay->text(), QStringLiteral("StaticText1"));
-        EXPECT_EQ(controlsOf(form).weekBox->maximum(), 53);
-        EXPECT_EQ(controlsOf(form).jobList->count(), 0);
+        EXPECT_TRUE(w.controls->yearBox->text().isEmpty());
+        EXPECT_EQ(w.controls->weekFirstDay->text(), QStringLiteral("StaticText1"));
+        EXPECT_EQ(w.controls->weekBox->maximum(), 53);
+        EXPECT_EQ(w.controls->jobList->count(), 0);
         // The company connection was never configured.
         w.dialogs.shown.clear();
-        press(controlsOf(form).reportButton);
+        press(w.controls->reportButton);
         EXPECT_EQ(w.dialogs.shown,
                   QStringList{QStringLiteral("failure||The company database connection is not configured")});
     }
@@ -103,32 +103,32 @@ TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
     s.serverAddress = QStringLiteral("127.0.0.1,1");
     s.sqlUser = QStringLiteral("salesstats");
     s.sqlPassword = QStringLiteral("not-used-here");
-    gui::MainWindow& form = w.start(QDate(2026, 3, 18), s);
+    w.start(QDate(2026, 3, 18), s);
     ASSERT_EQ(w.dialogs.shown.size(), 1);
     EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||[FreeTDS]")))
         << w.dialogs.shown[0].toStdString();
     EXPECT_FALSE(w.dialogs.shown[0].contains(QStringLiteral("not-used-here")));
-    EXPECT_TRUE(controlsOf(form).yearBox->text().isEmpty());
-    EXPECT_EQ(controlsOf(form).weekLastDay->text(), QStringLiteral("StaticText2"));
+    EXPECT_TRUE(w.controls->yearBox->text().isEmpty());
+    EXPECT_EQ(w.controls->weekLastDay->text(), QStringLiteral("StaticText2"));
 }
 
 TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
-    gui::MainWindow& form = w.start(QDate(2026, 3, 18));
-    QLineEdit* week = controlsOf(form).weekBox->editor();
+    w.start(QDate(2026, 3, 18));
+    QLineEdit* week = w.controls->weekBox->editor();
     week->clear();
-    EXPECT_EQ(controlsOf(form).weekFirstDay->text(),
+    EXPECT_EQ(w.controls->weekFirstDay->text(),
               label(QDate(2025, 12, 28)));  // empty text reads as the minimum, 1
     QTest::keyClicks(week, QStringLiteral("20"));
-    EXPECT_EQ(controlsOf(form).weekFirstDay->text(), label(QDate(2026, 5, 10)));  // typed, not clamped
-    EXPECT_EQ(controlsOf(form).weekLastDay->text(), label(QDate(2026, 5, 16)));
+    EXPECT_EQ(w.controls->weekFirstDay->text(), label(QDate(2026, 5, 10)));  // typed, not clamped
+    EXPECT_EQ(w.controls->weekLastDay->text(), label(QDate(2026, 5, 16)));
     QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(week, &leaving);
-    EXPECT_EQ(controlsOf(form).weekBox->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
-    EXPECT_EQ(controlsOf(form).weekFirstDay->text(), label(QDate(2026, 3, 8)));
-    controlsOf(form).yearBox->setText(QStringLiteral("2020"));
-    EXPECT_EQ(controlsOf(form).weekFirstDay->text(), label(QDate(2026, 3, 8)));
+    EXPECT_EQ(w.controls->weekBox->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
+    EXPECT_EQ(w.controls->weekFirstDay->text(), label(QDate(2026, 3, 8)));
+    w.controls->yearBox->setText(QStringLiteral("2020"));
+    EXPECT_EQ(w.controls->weekFirstDay->text(), label(QDate(2026, 3, 8)));
 }
 
 // The week lookup runs on the system connection as the data module created it (SQL login on
@@ -144,16 +144,17 @@ TEST(CalendarStartUp, TheWeekIsReadBeforeTheSystemConnectionIsReconfigured) {
                                                           "('40', 'W102', 'final')"));
     settings::DeploymentSettings s = w.deployment();
     s.alternateServer = alternate.folder();
-    gui::MainWindow& form = w.start(QDate(2026, 3, 18), s);
+    w.start(QDate(2026, 3, 18), s);
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join(u'\n').toStdString();
     EXPECT_EQ(w.form->today().week, 12);
-    ASSERT_EQ(controlsOf(form).jobList->count(), 1);
-    EXPECT_EQ(controlsOf(form).jobList->itemText(0), QStringLiteral("W102_final"));
+    ASSERT_EQ(w.controls->jobList->count(), 1);
+    EXPECT_EQ(w.controls->jobList->itemText(0), QStringLiteral("W102_final"));
     // The company connection reaches C_KVA on the alternate server.
     alternate.createCompany(QStringLiteral("C_KVA"));
-    alternate.exec(alternate.companyPath(QStringLiteral("C_KVA")),
-                   QStringLiteral("INSERT INTO FADMXX VALUES ('C_KVA', '1', 'W101', '2026', 11, 5, 'K1', '')"));
-    press(controlsOf(form).reportButton);
-    EXPECT_EQ(controlsOf(form).grid().cell(0, 1), QStringLiteral("K1"));
-    EXPECT_EQ(controlsOf(form).grid().cell(2, 1), QStringLiteral("5"));
+    alternate.exec(
+        alternate.companyPath(QStringLiteral("C_KVA")),
+        QStringLiteral("INSERT INTO FADMXX VALUES ('C_KVA', '1', 'W101', '2026', 11, 5, 'K1', '')"));
+    press(w.controls->reportButton);
+    EXPECT_EQ(w.controls->grid().cell(0, 1), QStringLiteral("K1"));
+    EXPECT_EQ(w.controls->grid().cell(2, 1), QStringLiteral("5"));
 }

@@ -132,13 +132,13 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
     }
 
     WindowOnDatabases w;
-    gui::MainWindow& form = w.start(today, settings::readDeploymentSettings(
-                                          QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
+    w.start(today,
+            settings::readDeploymentSettings(QDir(window.bin()).filePath(QStringLiteral("salesstats.ini"))));
     ASSERT_EQ(w.dialogs.shown, QStringList());
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    controlsOf(form).monthBox->setText(QStringLiteral("3"));
-    controlsOf(form).weekBox->setText(QStringLiteral("10"));
-    press(controlsOf(form).runAllButton);
+    w.controls->yearBox->setText(QStringLiteral("2026"));
+    w.controls->monthBox->setText(QStringLiteral("3"));
+    w.controls->weekBox->setText(QStringLiteral("10"));
+    press(w.controls->runAllButton);
     // The same rows but for their runs' stamps, which tell the two runs apart.
     const char* figures =
         "SELECT COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, length(XX006) FROM FADMXX "
@@ -441,10 +441,10 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     WindowOnDatabases w;
     gui::MainWindow& form = w.start(
         today, settings::readDeploymentSettings(QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"))));
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    controlsOf(form).monthBox->setText(QStringLiteral("3"));
-    controlsOf(form).weekBox->setText(QStringLiteral("10"));
-    press(controlsOf(form).reportButton);
+    w.controls->yearBox->setText(QStringLiteral("2026"));
+    w.controls->monthBox->setText(QStringLiteral("3"));
+    w.controls->weekBox->setText(QStringLiteral("10"));
+    press(w.controls->reportButton);
     ASSERT_TRUE(form.summaryActions().summary().has_value());
     w.dialogs.savePath = QDir(cli.root.path()).filePath(QStringLiteral("window.csv"));
     form.summaryActions().exportCsvAction()->trigger();

@@ -45,46 +45,46 @@ TEST_F(DemoStartup, ReachesTheJobListAndTodaysPeriod) {
         EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(form.companyCode(), options.companyCatalog);
         QStringList items;
-        for (int i = 0; i < controlsOf(form).jobList->count(); ++i) items << controlsOf(form).jobList->itemText(i);
+        for (int i = 0; i < controls->jobList->count(); ++i) items << controls->jobList->itemText(i);
         EXPECT_EQ(items,
                   (QStringList{QStringLiteral("W101_週出貨數量統計"), QStringLiteral("W102_週出貨金額統計"),
                                QStringLiteral("W103_週訂單金額統計"), QStringLiteral("M101_月出貨數量統計"),
                                QStringLiteral("M102_月出貨金額統計"), QStringLiteral("M103_月訂單金額統計"),
                                QStringLiteral("Y101_年出貨數量統計"), QStringLiteral("Y102_年出貨金額統計"),
                                QStringLiteral("Y103_年訂單金額統計")}));
-        EXPECT_EQ(controlsOf(form).jobList->currentIndex(), 0);
+        EXPECT_EQ(controls->jobList->currentIndex(), 0);
 
         EXPECT_EQ(form.today().week, sundayWeek(date));
-        EXPECT_EQ(controlsOf(form).yearBox->text(), QString::number(date.year()));
-        EXPECT_EQ(controlsOf(form).monthBox->value(), date.month());
-        EXPECT_EQ(controlsOf(form).weekBox->value(), sundayWeek(date) - 1);
+        EXPECT_EQ(controls->yearBox->text(), QString::number(date.year()));
+        EXPECT_EQ(controls->monthBox->value(), date.month());
+        EXPECT_EQ(controls->weekBox->value(), sundayWeek(date) - 1);
         const QDate lastWeekStart = erp::weekStart(static_cast<quint16>(date.year()), sundayWeek(date) - 1);
-        EXPECT_EQ(controlsOf(form).weekFirstDay->text(), calendar::labelText(lastWeekStart));
+        EXPECT_EQ(controls->weekFirstDay->text(), calendar::labelText(lastWeekStart));
     }
 }
 
 TEST_F(DemoStartup, JobsAndTheSummaryRunOnTheDemoData) {
     const QDate today(2026, 3, 18);
-    gui::MainWindow& form = installAndStart(today);
+    installAndStart(today);
     ASSERT_EQ(dialogs.shown, QStringList());
 
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     QStringList expected;
     for (const char* code : {"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"})
         expected << QStringLiteral("message||") + QLatin1String(code);
     EXPECT_EQ(dialogs.shown, expected);  // every job ran without a failure box
 
     dialogs.shown.clear();
-    press(controlsOf(form).reportButton);
+    press(controls->reportButton);
     EXPECT_EQ(dialogs.shown, QStringList());
-    ASSERT_EQ(controlsOf(form).summaryGrid->cells().gridRowCount(), options.salespeople + 1);
+    ASSERT_EQ(controls->summaryGrid->cells().gridRowCount(), options.salespeople + 1);
     for (int row = 1; row <= options.salespeople; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_TRUE(controlsOf(form).summaryGrid->cells().cell(0, row).startsWith(u'S'));
-        EXPECT_FALSE(controlsOf(form).summaryGrid->cells().cell(1, row).isEmpty());  // the name from CMSMV
+        EXPECT_TRUE(controls->summaryGrid->cells().cell(0, row).startsWith(u'S'));
+        EXPECT_FALSE(controls->summaryGrid->cells().cell(1, row).isEmpty());  // the name from CMSMV
         // A week or a month may pass without a salesperson's orders; a year has them, and a target.
         for (int column = 2; column <= 8; ++column) {
-            const QString cell = controlsOf(form).summaryGrid->cells().cell(column, row);
+            const QString cell = controls->summaryGrid->cells().cell(column, row);
             bool number = false;
             cell.toDouble(&number);
             EXPECT_TRUE(number || (column < 6 && cell.isEmpty()))

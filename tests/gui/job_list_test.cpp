@@ -17,7 +17,7 @@ struct JobListWindow : WindowOnDatabases {
     }
     QStringList items() const {
         QStringList list;
-        for (int i = 0; i < controlsOf(*form).jobList->count(); ++i) list << controlsOf(*form).jobList->itemText(i);
+        for (int i = 0; i < controls->jobList->count(); ++i) list << controls->jobList->itemText(i);
         return list;
     }
 };
@@ -58,7 +58,7 @@ TEST(JobList, ItemsAreTrimmedCodesAndTextsOfTheJobRows) {
         QStringLiteral("M101_blank after 40"),
     };
     EXPECT_EQ(w.items(), expected);
-    EXPECT_EQ(controlsOf(*w.form).jobList->currentIndex(), 0);
+    EXPECT_EQ(w.controls->jobList->currentIndex(), 0);
     struct Code {
         const char* item;
         const char* code;
@@ -88,7 +88,7 @@ TEST(JobList, ANullColumnEndsTheListWithTheConversionFailure) {
     w.startOnMarch18();
     EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||Invalid variant type conversion")});
     EXPECT_EQ(w.items(), QStringList{QStringLiteral("W101_a")});
-    EXPECT_EQ(controlsOf(*w.form).jobList->currentIndex(), -1);
+    EXPECT_EQ(w.controls->jobList->currentIndex(), -1);
 }
 
 TEST(JobList, AnEmptyListSelectsNothingAndTheButtonDoesNothing) {
@@ -96,8 +96,8 @@ TEST(JobList, AnEmptyListSelectsNothingAndTheButtonDoesNothing) {
     w.addJobRow(QStringLiteral("50"), QStringLiteral("W101"), QStringLiteral("a"));
     w.startOnMarch18();
     EXPECT_TRUE(w.items().isEmpty());
-    EXPECT_EQ(controlsOf(*w.form).jobList->currentIndex(), -1);
-    press(controlsOf(*w.form).runAllButton);
+    EXPECT_EQ(w.controls->jobList->currentIndex(), -1);
+    press(w.controls->runAllButton);
     EXPECT_TRUE(w.dialogs.shown.isEmpty());
 }
 
@@ -110,10 +110,10 @@ TEST(BatchRun, RunsEveryListedJobInOrder) {
     w.dbs.exec(w.dbs.companyPath(),
                QStringLiteral("INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
                               "VALUES ('3221', '20260310', 'S01', 1, 'Y', 100, 5, 2)"));
-    gui::MainWindow& form = w.startOnMarch18();
-    controlsOf(form).jobList->setCurrentIndex(2);
+    w.startOnMarch18();
+    w.controls->jobList->setCurrentIndex(2);
     w.dialogs.shown.clear();
-    press(controlsOf(form).runAllButton);
+    press(w.controls->runAllButton);
     EXPECT_EQ(w.dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), QStringLiteral("message||Y102"),
                            QStringLiteral("message||W103"), QStringLiteral("message||M101")}));
@@ -133,14 +133,14 @@ TEST(BatchRun, AFailureOutsideAJobEndsTheRun) {
     JobListWindow w;
     for (const char* code : {"M101", "M102", "M103"})
         w.addJobRow(QStringLiteral("40"), QString::fromLatin1(code), QStringLiteral("d"));
-    gui::MainWindow& form = w.startOnMarch18();
+    w.startOnMarch18();
     w.dialogs.shown.clear();
     // The second job's message box "throws" as if the toolkit failed while it was open.
     w.dialogs.onShow = [](const QString& line) {
         if (line == QStringLiteral("message||M102"))
             throw platform::Exception(QStringLiteral("window system gone"));
     };
-    press(controlsOf(form).runAllButton);
+    press(w.controls->runAllButton);
     w.dialogs.onShow = nullptr;
     EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||M101"), QStringLiteral("message||M102"),
                                             QStringLiteral("failure||window system gone")}));
@@ -157,8 +157,8 @@ TEST(BatchRun, EachJobShowsItsCodeThenReadsTheBoxesAndShowsItsFailureBox) {
     w.dbs.exec(w.dbs.companyPath(),
                QStringLiteral("INSERT INTO COPTC (TC001, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
                               "VALUES ('3221', '20260310', 'S01', 1, 'Y', 100, 5, 2)"));
-    gui::MainWindow& form = w.startOnMarch18();
-    controlsOf(form).yearBox->setText(QStringLiteral("1999"));
+    w.startOnMarch18();
+    w.controls->yearBox->setText(QStringLiteral("1999"));
     w.dialogs.shown.clear();
     const std::map<QString, QString> typedWhileShown = {
         {QStringLiteral("message||Y101"), QStringLiteral("2026")},
@@ -166,9 +166,9 @@ TEST(BatchRun, EachJobShowsItsCodeThenReadsTheBoxesAndShowsItsFailureBox) {
         {QStringLiteral("message||M101"), QStringLiteral("2026")}};
     w.dialogs.onShow = [&](const QString& line) {
         if (auto it = typedWhileShown.find(line); it != typedWhileShown.end())
-            controlsOf(form).yearBox->setText(it->second);
+            w.controls->yearBox->setText(it->second);
     };
-    press(controlsOf(form).runAllButton);
+    press(w.controls->runAllButton);
     w.dialogs.onShow = nullptr;
     EXPECT_EQ(w.dialogs.shown, (QStringList{QStringLiteral("message||Y101"), QStringLiteral("message||Y102"),
                                             QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增"),

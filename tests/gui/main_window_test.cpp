@@ -33,8 +33,8 @@ TEST_F(MainWindowTest, ControlsHoldTheirStoredSettings) {
         QPoint place;
         QWidget* buddy;
     } labels[] = {
-        {"年：", {16, 14}, c.yearBox},    {"月：", {104, 13}, c.monthBox},       {"週：", {200, 10}, c.weekBox},
-        {"~", {360, 11}, nullptr}, {"Batch_資料", {17, 41}, nullptr},
+        {"年：", {16, 14}, c.yearBox}, {"月：", {104, 13}, c.monthBox},   {"週：", {200, 10}, c.weekBox},
+        {"~", {360, 11}, nullptr},     {"Batch_資料", {17, 41}, nullptr},
     };
     for (const Label& l : labels) {
         QLabel* label = nullptr;

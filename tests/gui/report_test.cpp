@@ -2,11 +2,11 @@
 
 #include "base/Exception.h"
 #include "base/Text.h"
+#include "data/DataModule.h"
 #include "db/Backend.h"
 #include "gui/SummaryActions.h"
 #include "report/PeriodState.h"
 #include "support/GTestPrinters.h"
-#include "data/DataModule.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -106,13 +106,13 @@ class Session : public WindowOnDatabases {
 
     // Sets the year, week and month boxes and presses the report button.
     void fill(const char* year, int week = 3, int month = 2) {
-        controlsOf(*form).yearBox->setText(QString::fromUtf8(year));
-        controlsOf(*form).weekBox->setText(QString::number(week));
-        controlsOf(*form).monthBox->setText(QString::number(month));
-        press(controlsOf(*form).reportButton);
+        controls->yearBox->setText(QString::fromUtf8(year));
+        controls->weekBox->setText(QString::number(week));
+        controls->monthBox->setText(QString::number(month));
+        press(controls->reportButton);
     }
 
-    platform::GridModel& grid() { return controlsOf(*form).summaryGrid->cells(); }
+    platform::GridModel& grid() { return controls->summaryGrid->cells(); }
     // The run records the batch stored.
     size_t count() const {
         return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
@@ -340,13 +340,14 @@ TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
         SCOPED_TRACE(box);
         Session s;
         s.add({{"C01", "1", "W101", "2005", 3, "12", "S01"}, {"C01", "1", "M101", "2005", 2, "40", "S01"}});
-        controlsOf(*s.form).jobList->appendItem(QStringLiteral("W101_週"));
-        controlsOf(*s.form).yearBox->setText(QStringLiteral("2005"));
-        controlsOf(*s.form).weekBox->setText(QStringLiteral("3"));
-        controlsOf(*s.form).monthBox->setText(QStringLiteral("2"));
-        QWidget* target = QString::fromLatin1(box) == QLatin1String("year")    ? controlsOf(*s.form).yearBox
-                          : QString::fromLatin1(box) == QLatin1String("month") ? controlsOf(*s.form).monthBox->editor()
-                                                                               : controlsOf(*s.form).weekBox->editor();
+        s.controls->jobList->appendItem(QStringLiteral("W101_週"));
+        s.controls->yearBox->setText(QStringLiteral("2005"));
+        s.controls->weekBox->setText(QStringLiteral("3"));
+        s.controls->monthBox->setText(QStringLiteral("2"));
+        QWidget* target = QString::fromLatin1(box) == QLatin1String("year") ? s.controls->yearBox
+                          : QString::fromLatin1(box) == QLatin1String("month")
+                              ? s.controls->monthBox->editor()
+                              : s.controls->weekBox->editor();
         QTest::keyClick(target, Qt::Key_Return);
         ASSERT_TRUE(s.settle());
         EXPECT_EQ(s.dialogs.shown, QStringList());
@@ -550,7 +551,8 @@ std::pair<Screen, Screen> lookupsAndFill(const FillCase& c) {
     const QLocale original;
     QLocale::setDefault(c.locale);
     if (c.beforeRefill) {
-        lookups.press(QStringLiteral("C01"), calendar::Period::fromBoxes(QStringLiteral("2005"), c.week, c.month));
+        lookups.press(QStringLiteral("C01"),
+                      calendar::Period::fromBoxes(QStringLiteral("2005"), c.week, c.month));
         s.fill("2005", c.week, c.month);
         c.beforeRefill(s);
         lookups.shown.clear();
@@ -695,7 +697,7 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
     WindowOnDatabases w;
     w.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
     w.addJobRow(QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("週出貨數量統計"));
-    gui::MainWindow& form = w.start(QDate(2005, 6, 15));
+    w.start(QDate(2005, 6, 15));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     const auto order = [&](const char* number, const char* quantity) {
         w.sql(QStringLiteral(
@@ -704,11 +706,11 @@ TEST(Report, ARunAgainAfterALateOrderShowsTheNewFigure) {
               {QString::fromUtf8(number), QString::fromUtf8(quantity)});
     };
     const auto runAndFill = [&] {
-        controlsOf(form).yearBox->setText(QStringLiteral("2005"));
-        controlsOf(form).weekBox->setText(QStringLiteral("3"));  // 9 to 15 January 2005
-        press(controlsOf(form).runAllButton);
-        press(controlsOf(form).reportButton);
-        return controlsOf(form).summaryGrid->cells().cell(2, 1);
+        w.controls->yearBox->setText(QStringLiteral("2005"));
+        w.controls->weekBox->setText(QStringLiteral("3"));  // 9 to 15 January 2005
+        press(w.controls->runAllButton);
+        press(w.controls->reportButton);
+        return w.controls->summaryGrid->cells().cell(2, 1);
     };
     order("A1", "485.296");
     EXPECT_EQ(runAndFill(), QStringLiteral("485.296"));
@@ -728,11 +730,11 @@ TEST(Report, TheSummaryKnowsWhenItsYearFiguresWereComputed) {
     w.sql(
         QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
                        "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
-    controlsOf(form).yearBox->setText(QStringLiteral("2005"));
+    w.controls->yearBox->setText(QStringLiteral("2005"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    press(controlsOf(form).runAllButton);
+    press(w.controls->runAllButton);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
-    press(controlsOf(form).reportButton);
+    press(w.controls->reportButton);
     ASSERT_TRUE(form.summaryActions().summary().has_value());
     const QDateTime computed = report::stampTime(form.summaryActions().summary()->yearFiguresStamp);
     ASSERT_TRUE(computed.isValid()) << form.summaryActions().summary()->yearFiguresStamp.toStdString();
@@ -781,10 +783,11 @@ TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
     std::atomic<int> statements = 0;
     const QString folder = s.dbs.folder();
     s.database->call<int>([&statements, folder](session::Session& session) {
-        session.dataModule().companyDb->setBackendFactory([&statements, folder](const platform::Connection& c) {
-            return std::make_unique<CountingBackend>(
-                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
-        });
+        session.dataModule().companyDb->setBackendFactory(
+            [&statements, folder](const platform::Connection& c) {
+                return std::make_unique<CountingBackend>(
+                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
+            });
         return 0;
     });
     std::vector<int> counts;

@@ -387,11 +387,11 @@ TEST_F(SpinEditAccessibility, LeavesTheBoxAsItWas) {
 TEST_F(SpinEditAccessibility, TheWindowsPeriodBoxesAreNamedAfterTheirLabels) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
-    gui::MainWindow& form = w.start(QDate(2026, 3, 18));
+    w.start(QDate(2026, 3, 18));
     struct Box {
         SpinBox* box;
         const char* name;
-    } boxes[] = {{controlsOf(form).monthBox, "月"}, {controlsOf(form).weekBox, "週"}};
+    } boxes[] = {{w.controls->monthBox, "月"}, {w.controls->weekBox, "週"}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.name);
         QAccessibleInterface* iface = interfaceOf(b.box);

@@ -2,15 +2,15 @@
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
 #include "base/FailureLog.h"
+#include "data/DataModule.h"
 #include "gui/AttainmentWindow.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
 #include "gui/TrendWindow.h"
 #include "report/OrdersBehind.h"
-#include "report/Trend.h"
-#include "report/SummaryRead.h"
-#include "data/DataModule.h"
 #include "report/PeriodState.h"
+#include "report/SummaryRead.h"
+#include "report/Trend.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/TdsServer.h"
@@ -136,9 +136,9 @@ TEST_F(SqlServerWindow, StartUpReadsTheWeekAndTheJobListThroughFreeTds) {
     gui::MainWindow& form = start();
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(form.today().week, 12);
-    EXPECT_EQ(controlsOf(form).weekBox->text(), QStringLiteral("11"));
+    EXPECT_EQ(controls->weekBox->text(), QStringLiteral("11"));
     QStringList items;
-    for (int i = 0; i < controlsOf(form).jobList->count(); ++i) items << controlsOf(form).jobList->itemText(i);
+    for (int i = 0; i < controls->jobList->count(); ++i) items << controls->jobList->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("W101_週出貨數量統計"),
                                   QStringLiteral("M102_月出貨金額統計"), QStringLiteral("Y101_年度目標")}));
 
@@ -170,14 +170,14 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
     for (const statistics::JobSpec& job : statistics::jobTable())
         rows.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("作業")});
     setJobList(rows);
-    gui::MainWindow& form = start();
+    start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    controlsOf(form).weekBox->setText(QStringLiteral("10"));
-    controlsOf(form).monthBox->setText(QStringLiteral("3"));
+    controls->yearBox->setText(QStringLiteral("2026"));
+    controls->weekBox->setText(QStringLiteral("10"));
+    controls->monthBox->setText(QStringLiteral("3"));
     server.clearRequests();
 
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown,
               jobMessages({"W101", "W102", "W103", "M101", "M102", "M103", "Y101", "Y102", "Y103"}));
 
@@ -243,10 +243,10 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     rows.push_back({QStringLiteral("41"), QStringLiteral("M101"), QStringLiteral("again")});
     rows.push_back({QStringLiteral("40"), QStringLiteral("W101"), QStringLiteral("again")});
     setJobList(rows);
-    gui::MainWindow& form = start();
+    start();
     ASSERT_EQ(dialogs.shown, QStringList());
     server.clearRequests();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
@@ -291,14 +291,14 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
             Reply::error(547, 16, 0,
                          QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
     }
-    gui::MainWindow& form = start();
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    controlsOf(form).weekBox->setText(QStringLiteral("10"));
-    controlsOf(form).monthBox->setText(QStringLiteral("3"));
+    start();
+    controls->yearBox->setText(QStringLiteral("2026"));
+    controls->weekBox->setText(QStringLiteral("10"));
+    controls->monthBox->setText(QStringLiteral("3"));
     server.clearRequests();
     QFile log(platform::FailureLog::path());
     const qint64 logStart = log.exists() ? log.size() : 0;
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
 
     // The width question; then each job's request, refused, and the rollback after it.
@@ -337,7 +337,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
         server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
     server.clearRequests();
     dialogs.shown.clear();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
     EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 9u);
     EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
@@ -350,9 +350,9 @@ TEST_F(SqlServerWindow, AServerErrorInAJobGivesTheFailureBoxOnly) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                     Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'COPTC'.")));
-    gui::MainWindow& form = start();
+    start();
     dialogs.shown.clear();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
     // What the server may have left open of M101 is rolled back; M102 runs.
@@ -368,10 +368,10 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReplies(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                       {Reply::drop(), Reply::rowCount(2)});
-    gui::MainWindow& form = start();
+    start();
     dialogs.shown.clear();
     const auto start = Clock::now();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang check
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -379,7 +379,7 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
         server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("M102")))).empty());
 
     dialogs.shown.clear();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown, jobMessages({"M101", "M102"}));
     // ERPSYS twice at start-up, C01 once for the first press and once after the drop.
     EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 4u);
@@ -392,7 +392,7 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                     Reply::rowCount(2).after(60));
-    gui::MainWindow& form = start();
+    start();
     database->call<int>([](session::Session& session) {
         EXPECT_EQ(session.dataModule().companyDb->commandTimeout, 30);
         session.dataModule().companyDb->commandTimeout = 3;
@@ -400,7 +400,7 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
     });
     dialogs.shown.clear();
     const auto start = Clock::now();
-    press(controlsOf(form).runAllButton);
+    press(controls->runAllButton);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(dialogs.shown,
               (QStringList{QStringLiteral("message||M101"), kFailureBox, QStringLiteral("message||M102")}));
@@ -419,15 +419,15 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
     const QByteArray saved = qgetenv("KRB5CCNAME");
     const bool hadCache = qEnvironmentVariableIsSet("KRB5CCNAME");
     qputenv("KRB5CCNAME", ("FILE:" + QDir(dbs.folder()).filePath(QStringLiteral("no-ticket"))).toUtf8());
-    gui::MainWindow& form = start();
+    start();
     // The week lookup runs before the system connection is configured, so with the SQL login; the
     // job list already needs the integrated one.
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Unable to connect to data source")))
         << dialogs.shown[0].toStdString();
     dialogs.shown.clear();
-    controlsOf(form).jobList->appendItem(QStringLiteral("M101_月"));
-    press(controlsOf(form).runAllButton);
+    controls->jobList->appendItem(QStringLiteral("M101_月"));
+    press(controls->runAllButton);
     if (hadCache)
         qputenv("KRB5CCNAME", saved);
     else
@@ -473,11 +473,11 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
                                            : QJsonValue(QString()));
     }
     server.setReply(sent(report::periodStateStatement()), Reply::result(stateColumns, {state}));
-    gui::MainWindow& form = start();
+    start();
     ASSERT_EQ(dialogs.shown, QStringList());
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    controlsOf(form).weekBox->setText(QStringLiteral("10"));
-    controlsOf(form).monthBox->setText(QStringLiteral("3"));
+    controls->yearBox->setText(QStringLiteral("2026"));
+    controls->weekBox->setText(QStringLiteral("10"));
+    controls->monthBox->setText(QStringLiteral("3"));
     const QString stateLine = QStringLiteral(
                                   "已計算：週數量（%1）；週金額　尚未計算 (not yet "
                                   "computed)：月數量、月金額、年數量、年金額　年目標值：有")
@@ -492,9 +492,9 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     for (const char* type : {"NVARCHAR", "VARCHAR in code page 950"}) {
         SCOPED_TRACE(type);
         server.clearRequests();
-        press(controlsOf(form).reportButton);
+        press(controls->reportButton);
         EXPECT_EQ(dialogs.shown, QStringList());
-        const platform::GridModel& grid = controlsOf(form).summaryGrid->cells();
+        const platform::GridModel& grid = controls->summaryGrid->cells();
         ASSERT_EQ(grid.gridRowCount(), 3);
         QStringList shown;
         for (int r = 1; r < 3; ++r) {
@@ -503,7 +503,7 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
             shown << cells.join(u'|');
         }
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(controlsOf(form).statusLine->text(), stateLine);
+        EXPECT_EQ(controls->statusLine->text(), stateLine);
         // One request for the summary, the statement and its values typed as the columns need
         // them; one more for the period's state.
         const auto rpcs = server.requestsFor(summary);
@@ -541,20 +541,21 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
         TdsServer::decimal(QStringLiteral("FIGURE"), 38, 6)};
     for (const auto& [measure, figure] : {std::pair{report::TrendMeasure::Amount, "34.500000"},
                                           std::pair{report::TrendMeasure::Quantity, "12.000000"}}) {
-        server.setReply(sent(report::trendStatement(measure, calendar::PeriodKind::Week, platform::Dialect::TSql)),
-                        Reply::result(trendColumns, {{QStringLiteral("S01"), QStringLiteral("王小明"), 2026, 10,
-                                                      QString::fromLatin1(figure)}}));
+        server.setReply(
+            sent(report::trendStatement(measure, calendar::PeriodKind::Week, platform::Dialect::TSql)),
+            Reply::result(trendColumns, {{QStringLiteral("S01"), QStringLiteral("王小明"), 2026, 10,
+                                          QString::fromLatin1(figure)}}));
     }
     const statistics::JobSpec& year = statistics::jobByCode("Y101");
-    server.setReply(sent(report::ordersBehindStatement(year, platform::Dialect::TSql)),
-                    Reply::result({TdsServer::varchar(QStringLiteral("TC001"), 4),
-                                   TdsServer::varchar(QStringLiteral("TC002"), 11),
-                                   TdsServer::varchar(QStringLiteral("TC003"), 8),
-                                   TdsServer::varchar(QStringLiteral("TC006"), 10),
-                                   TdsServer::decimal(QStringLiteral("QUANTITY"), 18, 3),
-                                   TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 6)},
-                                  {{QStringLiteral("3221"), QStringLiteral("A1"), QStringLiteral("20260305"),
-                                    QStringLiteral("S01"), QStringLiteral("12.000"), QStringLiteral("34.500000")}}));
+    server.setReply(
+        sent(report::ordersBehindStatement(year, platform::Dialect::TSql)),
+        Reply::result(
+            {TdsServer::varchar(QStringLiteral("TC001"), 4), TdsServer::varchar(QStringLiteral("TC002"), 11),
+             TdsServer::varchar(QStringLiteral("TC003"), 8), TdsServer::varchar(QStringLiteral("TC006"), 10),
+             TdsServer::decimal(QStringLiteral("QUANTITY"), 18, 3),
+             TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 6)},
+            {{QStringLiteral("3221"), QStringLiteral("A1"), QStringLiteral("20260305"), QStringLiteral("S01"),
+              QStringLiteral("12.000"), QStringLiteral("34.500000")}}));
     const QString yearJob = sent(statistics::jobBatchStatement(year));
     server.setReply(yearJob, Reply::rowCount(1).after(1.5));
     gui::MainWindow& form = start();
@@ -596,13 +597,18 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
     QStringList order;
     QSet<int> connections;
     for (const auto& r : runs()) {
-        if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) && r.text.contains(QStringLiteral("'Y101'")))
+        if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) &&
+            r.text.contains(QStringLiteral("'Y101'")))
             order << QStringLiteral("Y101");
-        else if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) && r.text.contains(QStringLiteral("'Y102'")))
+        else if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) &&
+                 r.text.contains(QStringLiteral("'Y102'")))
             order << QStringLiteral("Y102");
-        else if (r.text.contains(QStringLiteral("PERIOD_YEAR"))) order << QStringLiteral("trend");
-        else if (r.text.contains(QStringLiteral("AS QUANTITY"))) order << QStringLiteral("orders");
-        else continue;
+        else if (r.text.contains(QStringLiteral("PERIOD_YEAR")))
+            order << QStringLiteral("trend");
+        else if (r.text.contains(QStringLiteral("AS QUANTITY")))
+            order << QStringLiteral("orders");
+        else
+            continue;
         connections << r.connection;
     }
     EXPECT_EQ(order, (QStringList{"Y101", "trend", "orders", "Y102"}));
@@ -623,11 +629,13 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
     EXPECT_EQ(dialogs.shown, jobMessages({"Y101"}));
     EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
     EXPECT_FALSE(server.requestsFor(sent(statistics::openTransactionRollbackStatement())).empty());
-    EXPECT_TRUE(server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("Y102")))).empty());
+    EXPECT_TRUE(
+        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("Y102")))).empty());
     EXPECT_TRUE(c.statusLine->text().startsWith(QStringLiteral("批次已停止")));
     EXPECT_TRUE(c.statusLine->text().contains(QStringLiteral("Y101 已中止")));
     for (const auto& r : server.requests())
-        EXPECT_NE(r.raw[QStringLiteral("reply")].toString(), QStringLiteral("unknown")) << r.text.toStdString();
+        EXPECT_NE(r.raw[QStringLiteral("reply")].toString(), QStringLiteral("unknown"))
+            << r.text.toStdString();
 }
 
 // A statement of the summary that the server refuses ends the fill with the default failure box,
@@ -637,12 +645,12 @@ TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
     server.setReply(sent(report::summaryStatement(platform::Dialect::TSql)),
                     Reply::error(208, 16, 1, QStringLiteral("Invalid object name 'CMSMV'.")));
     gui::MainWindow& form = start();
-    press(controlsOf(form).reportButton);
+    press(controls->reportButton);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("failure||"))) << dialogs.shown[0].toStdString();
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("Invalid object name 'CMSMV'.")))
         << dialogs.shown[0].toStdString();
-    EXPECT_EQ(controlsOf(form).summaryGrid->cells().gridRowCount(), 2);
+    EXPECT_EQ(controls->summaryGrid->cells().gridRowCount(), 2);
     EXPECT_FALSE(form.maximized());
     EXPECT_FALSE(form.summaryActions().summary().has_value());
 }
@@ -662,14 +670,14 @@ TEST_F(SqlServerWindow, StartUpTheBatchAndTheSummaryRunOverAVerifiedSession) {
                     Reply::result(summaryColumns(TdsServer::nvarchar(QStringLiteral("MV002"), 20)),
                                   {{QStringLiteral("S01"), QStringLiteral("王小明"),
                                     QStringLiteral("485.296000"), null, null, null, null, null, null}}));
-    gui::MainWindow& form = start(platform::TransportSecurity{true, false, certificates.authority()});
+    start(platform::TransportSecurity{true, false, certificates.authority()});
     ASSERT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(controlsOf(form).jobList->count(), 1);
-    controlsOf(form).yearBox->setText(QStringLiteral("2026"));
-    press(controlsOf(form).runAllButton);
-    press(controlsOf(form).reportButton);
+    EXPECT_EQ(controls->jobList->count(), 1);
+    controls->yearBox->setText(QStringLiteral("2026"));
+    press(controls->runAllButton);
+    press(controls->reportButton);
     EXPECT_EQ(dialogs.shown, jobMessages({"W101"}));
-    EXPECT_EQ(controlsOf(form).summaryGrid->cells().cell(2, 1), QStringLiteral("485.296"));
+    EXPECT_EQ(controls->summaryGrid->cells().cell(2, 1), QStringLiteral("485.296"));
 
     QStringList sessions;
     for (const auto& prelogin : server.requests(QStringLiteral("prelogin")))

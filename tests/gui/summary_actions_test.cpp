@@ -45,15 +45,15 @@ class SummaryWindow : public WindowOnDatabases {
     }
 
     void fill(const QString& year) {
-        controlsOf(*form).yearBox->setText(year);
-        controlsOf(*form).weekBox->setText(QStringLiteral("3"));
-        controlsOf(*form).monthBox->setText(QStringLiteral("2"));
-        press(controlsOf(*form).reportButton);
+        controls->yearBox->setText(year);
+        controls->weekBox->setText(QStringLiteral("3"));
+        controls->monthBox->setText(QStringLiteral("2"));
+        press(controls->reportButton);
     }
 
     QList<QAction*> offered() const {
         QList<QAction*> actions;
-        for (QAction* a : controlsOf(*form).summaryGrid->actions()) {
+        for (QAction* a : controls->summaryGrid->actions()) {
             if (a->isVisible() && a->isEnabled()) actions << a;
         }
         return actions;
@@ -71,12 +71,13 @@ TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
     ASSERT_TRUE(totals.isVisible());
     EXPECT_EQ(totals.totals(),
               (QStringList{"合計", "", "12", "", "", "", "1234567", "3622238123.45", "2000000"}));
-    EXPECT_EQ(controlsOf(*w.form).summaryGrid->cells().gridRowCount(), 3);  // the grid's rows are the salespeople's
+    EXPECT_EQ(w.controls->summaryGrid->cells().gridRowCount(),
+              3);  // the grid's rows are the salespeople's
     QCoreApplication::processEvents();
-    EXPECT_EQ(totals.verticalHeader()->width(), controlsOf(*w.form).summaryGrid->verticalHeader()->width());
+    EXPECT_EQ(totals.verticalHeader()->width(), w.controls->summaryGrid->verticalHeader()->width());
     for (int column = 0; column < report::kColumnCount - 1; ++column)
-        EXPECT_EQ(totals.columnWidth(column), controlsOf(*w.form).summaryGrid->columnWidth(column)) << column;
-    controlsOf(*w.form).summaryGrid->setColumnWidth(2, 150);
+        EXPECT_EQ(totals.columnWidth(column), w.controls->summaryGrid->columnWidth(column)) << column;
+    w.controls->summaryGrid->setColumnWidth(2, 150);
     EXPECT_EQ(totals.columnWidth(2), 150);
 
     w.dialogs.shown.clear();
@@ -89,7 +90,7 @@ TEST(SummaryActions, TheTotalsLineStandsUnderItsColumns) {
 TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     SummaryWindow w;
     EXPECT_TRUE(w.offered().isEmpty());
-    EXPECT_EQ(controlsOf(*w.form).summaryGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(w.controls->summaryGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
@@ -120,11 +121,12 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
 TEST(SummaryActions, ColumnsFitTheirContentsAndFiguresAlignRight) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
-    platform::StringGrid& grid = *controlsOf(*w.form).summaryGrid;
+    platform::StringGrid& grid = *w.controls->summaryGrid;
     const QFontMetrics metrics(grid.font());
     for (int column = 1; column < 9; ++column) {
         SCOPED_TRACE(column);
-        int widest = QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(grid.cells().cell(column, 0));
+        int widest =
+            QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(grid.cells().cell(column, 0));
         for (int row = 1; row < grid.cells().gridRowCount(); ++row)
             widest = std::max(widest, metrics.horizontalAdvance(grid.cells().cell(column, row)));
         const int width = grid.horizontalHeader()->sectionSize(column - 1);
@@ -162,7 +164,7 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("合計,,")));
 
     // The saved file is named in the status line, and the next dialog opens in its folder.
-    EXPECT_EQ(controlsOf(*w.form).statusLine->text(),
+    EXPECT_EQ(w.controls->statusLine->text(),
               QStringLiteral("已儲存 (saved): ") +
                   QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
     EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());

@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "gui/SummaryPrint.h"
-#include "support/SummaryOf.h"
 #include "support/GTestPrinters.h"
+#include "support/SummaryOf.h"
 
 #include <gtest/gtest.h>
 

@@ -52,14 +52,14 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
         sql(QStringLiteral("INSERT INTO CMSMV VALUES ('S01', '王小明'), ('S02', '林志玲')"));
         gui::MainWindow& form = start(QDate(2005, 6, 15));
         form.show();
-        controlsOf(form).yearBox->setText(QStringLiteral("2005"));
-        controlsOf(form).weekBox->setText(QStringLiteral("2"));
-        controlsOf(form).monthBox->setText(QStringLiteral("1"));
+        controls->yearBox->setText(QStringLiteral("2005"));
+        controls->weekBox->setText(QStringLiteral("2"));
+        controls->monthBox->setText(QStringLiteral("1"));
         for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"}) {
             ASSERT_TRUE(form.runJobByCode(QLatin1String(code)));
             ASSERT_TRUE(settle());
         }
-        press(controlsOf(form).reportButton);
+        press(controls->reportButton);
         dialogs.shown.clear();
     }
 
@@ -81,7 +81,7 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
 
 TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt) {
     gui::SummaryActions& actions = form->summaryActions();
-    const platform::GridModel& grid = controlsOf(*form).summaryGrid->cells();
+    const platform::GridModel& grid = controls->summaryGrid->cells();
     ASSERT_EQ(grid.cell(0, 1), QStringLiteral("S01"));
     // The week's amount, the month's quantity and the year's amount of S01, and S02's week quantity.
     const struct {
@@ -92,7 +92,7 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
     } cases[] = {{3, 1, "50", 1}, {4, 1, "9", 3}, {7, 1, "50.25", 3}, {2, 2, "2", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        doubleClick(controlsOf(*form).summaryGrid, controlsOf(*form).summaryGrid->model()->index(c.row - 1, c.column - 1));
+        doubleClick(controls->summaryGrid, controls->summaryGrid->model()->index(c.row - 1, c.column - 1));
         ASSERT_TRUE(settle());
         ASSERT_NE(actions.ordersWindow(), nullptr);
         EXPECT_EQ(grid.cell(c.column, c.row), QLatin1String(c.figure));
@@ -101,7 +101,8 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
     }
     // The annual target is no orders' sum: nothing opens.
     const gui::OrdersWindow* last = actions.ordersWindow();
-    doubleClick(controlsOf(*form).summaryGrid, controlsOf(*form).summaryGrid->model()->index(0, report::annualTargetColumn().column - 1));
+    doubleClick(controls->summaryGrid,
+                controls->summaryGrid->model()->index(0, report::annualTargetColumn().column - 1));
     ASSERT_TRUE(settle());
     EXPECT_EQ(actions.ordersWindow(), last);
     EXPECT_EQ(dialogs.shown, QStringList());

@@ -105,7 +105,8 @@ class GatedBackend : public platform::Backend {
         pass(sql);
         return inner_->execute(sql, params);
     }
-    platform::ResultSet query(const std::string& sql, const std::vector<platform::ParamValue>& params) override {
+    platform::ResultSet query(const std::string& sql,
+                              const std::vector<platform::ParamValue>& params) override {
         pass(sql);
         return inner_->query(sql, params);
     }

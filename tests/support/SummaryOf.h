@@ -18,7 +18,8 @@ inline report::Summary summaryOf(const calendar::Period& period, const std::vect
                                std::vector<report::StoredFigure>(report::kFigureColumns)};
         for (const report::FigureColumn& column : report::figureColumns()) {
             const QString stored = report::cellText(cells, column.column);
-            if (!stored.isEmpty()) row.figures[column.index] = report::StoredFigure::of(platform::Variant::text(stored));
+            if (!stored.isEmpty())
+                row.figures[column.index] = report::StoredFigure::of(platform::Variant::text(stored));
         }
         summary.rows.push_back(std::move(row));
     }

@@ -72,7 +72,8 @@ struct MainWindowControls {
 
 // Handles the window's events until it has nothing asked of the database thread left, and no
 // batch runs: what a user sees once the window is idle. False after `seconds`.
-inline bool settle(session::SessionThread& database, const gui::MainWindow* window = nullptr, int seconds = 60) {
+inline bool settle(session::SessionThread& database, const gui::MainWindow* window = nullptr,
+                   int seconds = 60) {
     QElapsedTimer timer;
     timer.start();
     const auto idle = [&] { return !database.busy() && !(window && window->batchRunning()); };
