@@ -90,6 +90,21 @@ std::optional<QString> unknownOutput(const QByteArray& outputPath) {
     return QStringLiteral("--output names a .xlsx or a .csv file, not %1").arg(QFile::decodeName(outputPath));
 }
 
+// An export of the request's period to `output`: the output's name checked, the session
+// opened, then `write`, whose failure is the export's. The exit status.
+template <class Write>
+int exportFile(const PeriodOptions& period, const QByteArray& output, const QString& programFolder,
+               const QDate& today, const QString& operation, Write write) {
+    if (const auto problem = unknownOutput(output)) return fail(kUsageOrSettings, *problem, operation);
+    auto opened = open(period, programFolder, today, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    try {
+        return write(std::get<Opened>(opened));
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), operation);
+    }
+}
+
 }  // namespace
 
 int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
@@ -115,12 +130,7 @@ int runAll(const RunAllRequest& request, const QString& programFolder, const QDa
 int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
                   QTextStream& out) {
     const QString operation = QStringLiteral("summary export");
-    if (const auto problem = unknownOutput(request.output))
-        return fail(kUsageOrSettings, *problem, operation);
-    auto opened = open(request.period, programFolder, today, false);
-    if (const int* status = std::get_if<int>(&opened)) return *status;
-    Opened& o = std::get<Opened>(opened);
-    try {
+    return exportFile(request.period, request.output, programFolder, today, operation, [&](Opened& o) {
         const report::SummaryReading reading = o.session->readSummary(o.period);
         const report::Summary& summary = reading.summary;
         if (summary.rows.empty())
@@ -142,21 +152,14 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
                    .arg(summary.rows.size())
                    .arg(report::titleText(summary.title))
             << Qt::endl;
-    } catch (const platform::Exception& e) {
-        return fail(kJobFailed, e.message(), operation);
-    }
-    return kAllRan;
+        return kAllRan;
+    });
 }
 
 int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today,
                 QTextStream& out) {
     const QString operation = QStringLiteral("trend export");
-    if (const auto problem = unknownOutput(request.output))
-        return fail(kUsageOrSettings, *problem, operation);
-    auto opened = open(request.period, programFolder, today, false);
-    if (const int* status = std::get_if<int>(&opened)) return *status;
-    Opened& o = std::get<Opened>(opened);
-    try {
+    return exportFile(request.period, request.output, programFolder, today, operation, [&](Opened& o) {
         report::TrendRequest trend;
         trend.measure = request.measure;
         trend.kind = request.kind;
@@ -178,10 +181,8 @@ int exportTrend(const TrendRequest& request, const QString& programFolder, const
                    .arg(table.rows.size())
                    .arg(report::trendTitle(table))
             << Qt::endl;
-    } catch (const platform::Exception& e) {
-        return fail(kJobFailed, e.message(), operation);
-    }
-    return kAllRan;
+        return kAllRan;
+    });
 }
 
 }  // namespace cli

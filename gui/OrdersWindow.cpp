@@ -1,8 +1,10 @@
 #include "gui/OrdersWindow.h"
 
 #include "base/Decimal.h"
+#include "base/Exception.h"
 #include "gui/ExportPrompt.h"
 #include "report/Summary.h"
+#include "session/SessionThread.h"
 #include "uimodel/Dialogs.h"
 
 #include <QDir>
@@ -79,6 +81,28 @@ void OrdersWindow::exportTo(const QString& extension) {
     platform::guard(
         dialogs_, [&] { report::writeTable(table, path); },
         [] { return QStringLiteral("exporting the orders behind a figure"); });
+}
+
+session::Reply* openOrdersBehind(session::SessionThread& database, const report::FigureSource& source,
+                                 QObject* owner, platform::Dialogs& dialogs,
+                                 std::unique_ptr<OrdersWindow>& window, std::function<void()> answered) {
+    auto* reply = database.ask<report::OrdersBehind>(
+        QStringLiteral("訂單明細"),
+        [source](session::Session& session) { return session.readOrdersBehind(source); },
+        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(owner)));
+    QObject::connect(reply, &session::Reply::finished, owner,
+                     [reply, &dialogs, &window, answered = std::move(answered)] {
+                         if (answered) answered();
+                         platform::guard(
+                             dialogs,
+                             [&] {
+                                 if (reply->failed()) throw platform::Exception(reply->failure());
+                                 window = std::make_unique<OrdersWindow>(reply->result(), dialogs);
+                                 window->show();
+                             },
+                             [] { return QStringLiteral("the orders behind a figure"); });
+                     });
+    return reply;
 }
 
 }  // namespace gui

@@ -6,6 +6,8 @@
 #include "report/OrdersBehind.h"
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -15,6 +17,11 @@ class QTableView;
 namespace platform {
 class Dialogs;
 }
+
+namespace session {
+class Reply;
+class SessionThread;
+}  // namespace session
 
 namespace gui {
 
@@ -44,5 +51,13 @@ class OrdersWindow : public QWidget {
     QPushButton* exportExcel_ = nullptr;
     QPushButton* exportCsv_ = nullptr;
 };
+
+// Asks `database` for the orders behind `source` on behalf of `owner`, and opens them in `window`
+// when they arrive; a failure is shown through `dialogs` and logged. `answered` runs first when the
+// answer comes. A question asked again for the same owner replaces one that still waits. Gives the
+// reply, which says what it waits for.
+session::Reply* openOrdersBehind(session::SessionThread& database, const report::FigureSource& source,
+                                 QObject* owner, platform::Dialogs& dialogs,
+                                 std::unique_ptr<OrdersWindow>& window, std::function<void()> answered = {});
 
 }  // namespace gui

@@ -121,22 +121,9 @@ void SummaryActions::showOrdersBehind(int column, int row) {
     const report::FigureSource source{
         &job, *period.year(), job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
         summary_->rows[static_cast<size_t>(row - 1)].code};
-    auto* reply = database_.ask<report::OrdersBehind>(
-        QStringLiteral("訂單明細"),
-        [source](session::Session& session) { return session.readOrdersBehind(source); },
-        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(this)));
+    const session::Reply* reply =
+        openOrdersBehind(database_, source, this, dialogs_, ordersWindow_, [this] { emit answered(); });
     if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());
-    connect(reply, &session::Reply::finished, this, [this, reply] {
-        emit answered();
-        platform::guard(
-            dialogs_,
-            [&] {
-                if (reply->failed()) throw platform::Exception(reply->failure());
-                ordersWindow_ = std::make_unique<OrdersWindow>(reply->result(), dialogs_);
-                ordersWindow_->show();
-            },
-            [] { return QStringLiteral("the orders behind a figure"); });
-    });
 }
 
 }  // namespace gui

@@ -307,21 +307,7 @@ void TrendWindow::showOrdersAt(const QModelIndex& index) {
     const report::FigureSource figure{&report::trendJob(t.request.measure, t.request.kind), period.year,
                                       period.value, t.rows[static_cast<size_t>(source.row())].code};
     ordersAsked_ = true;
-    auto* reply = database_.ask<report::OrdersBehind>(
-        QStringLiteral("訂單明細"),
-        [figure](session::Session& session) { return session.readOrdersBehind(figure); },
-        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(this)));
-    connect(reply, &session::Reply::finished, this, [this, reply] {
-        ordersAsked_ = false;
-        platform::guard(
-            dialogs_,
-            [&] {
-                if (reply->failed()) throw platform::Exception(reply->failure());
-                ordersWindow_ = std::make_unique<OrdersWindow>(reply->result(), dialogs_);
-                ordersWindow_->show();
-            },
-            [] { return QStringLiteral("the orders behind a figure"); });
-    });
+    openOrdersBehind(database_, figure, this, dialogs_, ordersWindow_, [this] { ordersAsked_ = false; });
 }
 
 void TrendWindow::exportTo(const QString& extension) {

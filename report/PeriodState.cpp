@@ -68,16 +68,7 @@ QString periodStateStatement() {
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
                                          const calendar::Period& period) {
     query.setSql(periodStateStatement());
-    query.setParameter(QStringLiteral("Company"), companyCode);
-    query.setParameter(QStringLiteral("YearText"), period.yearText());
-    query.setParameter(QStringLiteral("Week"), period.week());
-    query.setParameter(QStringLiteral("Month"), period.month());
-    // A year text that is no whole number has no year figures.
-    if (const auto rocYear = period.rocYear()) {
-        query.setParameter(QStringLiteral("RocYear"), *rocYear);
-    } else {
-        query.setParameterNull(QStringLiteral("RocYear"));
-    }
+    bindPeriodParameters(query, companyCode, period);
     query.open();
     std::vector<ColumnState> states;
     for (const FigureColumn& column : figureColumns()) {

@@ -46,6 +46,19 @@ const QStringList& headerTexts() {
     return texts;
 }
 
+void bindPeriodParameters(platform::Query& query, const QString& companyCode,
+                          const calendar::Period& period) {
+    query.setParameter(QStringLiteral("Company"), companyCode);
+    query.setParameter(QStringLiteral("YearText"), period.yearText());
+    query.setParameter(QStringLiteral("Week"), period.week());
+    query.setParameter(QStringLiteral("Month"), period.month());
+    if (const auto rocYear = period.rocYear()) {
+        query.setParameter(QStringLiteral("RocYear"), *rocYear);
+    } else {
+        query.setParameterNull(QStringLiteral("RocYear"));
+    }
+}
+
 const FigureColumn& yearQuantityColumn() {
     static const FigureColumn& column = columnOf("Y101", RecordKind::Figure);
     return column;

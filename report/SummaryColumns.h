@@ -45,6 +45,11 @@ const FigureColumn& figureColumnAt(int column);
 // The header texts, column 0 to the last.
 const QStringList& headerTexts();
 
+// Binds what the figure columns' lookups of a company and period ask for: :Company, :YearText,
+// :Week, :Month and :RocYear (Null for a year text that is no whole number, which has no year
+// figures).
+void bindPeriodParameters(platform::Query& query, const QString& companyCode, const calendar::Period& period);
+
 // The year's quantity (Y101's figures) and the annual target, which the attainment view compares.
 const FigureColumn& yearQuantityColumn();
 const FigureColumn& annualTargetColumn();

@@ -77,17 +77,9 @@ QString summaryStatement(Dialect dialect) {
 SummaryReading readSummary(platform::Query& query, const QString& companyCode,
                            const calendar::Period& period) {
     query.setSql(summaryStatement(query.dialect()));
-    query.setParameter(QStringLiteral("Company"), companyCode);
-    query.setParameter(QStringLiteral("YearText"), period.yearText());
-    query.setParameter(QStringLiteral("Week"), period.week());
-    query.setParameter(QStringLiteral("Month"), period.month());
     // A year text that is no whole number asks for no year figure; the reading then stops where
     // the first of them would show.
-    if (const auto rocYear = period.rocYear()) {
-        query.setParameter(QStringLiteral("RocYear"), *rocYear);
-    } else {
-        query.setParameterNull(QStringLiteral("RocYear"));
-    }
+    bindPeriodParameters(query, companyCode, period);
     query.open();
     SummaryReading reading;
     reading.summary.title = {companyCode, period};
