@@ -6,6 +6,7 @@
 #include "support/GTestPrinters.h"
 #include "support/GatedBackend.h"
 #include "support/TestDatabase.h"
+#include "support/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,9 @@ using session::StartUpStep;
 // A session on the test databases: the login names company C01; today is 15 June 2005.
 class SessionTest : public ::testing::Test {
   protected:
-    SessionTest() {
-        QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
-        QFile login(QDir(dbs.folder()).filePath(QStringLiteral("windows/Lonin.Ini")));
-        if (!login.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the login settings");
-        login.write("[LOGIN_DS]\nUSER=T1\nMB001=C01\nMB002=\n");
-    }
+    SessionTest() { writeLoginSettings(dbs, "C01"); }
 
-    settings::DeploymentSettings deployment() const {
-        settings::DeploymentSettings s;
-        s.engine.engine = platform::Engine::Embedded;
-        s.serverAddress = dbs.folder();
-        s.alternateServer = dbs.folder();
-        s.systemCatalog = QStringLiteral("system");
-        s.windowsDirectory = QDir(dbs.folder()).filePath(QStringLiteral("windows"));
-        return s;
-    }
+    settings::DeploymentSettings deployment() const { return embeddedDeployment(dbs); }
 
     void system(const QString& sql, const std::vector<QVariant>& values = {}) const {
         dbs.exec(dbs.systemPath(), sql, values);

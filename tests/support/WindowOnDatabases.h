@@ -6,6 +6,7 @@
 #include "settings/LoginSettings.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestDatabase.h"
+#include "support/TestInstallation.h"
 #include "ui/Controls.h"
 
 #include <QCoreApplication>
@@ -103,21 +104,14 @@ inline void press(QPushButton* button) {
 // C01 in its "windows" folder) on a fixed date, every box recorded.
 class WindowOnDatabases {
   public:
-    WindowOnDatabases() {
-        QDir(dbs.folder()).mkpath(QStringLiteral("windows"));
-        setCompanyCode("C01");
-    }
+    WindowOnDatabases() { setCompanyCode("C01"); }
     ~WindowOnDatabases() {
         controls.reset();
         form.reset();
         database.reset();
     }
 
-    void setCompanyCode(const QByteArray& code) const {
-        QFile file(QDir(dbs.folder()).filePath(QStringLiteral("windows/Lonin.Ini")));
-        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the login settings");
-        file.write("[LOGIN_DS]\nUSER=T1\nMB001=" + code + "\nMB002=\n");
-    }
+    void setCompanyCode(const QByteArray& code) const { writeLoginSettings(dbs, code); }
 
     // A calendar row: week `week` from `first` to `last` (yyyymmdd).
     void addWeek(int week, const QString& first, const QString& last) const {
@@ -135,15 +129,7 @@ class WindowOnDatabases {
         dbs.exec(dbs.companyPath(), statement, values);
     }
 
-    settings::DeploymentSettings deployment() const {
-        settings::DeploymentSettings s;
-        s.engine.engine = platform::Engine::Embedded;
-        s.serverAddress = dbs.folder();
-        s.alternateServer = dbs.folder();
-        s.systemCatalog = QStringLiteral("system");
-        s.windowsDirectory = QDir(dbs.folder()).filePath(QStringLiteral("windows"));
-        return s;
-    }
+    settings::DeploymentSettings deployment() const { return embeddedDeployment(dbs); }
 
     // Starts the database thread and the window; start-up runs on `today`.
     gui::MainWindow& start(const QDate& today, const settings::DeploymentSettings& s) {
