@@ -1,5 +1,6 @@
 #include "session/SessionThread.h"
 
+#include "base/Exception.h"
 #include "statistics/Jobs.h"
 
 #include <QSemaphore>
@@ -38,8 +39,23 @@ class SessionThread::Worker : public QThread {
     QSemaphore ready_;
 };
 
+namespace {
+
+// The engine's changes to the process's environment are made here, before the database thread
+// runs: no thread may change the environment while another reads it. A failure shows again, with
+// its message, at the first use of a connection.
+settings::DeploymentSettings prepared(settings::DeploymentSettings deployment) {
+    try {
+        platform::prepareEngine(deployment.engine);
+    } catch (const platform::Exception&) {
+    }
+    return deployment;
+}
+
+}  // namespace
+
 SessionThread::SessionThread(settings::DeploymentSettings deployment, QDate today, QObject* parent)
-    : QObject(parent), worker_(std::make_unique<Worker>(std::move(deployment), today)) {
+    : QObject(parent), worker_(std::make_unique<Worker>(prepared(std::move(deployment)), today)) {
     worker_->setObjectName(QStringLiteral("database"));
     worker_->start();
     worker_->waitUntilReady();

@@ -57,6 +57,12 @@ ParsedStatement parseParameters(const QString& sql) {
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+void prepareEngine(const EngineSettings& engine) {
+    if (engine.engine != Engine::SqlServer) return;
+    if (isFreeTds(engine.odbcDriver)) FreeTdsConfiguration::prepare();
+    odbc::environment();
+}
+
 Connection::Connection(QObject* owner) : QObject(owner) {}
 Connection::~Connection() = default;
 

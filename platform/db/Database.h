@@ -36,6 +36,11 @@ struct EngineSettings {
     TransportSecurity security;
 };
 
+// What an engine needs of the process before other threads run, by the thread that starts them:
+// for SQL Server through FreeTDS, the process's own freetds.conf named in the environment, and the
+// ODBC environment. Fails with DatabaseError; a connection's first use then fails the same way.
+void prepareEngine(const EngineSettings& engine);
+
 // A database connection. It opens on its first use, waits at most its connection time-out and
 // stays open until it is closed or destroyed. One thread owns it and runs everything on it; only
 // interrupt() may be called from another thread.

@@ -428,6 +428,10 @@ TEST_F(SqlServerWindow, TheIntegratedLoginWithoutAKerberosTicketSaysSo) {
     dialogs.shown.clear();
     controls->jobList->appendItem(QStringLiteral("M101_月"));
     press(controls->runAllButton);
+    // The environment changes only while no other thread runs.
+    controls.reset();
+    form.reset();
+    database.reset();
     if (hadCache)
         qputenv("KRB5CCNAME", saved);
     else

@@ -42,24 +42,10 @@ QString baseFolder() {
 
 }  // namespace
 
-void FreeTdsConfiguration::add(const QString& section) {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    if (s.sections.contains(section)) return;
-    if (!s.folder) {
-        // QTemporaryDir makes the folder with mode 0700 under a name nobody can guess beforehand.
-        auto folder =
-            std::make_unique<QTemporaryDir>(QDir(baseFolder()).filePath(QStringLiteral("salesstats-XXXXXX")));
-        if (!folder->isValid()) {
-            throw DatabaseError(
-                QStringLiteral("Cannot make a private folder for the FreeTDS settings in %1: %2")
-                    .arg(QDir::toNativeSeparators(baseFolder()), folder->errorString()));
-        }
-        s.folder = std::move(folder);
-    }
-    const QString path = s.folder->filePath(QStringLiteral("freetds.conf"));
-    QStringList sections = s.sections;
-    sections << section;
+namespace {
+
+// Writes the file with `sections`, in place only when complete.
+void write(const QString& path, const QStringList& sections) {
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
@@ -68,9 +54,45 @@ void FreeTdsConfiguration::add(const QString& section) {
         throw DatabaseError(QStringLiteral("Cannot write the FreeTDS settings file %1: %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
-    // Set with the first section, before the first connection that needs it, and never changed:
-    // FreeTDS reads the variable at every connection.
-    if (s.sections.isEmpty()) qputenv("FREETDSCONF", QFile::encodeName(path));
+}
+
+// The file's path, the folder and the empty file made and named in FREETDSCONF the first time.
+// With the state's mutex held.
+QString filePath(State& s) {
+    if (!s.folder) {
+        // QTemporaryDir makes the folder with mode 0700 under a name nobody can guess beforehand.
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir(baseFolder()).filePath(QStringLiteral("salesstats-XXXXXX")));
+        if (!folder->isValid()) {
+            throw DatabaseError(QStringLiteral("Cannot make a private folder for the FreeTDS settings in %1: %2")
+                                    .arg(QDir::toNativeSeparators(baseFolder()), folder->errorString()));
+        }
+        const QString path = folder->filePath(QStringLiteral("freetds.conf"));
+        write(path, {});
+        // Set once, before the first connection that needs it, and never changed: FreeTDS reads the
+        // variable at every connection.
+        qputenv("FREETDSCONF", QFile::encodeName(path));
+        s.folder = std::move(folder);
+    }
+    return s.folder->filePath(QStringLiteral("freetds.conf"));
+}
+
+}  // namespace
+
+void FreeTdsConfiguration::prepare() {
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    filePath(s);
+}
+
+void FreeTdsConfiguration::add(const QString& section) {
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    if (s.sections.contains(section)) return;
+    const QString path = filePath(s);
+    QStringList sections = s.sections;
+    sections << section;
+    write(path, sections);
     s.sections = sections;
 }
 

@@ -11,6 +11,12 @@ namespace platform {
 // process ends.
 class FreeTdsConfiguration {
   public:
+    // Makes the folder and the file, empty, and names it in FREETDSCONF. The environment is no
+    // thread's to change once others run (a getenv meanwhile may crash), so the thread that starts
+    // the others calls this first; add() then never changes it. Throws DatabaseError when the file
+    // cannot be written.
+    static void prepare();
+
     // Makes sure the file holds `section` (a whole "[name]" section); sections are only added, so
     // a connection being opened meanwhile reads either the old or the new file. Safe from any
     // thread. Throws DatabaseError when the file cannot be written.
