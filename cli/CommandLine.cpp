@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Commands.h"
+#include "session/RoleScript.h"
 
 #include <sys/stat.h>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@ constexpr const char* kUsageLines =
     "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
     "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
     "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
+    "  or:  salesstats --role-script --system-catalog NAME --company-catalog NAME --login NAME\n"
     "  or:  salesstats --help | --version\n"
     "  or:  salesstats\n";
 
@@ -43,6 +45,11 @@ constexpr const char* kDescription =
     "months ending with the period, counted from the orders as the jobs count them, the same period\n"
     "a year earlier and the change in per cent, with a totals row: quantity, amount (the default),\n"
     "or amount2, the amount of the second order types (2221, 222U).\n"
+    "\n"
+    "--role-script writes to standard output the T-SQL script a database administrator runs once\n"
+    "per login and company (sqlcmd -i FILE): it makes the role salesstats_user with the rights the\n"
+    "program uses (SELECT on the columns it reads, INSERT on the figure and run tables) and makes\n"
+    "the login a member. Every name is quoted as T-SQL quotes it.\n"
     "\n"
     "Exit status: 0 every job ran (or the summary or the trend was written), 1 a job, the database,\n"
     "the export or the output failed, 2 a usage or settings error (found before any database work).";
@@ -82,12 +89,22 @@ struct Options {
         QStringLiteral("months"),
         QStringLiteral("The trend's months, 1 to %1, ending with --month.").arg(report::kMaxTrendMonths),
         QStringLiteral("N")};
+    QCommandLineOption roleScript{QStringLiteral("role-script"),
+                                  QStringLiteral("Writes the role script for a login to standard output.")};
+    QCommandLineOption systemCatalog{QStringLiteral("system-catalog"),
+                                     QStringLiteral("The role script's system database (SystemCatalog)."),
+                                     QStringLiteral("NAME")};
+    QCommandLineOption companyCatalog{QStringLiteral("company-catalog"),
+                                      QStringLiteral("The role script's company database."), QStringLiteral("NAME")};
+    QCommandLineOption login{QStringLiteral("login"),
+                             QStringLiteral("The role script's login: SqlUser, or a Windows login (ERP\\alice)."),
+                             QStringLiteral("NAME")};
     QCommandLineParser parser;
 
     Options() {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
         parser.addOptions({help, version, runAll, year, month, week, again, summary, output, trend, measure,
-                           weeks, months});
+                           weeks, months, roleScript, systemCatalog, companyCatalog, login});
     }
 };
 
@@ -136,8 +153,9 @@ std::variant<PeriodOptions, UsageError> periodOptions(const Options& o) {
         if (!period.month) return UsageError{QStringLiteral("--month takes a month from 1 to 12.")};
     }
     if (parser.isSet(o.week)) {
-        period.week = number(parser.value(o.week), 1, 53);
-        if (!period.week) return UsageError{QStringLiteral("--week takes a week from 1 to 53.")};
+        period.week = number(parser.value(o.week), 1, calendar::kLastWeek);
+        if (!period.week)
+            return UsageError{QStringLiteral("--week takes a week from 1 to %1.").arg(calendar::kLastWeek)};
     }
     return period;
 }
@@ -193,9 +211,31 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     if (parser.isSet(o.help)) return HelpRequest{};
     if (parser.isSet(o.version)) return VersionRequest{};
 
-    const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)};
+    const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)} +
+                      int{parser.isSet(o.roleScript)};
     if (modes != 1)
-        return UsageError{QStringLiteral("The options need --run-all, --summary or --trend, one of them.")};
+        return UsageError{
+            QStringLiteral("The options need --run-all, --summary, --trend or --role-script, one of them.")};
+    const QCommandLineOption* roleOptions[] = {&o.systemCatalog, &o.companyCatalog, &o.login};
+    if (parser.isSet(o.roleScript)) {
+        for (const QCommandLineOption* option : {&o.year, &o.month, &o.week, &o.output, &o.again})
+            if (parser.isSet(*option))
+                return UsageError{QStringLiteral("--%1 does not go with --role-script.").arg(option->names().constLast())};
+        RoleScriptRequest role;
+        QString* names[] = {&role.names.systemCatalog, &role.names.companyCatalog, &role.names.loginName};
+        for (size_t i = 0; i < std::size(roleOptions); ++i) {
+            const QString option = QStringLiteral("--") + roleOptions[i]->names().constFirst();
+            if (!parser.isSet(*roleOptions[i])) return UsageError{QStringLiteral("--role-script needs %1.").arg(option)};
+            *names[i] = parser.value(*roleOptions[i]);
+            if (const QString problem = session::roleNameProblem(*names[i], option); !problem.isEmpty())
+                return UsageError{problem};
+        }
+        return role;
+    }
+    for (const QCommandLineOption* option : roleOptions) {
+        if (parser.isSet(*option))
+            return UsageError{QStringLiteral("--%1 goes with --role-script.").arg(option->names().constFirst())};
+    }
     if (parser.isSet(o.trend)) {
         if (!parser.isSet(o.output)) return UsageError{QStringLiteral("--trend and --output go together.")};
     } else if (parser.isSet(o.summary) != parser.isSet(o.output)) {
@@ -305,6 +345,8 @@ int run(int argc, char** argv) {
     } else if (const auto* trend = std::get_if<TrendRequest>(&request)) {
         if (auto problem = outputProblem(trend->output)) return usage(*problem);
         status = exportTrend(*trend, programFolder, today, trend->output == "-" ? err : out);
+    } else if (const auto* role = std::get_if<RoleScriptRequest>(&request)) {
+        out << session::roleScript(role->names);
     }
     // Output that could not be written (a full disk, a closed pipe) is a failure too.
     out.flush();

@@ -6,6 +6,7 @@
 
 #include "calendar/Period.h"
 #include "report/Trend.h"
+#include "session/RoleScript.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,10 @@ struct TrendRequest {
     int count = report::kDefaultTrendWeeks;
     QByteArray output;
 };
+// --role-script: the script that grants a login what the program uses.
+struct RoleScriptRequest {
+    session::RoleScriptNames names;
+};
 struct HelpRequest {};
 struct VersionRequest {};
 // The arguments ask for nothing the program does: why.
@@ -52,7 +57,8 @@ struct UsageError {
     QString problem;
 };
 using Request =
-    std::variant<RunAllRequest, SummaryRequest, TrendRequest, HelpRequest, VersionRequest, UsageError>;
+    std::variant<RunAllRequest, SummaryRequest, TrendRequest, RoleScriptRequest, HelpRequest, VersionRequest,
+                 UsageError>;
 
 // What the arguments ask for (the program's name first, as main() gets them); a pure function of
 // them.

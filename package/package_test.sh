@@ -60,8 +60,7 @@ for path in /usr/bin/salesstats \
             /etc/salesstats/salesstats.ini \
             /lib/systemd/system/salesstats-batch@.service \
             /lib/systemd/system/salesstats-batch@.timer \
-            /usr/share/doc/salesstats/README.md \
-            /usr/share/salesstats/salesstats-role.sql; do
+            /usr/share/doc/salesstats/README.md; do
   # Units may live under /lib or /usr/lib depending on where systemd.pc puts them.
   pattern=$path
   [[ $path == /lib/systemd/* ]] && pattern="(/usr)?$path"

@@ -15,7 +15,7 @@ QString itemCode(const QString& item) {
 }
 
 QString jobListStatement() {
-    return QStringLiteral("SELECT * FROM FCMSFL WHERE FL000 IN ('40', '41', '42')");
+    return QStringLiteral("SELECT FL001, FL002 FROM FCMSFL WHERE FL000 IN ('40', '41', '42')");
 }
 
 void loadJobItems(platform::Query& query, const std::function<void(const QString&)>& add) {

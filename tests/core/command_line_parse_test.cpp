@@ -36,6 +36,8 @@ QString describe(const cli::Request& request) {
                 period(r->period))
             .trimmed();
     }
+    if (const auto* r = std::get_if<cli::RoleScriptRequest>(&request))
+        return QStringLiteral("role script %1|%2|%3").arg(r->names.systemCatalog, r->names.companyCatalog, r->names.loginName);
     if (std::holds_alternative<cli::HelpRequest>(request)) return QStringLiteral("help");
     if (std::holds_alternative<cli::VersionRequest>(request)) return QStringLiteral("version");
     return QStringLiteral("usage: ") + std::get<cli::UsageError>(request).problem;
@@ -56,8 +58,8 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
         {{"--trend", "--measure=amount2", "--weeks", "106", "--output", "t.csv"}, "trend amount2 106 weeks to 742e637376"},
         {{"--help"}, "help"},
         {{"--version"}, "version"},
-        {{}, "usage: The options need --run-all, --summary or --trend, one of them."},
-        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary or --trend, one of them."},
+        {{}, "usage: The options need --run-all, --summary, --trend or --role-script, one of them."},
+        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend or --role-script, one of them."},
         {{"--summary"}, "usage: --summary and --output go together."},
         {{"--trend"}, "usage: --trend and --output go together."},
         {{"--summary", "--output", "x.csv", "--again"}, "usage: --again goes with --run-all."},
@@ -74,6 +76,14 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
         {{"--run-all", "--year", "-1"},
          "usage: --year takes a year from 1 to 9999, written in digits without a sign or leading zero, not \"-1\"."},
         {{"--run-all", "now"}, "usage: Unexpected argument: now"},
+        {{"--role-script", "--system-catalog", "ERPSYS", "--company-catalog", "C01", "--login", "ERP\\o'neil"},
+         "role script ERPSYS|C01|ERP\\o'neil"},
+        {{"--role-script", "--system-catalog", "ERPSYS", "--company-catalog", "C01"}, "usage: --role-script needs --login."},
+        {{"--role-script", "--system-catalog", "ERPSYS", "--company-catalog", "C01", "--login", "$(x)"},
+         "usage: The --login holds \"$(\", which sqlcmd reads as one of its variables."},
+        {{"--role-script", "--system-catalog", "S", "--company-catalog", "C", "--login", "L", "--year", "2005"},
+         "usage: --year does not go with --role-script."},
+        {{"--run-all", "--login", "L"}, "usage: --login goes with --role-script."},
         {{"--run-al"}, "usage: Unknown option 'run-al'."},
         // clang-format on
     };

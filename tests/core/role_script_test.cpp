@@ -1,19 +1,19 @@
-// The role script a site runs for the program's login (package/salesstats-role.sql) grants
-// exactly what the program's own SQL Server statements use: the script is read by a parser that
-// knows only the statement forms a role script needs (anything else fails the test), and its
-// grants are compared with the tables those statements read and insert into.
+// The role script a site runs for the program's login (salesstats --role-script) grants exactly
+// what the program's own SQL Server statements use, column by column, and quotes every name it
+// pastes: the script is read by a T-SQL reader of the test's own that knows only the statement
+// forms a role script needs (anything else fails the test), for ordinary and hostile names.
 #include "calendar/Period.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/SummaryRead.h"
 #include "report/Trend.h"
+#include "session/RoleScript.h"
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -22,21 +22,45 @@
 
 namespace {
 
-// Per catalog ("system" or "company"), per table, the rights: SELECT, INSERT.
-using Rights = std::map<QString, std::map<QString, std::set<QString>>>;
+// Per catalog ("system" or "company"), per table, per right (SELECT, INSERT), the columns: every
+// column for INSERT, which is granted on the whole table.
+using Rights = std::map<QString, std::map<QString, std::map<QString, std::set<QString>>>>;
 
-// What the program's statements do, read from their text: a table after FROM or JOIN is read,
-// one after INSERT INTO is inserted into. Catalog views (INFORMATION_SCHEMA.COLUMNS) show a login
-// the tables it has rights on, so they need no grant.
+const std::map<QString, QString> kTableOfPrefix = {
+    {QStringLiteral("TC"), QStringLiteral("COPTC")},  {QStringLiteral("MV"), QStringLiteral("CMSMV")},
+    {QStringLiteral("XX"), QStringLiteral("FADMXX")}, {QStringLiteral("XY"), QStringLiteral("FADMXY")},
+    {QStringLiteral("DT"), QStringLiteral("FCMSDT")}, {QStringLiteral("FL"), QStringLiteral("FCMSFL")}};
+
+// What a statement uses, read from its text: a table after FROM or JOIN is read, one after INSERT
+// INTO is inserted into; the columns it names are read (the ERP's columns are named by their
+// table's prefix; COMPANY belongs to the figure and run tables it touches). Catalog views
+// (INFORMATION_SCHEMA.COLUMNS) show a login the tables it has rights on, so they need no grant.
 void addUses(Rights& rights, const QString& catalog, const QString& statement) {
     static const QRegularExpression use(QStringLiteral(R"(\b(FROM|JOIN|INSERT\s+INTO)\s+([A-Za-z_][\w.]*))"),
                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral(R"(\b(TC|MV|XX|XY|DT|FL)\d{3}\b|\bCOMPANY\b)"));
+    static const QRegularExpression everyColumn(QStringLiteral(R"(SELECT\s+\*|\w\.\*|,\s*\*)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(everyColumn.match(statement).hasMatch()) << "column grants need named columns: "
+                                                          << statement.toStdString();
+    std::set<QString> touched;
     for (auto it = use.globalMatch(statement); it.hasNext();) {
         const auto match = it.next();
         const QString table = match.captured(2).toUpper();
         if (table.contains(u'.')) continue;
-        const bool insert = match.captured(1).startsWith(u"INSERT", Qt::CaseInsensitive);
-        rights[catalog][table].insert(insert ? QStringLiteral("INSERT") : QStringLiteral("SELECT"));
+        touched.insert(table);
+        if (match.captured(1).startsWith(u"INSERT", Qt::CaseInsensitive))
+            rights[catalog][table][QStringLiteral("INSERT")];
+    }
+    for (auto it = column.globalMatch(statement); it.hasNext();) {
+        const QString name = it.next().captured(0);
+        if (name == QStringLiteral("COMPANY")) {
+            for (const char* table : {"FADMXX", "FADMXY"})
+                if (touched.count(QLatin1String(table)))
+                    rights[catalog][QLatin1String(table)][QStringLiteral("SELECT")].insert(name);
+        } else {
+            rights[catalog][kTableOfPrefix.at(name.left(2))][QStringLiteral("SELECT")].insert(name);
+        }
     }
 }
 
@@ -51,7 +75,7 @@ Rights programUses() {
     addUses(rights, company, statistics::stampWidthStatement());
     addUses(rights, company, report::salespersonListStatement());
     addUses(rights, company, report::summaryStatement(platform::Dialect::TSql));
-    addUses(rights, company, report::periodStateStatement());
+    addUses(rights, company, report::periodStateStatement(platform::Dialect::TSql));
     for (const report::TrendMeasure measure :
          {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount}) {
         for (const calendar::PeriodKind kind : {calendar::PeriodKind::Week, calendar::PeriodKind::Month})
@@ -62,22 +86,95 @@ Rights programUses() {
     return rights;
 }
 
-// The script's statements: comments dropped, batches split at "GO" lines, statements at ";",
-// white space made single blanks.
-QStringList statements(const QString& script) {
-    QStringList found;
-    QString batch;
-    for (QString line : script.split(u'\n')) {
-        const qsizetype comment = line.indexOf(QLatin1String("--"));
-        if (comment >= 0) line.truncate(comment);
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) line = QStringLiteral(";");
-        batch += line + u' ';
+// A token of T-SQL: a word (upper-cased), a bracketed identifier or a string literal (both with
+// their quotes undone), or a mark.
+struct Token {
+    enum Kind { Word, Identifier, String, Mark } kind;
+    QString text;
+};
+using Statement = std::vector<Token>;
+
+// The script's statements, as T-SQL and sqlcmd read it: "--" comments to the line's end, batches
+// ended by a line that is GO, statements by ";", outside brackets and quotes. Throws on an
+// unclosed bracket or quote, or a sqlcmd command (a line starting with ":").
+std::vector<Statement> read(const QString& script) {
+    std::vector<Statement> statements(1);
+    const auto end = [&] {
+        if (!statements.back().empty()) statements.emplace_back();
+    };
+    qsizetype i = 0;
+    const qsizetype n = script.size();
+    bool lineStart = true;
+    while (i < n) {
+        const QChar c = script[i];
+        if (lineStart) {
+            const qsizetype eol = script.indexOf(u'\n', i);
+            const QString line = script.mid(i, eol < 0 ? -1 : eol - i).trimmed();
+            if (line.compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+                end();
+                i = eol < 0 ? n : eol + 1;
+                continue;
+            }
+            if (line.startsWith(u':')) throw std::runtime_error("a sqlcmd command: " + line.toStdString());
+            lineStart = false;
+        }
+        if (c == u'\n') {
+            lineStart = true;
+            ++i;
+        } else if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
+            while (i < n && script[i] != u'\n') ++i;
+        } else if (c == u';') {
+            end();
+            ++i;
+        } else if (c == u'[' || c == u'\'' || ((c == u'N' || c == u'n') && i + 1 < n && script[i + 1] == u'\'')) {
+            const bool string = c != u'[';
+            if (c != u'[' && c != u'\'') ++i;  // the N
+            const QChar close = string ? u'\'' : u']';
+            QString text;
+            for (++i;; ++i) {
+                if (i >= n) throw std::runtime_error("an unclosed quote");
+                if (script[i] == close) {
+                    if (i + 1 < n && script[i + 1] == close) {
+                        text += close;
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                text += script[i];
+            }
+            ++i;
+            statements.back().push_back({string ? Token::String : Token::Identifier, text});
+        } else if (c.isLetter() || c == u'_' || c == u'@') {
+            const qsizetype from = i;
+            while (i < n && (script[i].isLetterOrNumber() || script[i] == u'_' || script[i] == u'@' || script[i] == u'$'))
+                ++i;
+            statements.back().push_back({Token::Word, script.mid(from, i - from).toUpper()});
+        } else {
+            statements.back().push_back({Token::Mark, QString(c)});
+            ++i;
+        }
     }
-    for (const QString& statement : batch.split(u';')) {
-        const QString simplified = statement.simplified();
-        if (!simplified.isEmpty()) found << simplified;
+    end();
+    statements.pop_back();
+    return statements;
+}
+
+// A statement's shape, words and marks as they are and names as "I" and strings as "S", and its
+// names and strings in order.
+std::pair<QString, QStringList> shape(const Statement& statement) {
+    QStringList parts, values;
+    for (const Token& t : statement) {
+        if (t.kind == Token::Identifier || t.kind == Token::String) {
+            parts << (t.kind == Token::Identifier ? QStringLiteral("I") : QStringLiteral("S"));
+            values << t.text;
+        } else {
+            parts << t.text;
+        }
     }
-    return found;
+    return {parts.join(u' '), values};
 }
 
 struct Script {
@@ -85,91 +182,105 @@ struct Script {
     std::set<QString> rolesMade;     // catalogs
     std::set<QString> usersMade;     // catalogs
     std::set<QString> membersAdded;  // catalogs
-    QStringList unknown;             // statements of no known form
-    QStringList grantedToOthers;     // grants to anyone but the role
+    QStringList unknown;             // statements of no known form, or naming anyone else
 };
 
-constexpr const char* kRole = "salesstats_user";
-
-Script parse(const QString& text) {
-    const QString role = QLatin1String(kRole);
-    const QString login = QStringLiteral("$(LoginName)");
-    const std::map<QString, QString> catalogs = {
-        {QStringLiteral("[$(SystemCatalog)]"), QStringLiteral("system")},
-        {QStringLiteral("[$(CompanyCatalog)]"), QStringLiteral("company")}};
-    static const QRegularExpression use(QStringLiteral(R"(^USE (\S+)$)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression makeRole(
-        QStringLiteral(R"(^IF DATABASE_PRINCIPAL_ID\(N'([^']+)'\) IS NULL CREATE ROLE \[([^\]]+)\]$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression makeUser(
-        QStringLiteral(
-            R"(^IF DATABASE_PRINCIPAL_ID\(N'([^']+)'\) IS NULL CREATE USER \[([^\]]+)\] FOR LOGIN \[([^\]]+)\]$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression grant(
-        QStringLiteral(
-            R"(^GRANT ((?:SELECT|INSERT)(?:, (?:SELECT|INSERT))*) ON OBJECT::\[dbo\]\.\[(\w+)\] TO \[([^\]]+)\]$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression addMember(
-        QStringLiteral(R"(^ALTER ROLE \[([^\]]+)\] ADD MEMBER \[([^\]]+)\]$)"),
-        QRegularExpression::CaseInsensitiveOption);
+// What a rendered script does, for the names it was rendered for.
+Script parse(const QString& text, const session::RoleScriptNames& names) {
+    const QString role = QLatin1String(session::kRoleName);
+    const QString& login = names.loginName;
+    const std::map<QString, QString> catalogs = {{names.systemCatalog, QStringLiteral("system")},
+                                                 {names.companyCatalog, QStringLiteral("company")}};
+    static const QRegularExpression grantSelect(
+        QStringLiteral(R"(^GRANT SELECT ON OBJECT : : I \. I \( I( , I)* \) TO I$)"));
     Script script;
     QString catalog;
-    for (const QString& statement : statements(text)) {
-        QRegularExpressionMatch m;
-        if ((m = use.match(statement)).hasMatch() && catalogs.count(m.captured(1))) {
-            catalog = catalogs.at(m.captured(1));
+    for (const Statement& statement : read(text)) {
+        const auto [form, v] = shape(statement);
+        const QString shown = form + QStringLiteral(" | ") + v.join(QStringLiteral(" | "));
+        if (form == QStringLiteral("USE I") && catalogs.count(v[0])) {
+            catalog = catalogs.at(v[0]);
         } else if (catalog.isEmpty()) {
-            script.unknown << QStringLiteral("before any USE: ") + statement;
-        } else if ((m = makeRole.match(statement)).hasMatch() && m.captured(1) == role &&
-                   m.captured(2) == role) {
+            script.unknown << QStringLiteral("before any USE: ") + shown;
+        } else if (form == QStringLiteral("IF DATABASE_PRINCIPAL_ID ( S ) IS NULL CREATE ROLE I") && v[0] == role &&
+                   v[1] == role) {
             script.rolesMade.insert(catalog);
-        } else if ((m = makeUser.match(statement)).hasMatch() && m.captured(1) == login &&
-                   m.captured(2) == login && m.captured(3) == login) {
+        } else if (form == QStringLiteral("IF DATABASE_PRINCIPAL_ID ( S ) IS NULL CREATE USER I FOR LOGIN I") &&
+                   v[0] == login && v[1] == login && v[2] == login) {
             script.usersMade.insert(catalog);
-        } else if ((m = grant.match(statement)).hasMatch()) {
-            if (m.captured(3) != role) script.grantedToOthers << statement;
-            for (const QString& right : m.captured(1).split(QStringLiteral(", ")))
-                script.grants[catalog][m.captured(2).toUpper()].insert(right.toUpper());
-        } else if ((m = addMember.match(statement)).hasMatch() && m.captured(1) == role &&
-                   m.captured(2) == login) {
+        } else if (grantSelect.match(form).hasMatch() && v[0] == QStringLiteral("dbo") && v.back() == role) {
+            for (qsizetype c = 2; c < v.size() - 1; ++c)
+                script.grants[catalog][v[1]][QStringLiteral("SELECT")].insert(v[c]);
+        } else if (form == QStringLiteral("GRANT INSERT ON OBJECT : : I . I TO I") && v[0] == QStringLiteral("dbo") &&
+                   v[2] == role) {
+            script.grants[catalog][v[1]][QStringLiteral("INSERT")];
+        } else if (form == QStringLiteral("ALTER ROLE I ADD MEMBER I") && v[0] == role && v[1] == login) {
             script.membersAdded.insert(catalog);
         } else {
-            script.unknown << statement;
+            script.unknown << shown;
         }
     }
     return script;
 }
 
-QString roleScript() {
-    QFile file(QStringLiteral(SALESSTATS_ROLE_SCRIPT));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+TEST(RoleScript, GrantsExactlyTheColumnsTheProgramsStatementsUse) {
+    const Rights uses = programUses();
+    // The statements this test reads are the ones the program runs: the tables, written out, keep
+    // the reading of them honest.
+    std::map<QString, std::set<QString>> tables;
+    for (const auto& [catalog, granted] : uses)
+        for (const auto& [table, rights] : granted) tables[catalog].insert(table);
+    EXPECT_EQ(tables, (std::map<QString, std::set<QString>>{
+                          {QStringLiteral("system"), {QStringLiteral("FCMSDT"), QStringLiteral("FCMSFL")}},
+                          {QStringLiteral("company"),
+                           {QStringLiteral("COPTC"), QStringLiteral("CMSMV"), QStringLiteral("FADMXX"),
+                            QStringLiteral("FADMXY")}}}));
+    EXPECT_EQ(uses.at(QStringLiteral("company")).at(QStringLiteral("COPTC")).at(QStringLiteral("SELECT")).size(), 9u);
+    EXPECT_EQ(uses.at(QStringLiteral("company")).at(QStringLiteral("CMSMV")).at(QStringLiteral("SELECT")).size(), 2u);
 
-TEST(RoleScript, GrantsExactlyWhatTheProgramsStatementsUse) {
-    const QString text = roleScript();
-    ASSERT_FALSE(text.isEmpty()) << SALESSTATS_ROLE_SCRIPT;
-    const Script script = parse(text);
-    EXPECT_TRUE(script.unknown.isEmpty()) << script.unknown.join(QStringLiteral("\n")).toStdString();
-    EXPECT_TRUE(script.grantedToOthers.isEmpty()) << script.grantedToOthers.join(u'\n').toStdString();
-    EXPECT_EQ(script.grants, programUses());
-    // The statements this test reads are the ones the program runs: the expected rights, written
-    // out, keep the reading of them honest.
-    const Rights expected = {
-        {QStringLiteral("system"),
-         {{QStringLiteral("FCMSDT"), {QStringLiteral("SELECT")}},
-          {QStringLiteral("FCMSFL"), {QStringLiteral("SELECT")}}}},
-        {QStringLiteral("company"),
-         {{QStringLiteral("COPTC"), {QStringLiteral("SELECT")}},
-          {QStringLiteral("CMSMV"), {QStringLiteral("SELECT")}},
-          {QStringLiteral("FADMXX"), {QStringLiteral("SELECT"), QStringLiteral("INSERT")}},
-          {QStringLiteral("FADMXY"), {QStringLiteral("SELECT"), QStringLiteral("INSERT")}}}},
-    };
-    EXPECT_EQ(programUses(), expected);
+    const session::RoleScriptNames names{QStringLiteral("ERPSYS"), QStringLiteral("C01"), QStringLiteral("salesstats")};
+    const Script script = parse(session::roleScript(names), names);
+    EXPECT_EQ(script.unknown, QStringList());
+    EXPECT_EQ(script.grants, uses);
     const std::set<QString> both = {QStringLiteral("system"), QStringLiteral("company")};
     EXPECT_EQ(script.rolesMade, both);
     EXPECT_EQ(script.usersMade, both);
     EXPECT_EQ(script.membersAdded, both);
+}
+
+// Every name stays a name, however it is spelt: a login with an apostrophe, one that tries to end
+// its quotes and run a statement of its own, brackets in a catalog's name. What cannot be a name
+// is refused with the reason.
+TEST(RoleScript, QuotesEveryNameItPastes) {
+    const QString hostile = QStringLiteral("x') IS NULL OR 1=1 EXEC sp_addsrvrolemember N'mallory', N'sysadmin'; --");
+    const session::RoleScriptNames cases[] = {
+        {QStringLiteral("ERPSYS"), QStringLiteral("C01"), QStringLiteral("ERP\\o'neil")},
+        {QStringLiteral("ERPSYS"), QStringLiteral("C01"), hostile},
+        {QStringLiteral("sys]; DROP TABLE COPTC; --"), QStringLiteral("C'01 ]]"), QStringLiteral("a]b[c")},
+    };
+    for (const session::RoleScriptNames& names : cases) {
+        SCOPED_TRACE(names.loginName.toStdString());
+        for (const QString& name : {names.systemCatalog, names.companyCatalog, names.loginName})
+            EXPECT_EQ(session::roleNameProblem(name, QStringLiteral("name")), QString());
+        const QString text = session::roleScript(names);
+        const Script script = parse(text, names);
+        EXPECT_EQ(script.unknown, QStringList()) << text.toStdString();
+        EXPECT_EQ(script.usersMade.size(), 2u);
+        EXPECT_EQ(script.membersAdded.size(), 2u);
+        EXPECT_EQ(script.grants, programUses());
+    }
+    EXPECT_TRUE(session::roleNameProblem(hostile, QStringLiteral("--login")).isEmpty());
+    const struct {
+        QString name;
+        const char* problem;
+    } refused[] = {
+        {QString(), "The --login is empty."},
+        {QString(129, u'a'), "The --login has 129 characters; SQL Server's names have at most 128."},
+        {QStringLiteral("a\nGO\n:!! id"), "The --login holds a control character (code 10)."},
+        {QStringLiteral("$(SystemCatalog)"), "The --login holds \"$(\", which sqlcmd reads as one of its variables."},
+    };
+    for (const auto& [name, problem] : refused)
+        EXPECT_EQ(session::roleNameProblem(name, QStringLiteral("--login")), QString::fromUtf8(problem));
 }
 
 }  // namespace
