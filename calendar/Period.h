@@ -30,9 +30,15 @@ QString currentWeekStatement();
 // its DT002 is not a whole number.
 qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText);
 
+// The years a period may name, as an order date of eight digits can, and the last week a job
+// counts (the week box's bound).
+inline constexpr int kFirstYear = 1;
+inline constexpr int kLastYear = 9999;
+inline constexpr qint32 kLastWeek = 53;
+
 // The bounds the month and week boxes hold until start-up has set their values.
 inline constexpr qint32 kStoredMinimum = 1;
-inline constexpr qint32 kStoredMaximum = 53;
+inline constexpr qint32 kStoredMaximum = kLastWeek;
 
 // The period start-up offers: this year, this month and the week before today's week in the
 // company calendar. Each value is set while its box still holds the stored bounds, so it is

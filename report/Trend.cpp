@@ -25,13 +25,15 @@ TrendPeriod periodOf(PeriodKind kind, int year, qint32 value) {
     return {year, value, calendar::periodDays(kind, year, value)};
 }
 
-// The week before, as the jobs number weeks: the last week of a year is the one that holds
-// 31 December, 53 or, in a leap year that starts on a Saturday, 54.
-TrendPeriod previousPeriod(PeriodKind kind, const TrendPeriod& p) {
+// The period before, as the jobs number weeks; nothing before the year 1. A leap year that starts
+// on a Saturday ends with a one-day week 54, which no job can count (the week box, --week and the
+// jobs stop at 53), so the trend shows none either: its week before week 1 is week 53.
+std::optional<TrendPeriod> previousPeriod(PeriodKind kind, const TrendPeriod& p) {
     if (p.value > 1) return periodOf(kind, p.year, p.value - 1);
     const int year = p.year - 1;
-    if (year < 1) return periodOf(kind, year, 0);
-    return periodOf(kind, year, kind == PeriodKind::Week ? erp::weekOfYear(year, 12, 31) : 12);
+    if (year < calendar::kFirstYear) return std::nullopt;
+    return periodOf(kind, year,
+                    kind == PeriodKind::Week ? std::min(erp::weekOfYear(year, 12, 31), calendar::kLastWeek) : 12);
 }
 
 // The days from the first day of `from` to the last day of `to`, either of them possibly without
@@ -96,10 +98,33 @@ std::optional<Decimal> plus(const std::optional<Decimal>& sum, const std::option
 
 }  // namespace
 
+QString trendRequestProblem(const TrendRequest& request) {
+    const bool weeks = request.kind == PeriodKind::Week;
+    const int maxCount = weeks ? kMaxTrendWeeks : kMaxTrendMonths;
+    const qint32 last = weeks ? calendar::kLastWeek : 12;
+    if (request.kind == PeriodKind::Year) return QStringLiteral("A trend runs over weeks or months.");
+    if (request.year < calendar::kFirstYear || request.year > calendar::kLastYear)
+        return QStringLiteral("A trend needs a year from %1 to %2; the year is %3.")
+            .arg(calendar::kFirstYear)
+            .arg(calendar::kLastYear)
+            .arg(request.year);
+    if (request.period < 1 || request.period > last)
+        return QStringLiteral("A trend needs a %1 from 1 to %2; the %1 is %3.")
+            .arg(weeks ? QStringLiteral("week") : QStringLiteral("month"))
+            .arg(last)
+            .arg(request.period);
+    if (request.count < 1 || request.count > maxCount)
+        return QStringLiteral("A trend shows 1 to %1 %2.").arg(maxCount).arg(weeks ? "weeks" : "months");
+    return {};
+}
+
 std::vector<TrendPeriod> trendPeriods(const TrendRequest& request) {
     std::vector<TrendPeriod> periods{periodOf(request.kind, request.year, request.period)};
-    while (static_cast<int>(periods.size()) < request.count)
-        periods.push_back(previousPeriod(request.kind, periods.back()));
+    while (static_cast<int>(periods.size()) < request.count) {
+        const std::optional<TrendPeriod> before = previousPeriod(request.kind, periods.back());
+        if (!before) break;  // the range starts with the year 1
+        periods.push_back(*before);
+    }
     std::reverse(periods.begin(), periods.end());
     return periods;
 }
@@ -109,6 +134,7 @@ TrendPeriod yearAgoPeriod(const TrendRequest& request) {
 }
 
 QString periodLabel(PeriodKind kind, const TrendPeriod& period) {
+    if (period.year < calendar::kFirstYear) return QStringLiteral("—");  // the year before the year 1
     return kind == PeriodKind::Week ? QStringLiteral("%1年第%2週").arg(period.year).arg(period.value)
                                     : QStringLiteral("%1年%2月").arg(period.year).arg(period.value);
 }
@@ -141,8 +167,8 @@ std::optional<double> changePercent(const std::optional<Decimal>& current,
 }
 
 TrendTable computeTrend(platform::Query& query, const TrendRequest& request) {
-    if (request.kind == PeriodKind::Year)
-        throw platform::Exception(QStringLiteral("A trend runs over weeks or months."));
+    if (const QString problem = trendRequestProblem(request); !problem.isEmpty())
+        throw platform::Exception(problem);
     TrendTable table;
     table.request = request;
     table.periods = trendPeriods(request);

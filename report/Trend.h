@@ -52,12 +52,17 @@ struct TrendPeriod {
     bool operator==(const TrendPeriod& other) const { return year == other.year && value == other.value; }
 };
 
-// The periods of a request, oldest first, ending with the chosen one; and the chosen period a
-// year earlier (the same week number or month of the year before).
+// What is wrong with a request, empty when nothing is: a year from 1 to 9999, a week from 1 to 53 or
+// a month from 1 to 12, and 1 to kMaxTrendWeeks weeks or kMaxTrendMonths months.
+QString trendRequestProblem(const TrendRequest& request);
+
+// The periods of a request, oldest first, ending with the chosen one (fewer than asked when the
+// range would start before the year 1); and the chosen period a year earlier (the same week number
+// or month of the year before).
 std::vector<TrendPeriod> trendPeriods(const TrendRequest& request);
 TrendPeriod yearAgoPeriod(const TrendRequest& request);
 
-// A column's header: "2005年第10週", "2005年3月".
+// A column's header: "2005年第10週", "2005年3月"; "—" for a year before the year 1.
 QString periodLabel(calendar::PeriodKind kind, const TrendPeriod& period);
 
 // A row: the figures of the periods oldest first, then the year-ago figure; nothing where no

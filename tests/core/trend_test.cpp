@@ -13,6 +13,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 using calendar::PeriodKind;
 using report::TrendMeasure;
 
@@ -200,6 +202,42 @@ TEST_F(TrendFixture, EachFigureIsWhatTheJobStoresForItsPeriod) {
             }
         }
     }
+}
+
+// Years 1 to 9999 and weeks 1 to 53 as everywhere else: a range never reaches before the year 1
+// or into a week 54 (2028 ends with a one-day week 54 that no job counts), and a request beyond
+// the bounds is refused with its reason, never wrapped round.
+TEST(TrendBounds, TheRangeStaysWithinTheYearsAndWeeksAJobCounts) {
+    const auto labels = [](const report::TrendRequest& request) {
+        QStringList shown;
+        for (const report::TrendPeriod& p : report::trendPeriods(request)) shown << report::periodLabel(request.kind, p);
+        shown << report::periodLabel(request.kind, report::yearAgoPeriod(request));
+        return shown;
+    };
+    EXPECT_EQ(labels({TrendMeasure::Amount, PeriodKind::Week, 3, 2029, 2}),
+              (QStringList{"2028年第53週", "2029年第1週", "2029年第2週", "2028年第2週"}));
+    const QStringList fromYearOne = labels({TrendMeasure::Amount, PeriodKind::Week, 106, 1, 3});
+    EXPECT_EQ(fromYearOne, (QStringList{"1年第1週", "1年第2週", "1年第3週", "—"}));
+    EXPECT_EQ(labels({TrendMeasure::Amount, PeriodKind::Month, 24, 1, 2}), (QStringList{"1年1月", "1年2月", "—"}));
+    EXPECT_EQ(labels({TrendMeasure::Amount, PeriodKind::Week, 2, 9999, 53}).first(), QStringLiteral("9999年第52週"));
+
+    const struct {
+        report::TrendRequest request;
+        const char* problem;
+    } refused[] = {
+        {{TrendMeasure::Amount, PeriodKind::Week, 13, 0, 10}, "A trend needs a year from 1 to 9999; the year is 0."},
+        {{TrendMeasure::Amount, PeriodKind::Week, 13, std::numeric_limits<int>::min(), 50},
+         "A trend needs a year from 1 to 9999; the year is -2147483648."},
+        {{TrendMeasure::Amount, PeriodKind::Week, 13, 10000, 1}, "A trend needs a year from 1 to 9999; the year is 10000."},
+        {{TrendMeasure::Amount, PeriodKind::Week, 13, 2028, 54}, "A trend needs a week from 1 to 53; the week is 54."},
+        {{TrendMeasure::Amount, PeriodKind::Month, 12, 2028, 13}, "A trend needs a month from 1 to 12; the month is 13."},
+        {{TrendMeasure::Amount, PeriodKind::Week, 107, 2028, 5}, "A trend shows 1 to 106 weeks."},
+    };
+    for (const auto& [request, problem] : refused) {
+        SCOPED_TRACE(problem);
+        EXPECT_EQ(report::trendRequestProblem(request), QString::fromUtf8(problem));
+    }
+    EXPECT_EQ(report::trendRequestProblem({TrendMeasure::Amount, PeriodKind::Week, 106, 1, 53}), QString());
 }
 
 // The orders behind a week's, a month's and a year's figure add up to it: the figure the job
