@@ -43,6 +43,7 @@ std::variant<Opened, int> open(const PeriodOptions& options, const QString& prog
     if (!deployment.fileProblem.isEmpty())
         return fail(kUsageOrSettings, deployment.fileProblem, settingsOperation);
     Opened opened;
+    session::prepareProcess(deployment);
     opened.session = std::make_unique<session::Session>(deployment, today);
     const session::StartUpPlan plan{!options.week.has_value(), jobList};
     if (const QString problem = opened.session->settingsProblem(plan); !problem.isEmpty())
@@ -131,7 +132,7 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
                   QTextStream& out) {
     const QString operation = QStringLiteral("summary export");
     return exportFile(request.period, request.output, programFolder, today, operation, [&](Opened& o) {
-        const report::SummaryReading reading = o.session->readSummary(o.period);
+        const report::SummaryReading reading = o.session->fillSummary(o.period).reading;
         const report::Summary& summary = reading.summary;
         if (summary.rows.empty())
             return fail(

@@ -1,3 +1,5 @@
+#include "base/FailureLog.h"
+#include "base/ProcessSecrets.h"
 #include "cli/CommandLine.h"
 #include "gui/MainWindow.h"
 #include "session/SessionThread.h"
@@ -7,6 +9,9 @@
 #include <QDate>
 
 int main(int argc, char** argv) {
+    // Before the password is read.
+    if (const QString problem = platform::keepSecretsInProcess(); !problem.isEmpty())
+        platform::FailureLog::write(QStringLiteral("start-up"), QStringLiteral("Core dumps stay possible: ") + problem);
     // Any argument is for the command line, which runs without a display.
     if (argc > 1) return cli::run(argc, argv);
     if (!cli::hasDisplay()) return cli::withoutDisplay();

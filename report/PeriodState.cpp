@@ -12,7 +12,7 @@
 namespace report {
 namespace {
 
-QString buildStatement() {
+QString buildStatement(platform::Dialect dialect) {
     QStringList parts;
     for (const FigureColumn& column : figureColumns()) {
         const QString period = QStringLiteral(":") + statistics::periodParameter(*column.job);
@@ -29,11 +29,20 @@ QString buildStatement() {
                       " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
                       .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
                            QLatin1String(column.job->code), period);
+        // Rows stamped after the server's present time are no run that has happened: they are
+        // counted apart and give no stamp.
+        const QString ceiling = statistics::stampCeilingExpression(dialect);
+        const QString happened =
+            isTargetColumn(column) ? QString() : QStringLiteral(" AND COALESCE(XX006, '') <= %1").arg(ceiling);
+        const QString future = isTargetColumn(column)
+                                   ? QStringLiteral("0")
+                                   : QStringLiteral("(SELECT COUNT(*) %1 AND XX006 > %2)").arg(figures, ceiling);
         parts << QStringLiteral(
-                     "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n(SELECT MAX(XX006) %3) AS STAMP%2")
+                     "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n"
+                     "(SELECT MAX(XX006) %3%4) AS STAMP%2,\n%5 AS FUTURE%2")
                      .arg(runs)
                      .arg(column.column)
-                     .arg(figures);
+                     .arg(figures, happened, future);
     }
     return QStringLiteral("SELECT ") + parts.join(QStringLiteral(",\n"));
 }
@@ -60,14 +69,15 @@ QString latestStamp(const std::vector<ColumnState>& states, const FigureColumn& 
     return {};
 }
 
-QString periodStateStatement() {
-    static const QString statement = buildStatement();
-    return statement;
+QString periodStateStatement(platform::Dialect dialect) {
+    static const QString tsql = buildStatement(platform::Dialect::TSql);
+    static const QString sqlite = buildStatement(platform::Dialect::Sqlite);
+    return dialect == platform::Dialect::TSql ? tsql : sqlite;
 }
 
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
                                          const calendar::Period& period) {
-    query.setSql(periodStateStatement());
+    query.setSql(periodStateStatement(query.dialect()));
     bindPeriodParameters(query, companyCode, period);
     query.open();
     std::vector<ColumnState> states;
@@ -77,7 +87,8 @@ std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& 
         const auto count = [&](const char* name) {
             return query.fieldValue(QLatin1String(name) + QString::number(column.column)).toInt();
         };
-        state.present = count("RUNS") > 0 || count("ROWS") > 0;
+        state.futureRows = count("FUTURE");
+        state.present = count("RUNS") > 0 || count("ROWS") > state.futureRows;
         state.latestStamp = platform::trimControl(
             query.fieldAsString(QStringLiteral("STAMP") + QString::number(column.column)));
         states.push_back(std::move(state));
@@ -113,7 +124,32 @@ QString periodStateText(const std::vector<ColumnState>& states) {
     }
     if (!missing.isEmpty()) parts << QStringLiteral("尚未計算 (not yet computed)：") + missing.join(u'、');
     if (!targets.isEmpty()) parts << targets;
+    QStringList future;
+    for (const ColumnState& state : states) {
+        if (state.futureRows > 0)
+            future << QStringLiteral("%1（作業 %2，%3 列）")
+                          .arg(QString::fromUtf8(state.column->header), QLatin1String(state.column->job->code))
+                          .arg(state.futureRows);
+    }
+    if (!future.isEmpty()) parts << QStringLiteral("時間晚於伺服器現在而未採用：") + future.join(u'、');
     return parts.join(QStringLiteral("　"));
+}
+
+QStringList futureRowMessages(const std::vector<ColumnState>& states, const calendar::Period& period) {
+    QStringList messages;
+    for (const ColumnState& state : states) {
+        if (state.futureRows == 0) continue;
+        const statistics::JobSpec& job = *state.column->job;
+        messages << QStringLiteral(
+                        "FADMXX holds %1 figure rows of job %2 for %3 stamped later than the database server's "
+                        "present time (with %4 minutes' tolerance); they are not shown. A clock that ran ahead "
+                        "when they were stored, or rows stored by hand, put them there; a database "
+                        "administrator can delete them")
+                        .arg(state.futureRows)
+                        .arg(QLatin1String(job.code), period.text(job.period))
+                        .arg(statistics::kStampToleranceMinutes);
+    }
+    return messages;
 }
 
 }  // namespace report

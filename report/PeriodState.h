@@ -17,11 +17,15 @@ struct ColumnState {
     // column: target rows exist for the year.
     bool present = false;
     QString latestStamp;  // the greatest run stamp of the figure rows; empty where none has one
+    // Figure rows stamped after the database server's present time (statistics::stampCeiling-
+    // Expression): counted here, never shown.
+    int futureRows = 0;
 };
 
 // The statement that reads the state of every figure column for a company and a period:
-// one row with RUNSn, ROWSn and STAMPn for each figure column n. Parameters as the summary's.
-QString periodStateStatement();
+// one row with RUNSn, ROWSn, STAMPn and FUTUREn for each figure column n, fixed text for each
+// engine. Parameters as the summary's.
+QString periodStateStatement(platform::Dialect dialect);
 
 // The state of every figure column, in column order. Fails with the database's message.
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
@@ -34,7 +38,12 @@ QString latestStamp(const std::vector<ColumnState>& states, const FigureColumn& 
 
 // The status line under the summary: the columns whose figures are there, with when they were
 // computed (the latest stamp, in local time), the columns whose job has not run for the period
-// ("尚未計算", not yet computed), and whether targets exist.
+// ("尚未計算", not yet computed), and whether targets exist; and the columns that have rows stamped
+// after the server's present time, which are not used.
 QString periodStateText(const std::vector<ColumnState>& states);
+
+// For the failure log, one message for each figure column with rows stamped after the server's
+// present time, naming the job and the period.
+QStringList futureRowMessages(const std::vector<ColumnState>& states, const calendar::Period& period);
 
 }  // namespace report

@@ -30,7 +30,8 @@ QString periodParameter(const FigureColumn& column) {
 //
 // A job's figures come from its latest run for the period: the rows whose stamp (XX006) is the
 // greatest among that job's rows for the period, so a re-run replaces the figures of the one before
-// without anything being updated or deleted. Rows without a stamp (stored by earlier versions, or
+// without anything being updated or deleted; rows stamped after the server's present time never
+// count (statistics::stampCeilingExpression). Rows without a stamp (stored by earlier versions, or
 // where the column cannot hold one) count as the oldest. On the embedded engine, of two runs with
 // the same stamp the later stored answers; among rows without a stamp, as among the target rows,
 // the first in row order (the row the index on FADMXX gives first). On SQL Server any one of them
@@ -52,8 +53,8 @@ QString buildSummaryStatement(Dialect dialect) {
         const bool figures = !isTargetColumn(column);
         const QString latestRun = figures ? QStringLiteral(
                                                 "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
-                                                "'') FROM FADMXX\n  WHERE %1)")
-                                                .arg(period)
+                                                "'') FROM FADMXX\n  WHERE %1 AND COALESCE(XX006, '') <= %2)")
+                                                .arg(period, statistics::stampCeilingExpression(dialect))
                                           : QString();
         const QString first =
             tsql      ? QString()

@@ -10,6 +10,13 @@
 
 namespace session {
 
+void prepareProcess(const settings::DeploymentSettings& deployment) {
+    try {
+        platform::prepareEngine(deployment.engine);
+    } catch (const platform::Exception&) {
+    }
+}
+
 QString stepName(StartUpStep step) {
     switch (step) {
         case StartUpStep::LoadLoginSettings:
@@ -166,6 +173,8 @@ SummaryFill Session::fillSummary(const calendar::Period& period) {
         fill.states = readPeriodState(period);
         fill.reading.summary.yearFiguresStamp =
             report::latestStamp(fill.states, report::yearQuantityColumn());
+        for (const QString& message : report::futureRowMessages(fill.states, period))
+            platform::FailureLog::write(QStringLiteral("the summary"), message, companyCode_);
     } catch (const platform::Exception& e) {
         platform::FailureLog::write(QStringLiteral("the period's state"), e.message());
         fill.stateProblem = e.message();

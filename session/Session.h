@@ -56,6 +56,11 @@ struct StartUp {
     bool ran(StartUpStep step) const { return failedStep > step; }
 };
 
+// What the engine needs of the process (platform::prepareEngine), done by the thread that starts
+// the others before any of them runs: the environment is no thread's to change while others read
+// it. A failure shows again, with its message, at the first use of a connection.
+void prepareProcess(const settings::DeploymentSettings& deployment);
+
 // A Stop for one job, from any thread: the job does not start, or its running statement is
 // interrupted and the job rolls back.
 class StopToken {
@@ -112,7 +117,8 @@ class Session {
     report::SummaryReading readSummary(const calendar::Period& period);
     std::vector<report::ColumnState> readPeriodState(const calendar::Period& period);
     // The summary and the period's state, as the window fills its grid: the state's own failure is
-    // logged and told beside the figures.
+    // logged and told beside the figures, as are figure rows stamped after the server's present
+    // time, which are not shown.
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(const report::TrendRequest& request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);

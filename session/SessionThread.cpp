@@ -1,6 +1,5 @@
 #include "session/SessionThread.h"
 
-#include "base/Exception.h"
 #include "statistics/Jobs.h"
 
 #include <QSemaphore>
@@ -41,14 +40,8 @@ class SessionThread::Worker : public QThread {
 
 namespace {
 
-// The engine's changes to the process's environment are made here, before the database thread
-// runs: no thread may change the environment while another reads it. A failure shows again, with
-// its message, at the first use of a connection.
 settings::DeploymentSettings prepared(settings::DeploymentSettings deployment) {
-    try {
-        platform::prepareEngine(deployment.engine);
-    } catch (const platform::Exception&) {
-    }
+    prepareProcess(deployment);
     return deployment;
 }
 

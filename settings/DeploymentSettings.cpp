@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/UserFolders.h"
 #include "db/Catalog.h"
+#include "db/odbc/OdbcConnectionString.h"
 #include "settings/IniFile.h"
 
 #include <sys/stat.h>
@@ -139,6 +140,29 @@ QString readTransportSecurity(const IniFile& file, DeploymentSettings& s) {
     return {};
 }
 
+// FreeTDS takes the server and the certificate authority from a settings file of its own, a line
+// each: a value that its line cannot hold is refused, never cut or split.
+QString freeTdsProblem(const DeploymentSettings& s) {
+    const QString shown = QDir::toNativeSeparators(s.filePath);
+    for (auto [key, value] : {std::pair{"ServerAddress", &s.serverAddress}, std::pair{"AlternateServer", &s.alternateServer}}) {
+        if (value->isEmpty()) continue;
+        const QString problem = platform::freeTdsServerProblem(*value);
+        if (!problem.isEmpty()) {
+            return QStringLiteral("The settings file %1 sets %2 to a server FreeTDS cannot be given: %3")
+                .arg(shown, QLatin1String(key), problem);
+        }
+    }
+    // The authority goes to FreeTDS only for a session it verifies.
+    const platform::TransportSecurity& security = s.engine.security;
+    const QString& authority = security.certificateAuthority;
+    if (authority.isEmpty() || !security.encrypt || security.trustServerCertificate) return {};
+    const QString problem = platform::freeTdsValueProblem("ca file", authority);
+    if (problem.isEmpty()) return {};
+    return QStringLiteral("The settings file %1 sets CertificateAuthority to a file FreeTDS cannot be given: its path "
+                          "%2; move the file to a shorter path without such characters")
+        .arg(shown, problem);
+}
+
 // The keys of section [Deployment] into `s`; a problem with them in s.fileProblem.
 void readKeys(const IniFile& file, DeploymentSettings& s) {
     auto get = [&](const char* key) -> std::optional<QString> {
@@ -153,6 +177,9 @@ void readKeys(const IniFile& file, DeploymentSettings& s) {
     s.systemCatalog = get("SystemCatalog").value_or(QString());
     s.windowsDirectory = get("WindowsDirectory").value_or(QString());
     s.engine.odbcDriver = get("OdbcDriver").value_or(s.engine.odbcDriver);
+    // Relative to the settings file's folder, never to the working directory.
+    if (const auto log = get("ProtocolLog"); log && !log->trimmed().isEmpty())
+        s.engine.protocolLog = QFileInfo(s.filePath).absoluteDir().absoluteFilePath(log->trimmed());
     s.fileProblem = driverProblem(s.engine.odbcDriver, s.filePath);
     if (!s.fileProblem.isEmpty()) return;
     s.fileProblem = readTransportSecurity(file, s);
@@ -164,7 +191,10 @@ void readKeys(const IniFile& file, DeploymentSettings& s) {
         s.fileProblem =
             QStringLiteral("The settings file %1 names the unknown Engine \"%2\"; use SqlServer or Embedded")
                 .arg(QDir::toNativeSeparators(s.filePath), engine);
+        return;
     }
+    if (s.engine.engine == platform::Engine::SqlServer && platform::isFreeTds(s.engine.odbcDriver))
+        s.fileProblem = freeTdsProblem(s);
 }
 
 // Relative folders are taken from the settings file's folder, never from the working directory.

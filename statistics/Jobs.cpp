@@ -58,6 +58,16 @@ QString stampExpression(Dialect dialect) {
     return QStringLiteral("replace(strftime('%Y%m%d%H%M%f', 'now'), '.', '')");
 }
 
+QString stampCeilingExpression(Dialect dialect) {
+    if (dialect == Dialect::TSql)
+        return QStringLiteral(
+                   "REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(char(23), DATEADD(minute, %1, SYSUTCDATETIME()), "
+                   "121), '-', ''), ' ', ''), ':', ''), '.', '')")
+            .arg(kStampToleranceMinutes);
+    return QStringLiteral("replace(strftime('%Y%m%d%H%M%f', 'now', '+%1 minutes'), '.', '')")
+        .arg(kStampToleranceMinutes);
+}
+
 QString stampWidthStatement() {
     return QStringLiteral(
         "SELECT CHARACTER_MAXIMUM_LENGTH AS Width FROM INFORMATION_SCHEMA.COLUMNS\n"

@@ -134,6 +134,12 @@ inline constexpr const char* kFailureCaption = "錯誤";
 // earlier versions, or where the column is too narrow) count as the oldest.
 inline constexpr int kStampLength = 17;
 QString stampExpression(platform::Dialect dialect);
+// The latest stamp a run can have had: the database server's clock in UTC, as a stamp, plus
+// kStampTolerance for clocks a little apart. A row stamped later (a clock that ran ahead when it
+// was stored, or a row stored by hand) never counts as a job's latest run: it would hide every
+// run after it for good, since the program deletes nothing.
+inline constexpr int kStampToleranceMinutes = 5;
+QString stampCeilingExpression(platform::Dialect dialect);
 // The statement that asks the width of FADMXX's XX006 in characters (-1 for no limit, Null for a
 // column that holds no text), on SQL Server; the embedded engine's text columns hold any length.
 QString stampWidthStatement();

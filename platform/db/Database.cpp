@@ -7,7 +7,15 @@
 #include "db/odbc/OdbcConnectionString.h"
 #include "db/odbc/OdbcDiagnostics.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -57,9 +65,55 @@ ParsedStatement parseParameters(const QString& sql) {
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+namespace {
+
+// FreeTDS writes every packet it sends into the file TDSDUMP names (an empty value: a file in
+// /tmp), the login with its password among them, in a file others can read. It gets the variable
+// only for the log a site named in its settings, and that file is made its owner's alone first.
+void guardProtocolLog(const EngineSettings& engine) {
+    if (engine.protocolLog.isEmpty()) {
+        if (!qEnvironmentVariableIsSet("TDSDUMP")) return;
+        const QString asked = qEnvironmentVariable("TDSDUMP");
+        qunsetenv("TDSDUMP");
+        FailureLog::write(
+            QStringLiteral("the database connection"),
+            QStringLiteral("TDSDUMP is set (\"%1\"), but FreeTDS's protocol log would hold the password: it is "
+                           "not written. For a diagnosis, name the log file with ProtocolLog in section "
+                           "[Deployment] of the settings (it is made readable by its owner only)")
+                .arg(asked));
+        return;
+    }
+    const QByteArray path = QFile::encodeName(engine.protocolLog);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                     ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    qunsetenv("TDSDUMP");
+    if (!own) {
+        FailureLog::write(QStringLiteral("the database connection"),
+                          QStringLiteral("The protocol log %1 (ProtocolLog) is not written: it cannot be made a "
+                                         "file of this user's alone (%2)")
+                              .arg(engine.protocolLog, fd < 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                              : QStringLiteral("it is no regular file of this user's")));
+        return;
+    }
+    qputenv("TDSDUMP", path);
+    FailureLog::write(QStringLiteral("the database connection"),
+                      QStringLiteral("FreeTDS writes its protocol log, the password in it, to %1 (ProtocolLog); "
+                                     "remove the key and the file once the diagnosis is done")
+                          .arg(engine.protocolLog));
+}
+
+}  // namespace
+
 void prepareEngine(const EngineSettings& engine) {
     if (engine.engine != Engine::SqlServer) return;
-    if (isFreeTds(engine.odbcDriver)) FreeTdsConfiguration::prepare();
+    if (isFreeTds(engine.odbcDriver)) {
+        guardProtocolLog(engine);
+        FreeTdsConfiguration::prepare();
+    }
     odbc::environment();
 }
 

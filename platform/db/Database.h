@@ -34,11 +34,16 @@ struct EngineSettings {
     Engine engine;
     QString odbcDriver;
     TransportSecurity security;
+    // FreeTDS's protocol log (TDSDUMP), which holds the password: written only to the file a site
+    // names here, made its owner's alone; empty: none, whatever the environment says.
+    QString protocolLog;
 };
 
 // What an engine needs of the process before other threads run, by the thread that starts them:
-// for SQL Server through FreeTDS, the process's own freetds.conf named in the environment, and the
-// ODBC environment. Fails with DatabaseError; a connection's first use then fails the same way.
+// for SQL Server through FreeTDS, the process's own freetds.conf named in the environment, the
+// protocol log allowed by the settings only (TDSDUMP set otherwise is removed, with a warning in
+// the failure log), and the ODBC environment. Fails with DatabaseError; a connection's first use
+// then fails the same way.
 void prepareEngine(const EngineSettings& engine);
 
 // A database connection. It opens on its first use, waits at most its connection time-out and

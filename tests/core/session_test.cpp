@@ -2,6 +2,8 @@
 // it runs, on embedded test databases.
 
 #include "session/Session.h"
+#include "base/FailureLog.h"
+#include "report/PeriodState.h"
 #include "data/DataModule.h"
 #include "support/GTestPrinters.h"
 #include "support/GatedBackend.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -157,6 +160,59 @@ TEST_F(SessionTest, TheSummaryHoldsTheLatestRunsExactFigures) {
         s->fillSummary(calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2));
     EXPECT_EQ(fill.reading.summary.yearFiguresStamp, QStringLiteral("20050111080000000"));
     EXPECT_TRUE(fill.stateProblem.isEmpty());
+}
+
+// A figure row stamped after the server's present time never counts as the latest run, whether a
+// clock ran a year ahead or the stamp was forged: the run before it shows, the state says such rows
+// exist for which job, and the failure log names the job and the period. Within the tolerance for
+// clocks a little apart, a stamp counts as usual.
+TEST_F(SessionTest, ARowStampedAfterTheServersPresentNeverWins) {
+    const QString log = QDir(dbs.folder()).filePath(QStringLiteral("failures.log"));
+    platform::FailureLog::setPath(log);
+    const auto stampIn = [](qint64 seconds) {
+        return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    };
+    const struct Case {
+        const char* name;
+        QString stamp;
+        const char* shown;  // the week quantity the summary shows
+        int futureRows;
+    } cases[] = {
+        {"a run with the clock a year ahead", stampIn(365 * 86400), "13.5", 1},
+        {"a forged stamp", QStringLiteral("99991231235959999"), "13.5", 1},
+        {"a clock two minutes ahead", stampIn(120), "99", 0},
+    };
+    addWeek();
+    auto s = started();
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        company(QStringLiteral("DELETE FROM FADMXX"));
+        QFile::remove(log);
+        figure("1", "W101", 3, QStringLiteral("13.5"), "S1", stampIn(-3600));
+        figure("1", "W101", 3, QStringLiteral("99"), "S1", c.stamp);
+        const session::SummaryFill fill = s->fillSummary(period);
+        ASSERT_EQ(fill.reading.summary.rows.size(), 1u);
+        EXPECT_EQ(rowText(fill.reading.summary.rows[0]), QStringLiteral("S1||%1|-|-|-|-|-|-").arg(c.shown));
+        ASSERT_FALSE(fill.states.empty());
+        EXPECT_EQ(fill.states[0].futureRows, c.futureRows);
+        EXPECT_TRUE(fill.states[0].present);
+        const QString state = report::periodStateText(fill.states);
+        QFile file(log);
+        const QString logged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (c.futureRows) {
+            EXPECT_TRUE(state.endsWith(QStringLiteral("時間晚於伺服器現在而未採用：週數量（作業 W101，1 列）")))
+                << state.toStdString();
+            EXPECT_TRUE(logged.contains(QStringLiteral("1 figure rows of job W101 for 2005 week 3 stamped later")))
+                << logged.toStdString();
+            // The state's stamp is the run that counts.
+            EXPECT_EQ(fill.states[0].latestStamp.left(10), stampIn(-3600).left(10));
+        } else {
+            EXPECT_FALSE(state.contains(QStringLiteral("未採用"))) << state.toStdString();
+            EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();
+        }
+    }
+    platform::FailureLog::setPath(QString());
 }
 
 // A year text that is no whole number stops the summary at the first salesperson's first year

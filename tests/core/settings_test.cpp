@@ -177,6 +177,63 @@ TEST(DeploymentSettingsReader, ReadsTheTransportSecurityKeys) {
     }
 }
 
+// FreeTDS gets the server and the certificate authority as lines of its own settings file, read
+// into 255 bytes: a value its line cannot hold, or one it would read as something else, is a
+// settings error naming the key and the limit, never cut into a line of its own.
+TEST(DeploymentSettingsReader, ValuesFreeTdsCannotHoldAreRefusedByKey) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    // A readable authority file whose path is `bytes` long; with `tail` at its end.
+    const auto authorityOf = [&](qsizetype bytes, const QString& tail) {
+        QString file = QDir(dir.path()).filePath(QStringLiteral("certs"));
+        const auto left = [&] { return bytes - file.toUtf8().size() - 1 - tail.toUtf8().size(); };
+        while (left() > 100) file += u'/' + QString(100, u'c');  // folders until the rest fits a name
+        QDir().mkpath(file);
+        file += u'/' + QString(left(), u'c') + tail;
+        write(file, "-----BEGIN CERTIFICATE-----\n");
+        return file;
+    };
+    const QString atTheLimit = authorityOf(243, QStringLiteral(".pem"));
+    const QString aByteOver = authorityOf(244, QStringLiteral(".pem"));
+    const QString splitting = authorityOf(260, QStringLiteral(" encryption = off"));
+    ASSERT_EQ(atTheLimit.toUtf8().size(), 243);
+    ASSERT_EQ(aByteOver.toUtf8().size(), 244);
+    const QByteArray longHost(247, 'h');
+    struct Case {
+        const char* what;
+        QByteArray keys;
+        const char* key;      // the key the refusal names, or nullptr
+        const char* detail;   // and a word of why
+    };
+    const std::vector<Case> cases = {
+        {"an authority path at the limit", "CertificateAuthority=" + atTheLimit.toUtf8(), nullptr, nullptr},
+        {"one byte over", "CertificateAuthority=" + aByteOver.toUtf8(), "CertificateAuthority", "at most 243 bytes"},
+        {"a path that would split into a second line", "CertificateAuthority=" + splitting.toUtf8(),
+         "CertificateAuthority", "at most 243 bytes"},
+        {"a host at the limit", "ServerAddress=" + longHost.left(246) + ",1433", nullptr, nullptr},
+        {"a host a byte over", "ServerAddress=" + longHost + ",1433", "ServerAddress", "at most 246 bytes"},
+        {"a comment mark", "ServerAddress=db1;encryption=off", "ServerAddress", "\";\""},
+        {"two blanks", "ServerAddress=db1\\my  instance", "ServerAddress", "two blanks"},
+        {"a control character", "AlternateServer=db1\x01", "AlternateServer", "control character"},
+        // Not given to FreeTDS: Encrypt=no writes no authority.
+        {"an unused authority", "Encrypt=no\nCertificateAuthority=" + aByteOver.toUtf8(), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(path, "[Deployment]\nSqlUser=u\nSqlPassword=p\n" +
+                        (c.keys.startsWith("ServerAddress") ? QByteArray() : QByteArray("ServerAddress=db1\n")) +
+                        c.keys + "\n");
+        const settings::DeploymentSettings s = settings::readDeploymentSettings(path);
+        if (!c.key) {
+            EXPECT_TRUE(s.fileProblem.isEmpty()) << s.fileProblem.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(s.fileProblem.contains(QStringLiteral("sets %1 to").arg(QLatin1String(c.key))))
+            << s.fileProblem.toStdString();
+        EXPECT_TRUE(s.fileProblem.contains(QString::fromUtf8(c.detail))) << s.fileProblem.toStdString();
+    }
+}
+
 TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));

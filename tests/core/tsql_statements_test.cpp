@@ -302,11 +302,13 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
             QStringLiteral("XX003=@") + statistics::periodParameter(*figure.job)};
         QStringList where = period;
         where << QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))");
-        // A job's figures come from its latest run: the rows with the period's greatest stamp.
-        // Target rows have no runs.
+        // A job's figures come from its latest run: the rows with the period's greatest stamp that
+        // is not after the server's clock (with five minutes' tolerance). Target rows have no runs.
         if (!report::isTargetColumn(figure)) {
             where << QStringLiteral("COALESCE(XX006,'')=(SELECT COALESCE(MAX(XX006),'') FROM FADMXX WHERE ") +
-                         period.join(QStringLiteral(" AND ")) + u')';
+                         period.join(QStringLiteral(" AND ")) +
+                         QStringLiteral(" AND COALESCE(XX006,'')<=REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),"
+                                        "DATEADD(minute,5,SYSUTCDATETIME()),121),'-',''),' ',''),':',''),'.',''))");
         }
         EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))), where);
         EXPECT_EQ(strings(lookup.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
@@ -314,10 +316,11 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
 }
 
 // The two questions beside the jobs and the summary parse too: the width of XX006 and the
-// period's state, which reads run records and the latest stamp of every figure column.
+// period's state, which reads run records, the latest stamp of every figure column and its rows
+// stamped after the server's clock.
 TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     const auto parsed = summarise(
-        {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement())});
+        {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement(platform::Dialect::TSql))});
     ASSERT_EQ(parsed.size(), 2u);
     for (const QJsonObject& s : parsed) {
         ASSERT_FALSE(s.contains(QStringLiteral("error")))
@@ -326,7 +329,7 @@ TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     }
     const QJsonArray state =
         parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
-    EXPECT_EQ(state.size(), static_cast<qsizetype>(3 * report::figureColumns().size()));
+    EXPECT_EQ(state.size(), static_cast<qsizetype>(4 * report::figureColumns().size()));
 }
 
 // The trend's statements (each measure, weeks and months) and the orders behind each job's figure

@@ -1,17 +1,20 @@
 // The weekly batch from the command line, run as the real program in a process of its own, with no
 // display, on embedded demo databases; and the same batch through the window, to compare.
 #include "base/Decimal.h"
+#include "calendar/Period.h"
 #include "demo/Install.h"
 #include "erp/Weeks.h"
 #include "gui/SummaryActions.h"
 #include "report/Trend.h"
 #include "settings/DeploymentSettings.h"
 #include "support/ExportedSummary.h"
+#include "support/TdsServer.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -204,6 +208,191 @@ TEST(CommandLine, ARunAgainRefreshesThePeriodAndTheSummaryShowsIt) {
         platform::Decimal::parse(first.toStdString())->add(*platform::Decimal::parse("1000"));
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(weekQuantity(), QString::fromStdString(expected->toString()));
+}
+
+// A batch run while the clock stood a year ahead (libfaketime moves the clock of the program and
+// of the embedded engine in it) hides no later run: after a late order and a run with the right
+// clock the summary shows the new figure, and says on standard error and in the failure log that
+// rows stamped later than the present are not used, naming the jobs.
+TEST(CommandLine, ARunWithTheClockAheadHidesNoLaterRun) {
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+    ASSERT_TRUE(QFile::exists(faketime)) << "scripts/install-deps installs faketime";
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    QProcess ahead;
+    QProcessEnvironment env = cli.environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+365d"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // Under AddressSanitizer its runtime is no longer the first library loaded.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    ahead.setProcessEnvironment(env);
+    ahead.start(cli.program(), kPeriod);
+    const Result first = Installation::finish(ahead);
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    const std::vector<QString> stamps = cli.rows("SELECT MIN(XX006) FROM FADMXX WHERE XX000 = '1'");
+    ASSERT_EQ(stamps.size(), 1u);
+    ASSERT_GT(stamps[0], QDateTime::currentDateTimeUtc().addDays(300).toString(QStringLiteral("yyyyMMdd")))
+        << "the clock was not moved";
+
+    const QString csv = QDir(cli.root.path()).filePath(QStringLiteral("summary.csv"));
+    const QStringList summary =
+        QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), csv} + kPeriod.mid(1);
+    const auto s001 = [&](Result* r) {
+        *r = cli.run(summary);
+        QFile file(csv);
+        if (r->status != 0 || !file.open(QIODevice::ReadOnly)) return QStringList();
+        QStringList faults;
+        for (const QStringList& row : parseCsv(QString::fromUtf8(file.readAll()), &faults)) {
+            if (row.value(0) == QStringLiteral("S001")) return row;
+        }
+        return QStringList();
+    };
+    // Every figure of that batch is stamped in the future: none shows.
+    Result r;
+    const QStringList before = s001(&r);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("of job W101 for 2026 week 10 stamped later"))) << r.err.toStdString();
+
+    cli.sql(
+        "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+        "VALUES ('3221', 'LATE', '20260304', 'S001', 1, 'Y', 0, 0, 1000)");
+    const Result again = cli.run(kPeriod);
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    const QStringList after = s001(&r);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_GE(after.size(), 3);
+    // The right clock's run counts; the first batch's figures are still told apart.
+    const std::vector<QString> week = cli.rows(
+        "SELECT XX004 FROM FADMXX WHERE XX001 = 'W101' AND XX005 = 'S001' ORDER BY XX006");
+    ASSERT_EQ(week.size(), 2u);
+    EXPECT_EQ(after[2], week[0]) << "the week quantity of the run with the right clock";
+    EXPECT_NE(week[0], week[1]);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("of job W101 for 2026 week 10 stamped later"))) << r.err.toStdString();
+    QFile log(QDir(cli.root.path()).filePath(QStringLiteral("state/salesstats/salesstats.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("of job Y101 for 2026 (ROC year 115)")));
+    EXPECT_NE(before, after);
+}
+
+// The installation's settings name the test server through FreeTDS, with `extra` keys; its login
+// is "sales" with the password kSqlPassword.
+const QString kSqlPassword = QStringLiteral("Pw-for-the-protocol-log-17");
+bool useSqlServer(const Installation& cli, TdsServer& server, const QString& extra = QString()) {
+    server.setLogin(QStringLiteral("sales"), kSqlPassword, {});
+    const QString path = QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"));
+    QFile::remove(path);
+    QFile settings(path);
+    if (!settings.open(QIODevice::WriteOnly)) return false;
+    settings.write(QStringLiteral("[Deployment]\nEngine=SqlServer\nServerAddress=127.0.0.1,%1\n"
+                                  "SystemCatalog=ERPSYS\nSqlUser=sales\nSqlPassword=%2\nOdbcDriver=FreeTDS\n"
+                                  "Encrypt=no\nWindowsDirectory=%3\n%4")
+                       .arg(server.port())
+                       .arg(kSqlPassword, QDir(cli.options.folder).filePath(QStringLiteral("windows")), extra)
+                       .toUtf8());
+    return settings.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// FreeTDS's protocol log holds the password: with TDSDUMP set the program warns and FreeTDS writes
+// nothing; with ProtocolLog in the settings the log is written there, readable by its owner only.
+TEST(CommandLine, TheProtocolLogIsWrittenOnlyWhereTheSettingsSay) {
+    Installation cli;
+    TdsServer server;  // no reply: start-up fails after the login, the program ends
+    const QString dump = QDir(cli.root.path()).filePath(QStringLiteral("tds.dump"));
+    const QString named = QDir(cli.root.path()).filePath(QStringLiteral("protocol.log"));
+    struct Case {
+        const char* what;
+        QString settings;
+        const char* warning;
+        QString logFile;  // where a log is written, or empty
+    } cases[] = {
+        {"TDSDUMP alone", QString(), "TDSDUMP is set", QString()},
+        {"ProtocolLog", QStringLiteral("ProtocolLog=%1\n").arg(named), "writes its protocol log", named},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dump);
+        QFile::remove(named);
+        ASSERT_TRUE(useSqlServer(cli, server, c.settings));
+        QProcess batch;
+        QProcessEnvironment env = cli.environment();
+        env.insert(QStringLiteral("TDSDUMP"), dump);
+        batch.setProcessEnvironment(env);
+        batch.start(cli.program(), {QStringLiteral("--run-all")});
+        const Result r = Installation::finish(batch);
+        EXPECT_NE(r.status, 0);
+        ASSERT_FALSE(server.requests(QStringLiteral("login")).empty()) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.warning))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dump));
+        if (c.logFile.isEmpty()) continue;
+        QFile log(c.logFile);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_GT(log.size(), 0);
+        EXPECT_EQ(log.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                  QFile::Permissions());
+    }
+}
+
+// FreeTDS's settings for the session never lie on disk: with SQL Server through FreeTDS the
+// program names an anonymous file in memory, removes the folders earlier versions left in the
+// temporary and runtime folders, and leaves nothing there whichever signal ends it mid-session.
+// Meanwhile no core file can carry its password away.
+TEST(CommandLine, NoFreeTdsSettingsLieOnDiskHoweverTheProgramEnds) {
+    Installation cli;
+    TdsServer server;
+    // The statement as the driver gets it, "?" for its parameter.
+    const QString currentWeek = QString::fromStdString(platform::parseParameters(calendar::currentWeekStatement()).text);
+    server.setReply(currentWeek, TdsServer::Reply::silent());
+    ASSERT_TRUE(useSqlServer(cli, server));
+    const QString temporary = QDir(cli.root.path()).filePath(QStringLiteral("tmp"));
+    const QString runtime = QDir(cli.root.path()).filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(temporary) && QDir().mkpath(runtime));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    const auto leftOvers = [&] {
+        QStringList found;
+        for (const QString& folder : {temporary, runtime}) {
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("salesstats-*")},
+                                                            QDir::AllEntries | QDir::Hidden | QDir::System))
+                found << QDir(folder).filePath(name);
+        }
+        return found;
+    };
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // What an earlier version left after a kill.
+        const QString earlier = QDir(temporary).filePath(QStringLiteral("salesstats-Ab12Cd"));
+        ASSERT_TRUE(QDir().mkpath(earlier));
+        QFile old(QDir(earlier).filePath(QStringLiteral("freetds.conf")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.close();
+
+        server.clearRequests();
+        QProcess batch;
+        QProcessEnvironment env = cli.environment();
+        env.insert(QStringLiteral("TMPDIR"), temporary);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        batch.setProcessEnvironment(env);
+        batch.start(cli.program(), {QStringLiteral("--run-all")});
+        ASSERT_TRUE(batch.waitForStarted());
+        // Logged in and waiting for the calendar's answer: the section named Servername= was found,
+        // so the settings are in use.
+        QElapsedTimer waited;
+        waited.start();
+        while (server.requestsFor(currentWeek).empty() && waited.elapsed() < 30000)
+            QThread::msleep(20);
+        ASSERT_FALSE(server.requestsFor(currentWeek).empty())
+            << batch.readAllStandardError().toStdString();
+        EXPECT_EQ(leftOvers(), QStringList());
+        // The password it holds can leave in no core file.
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(batch.processId()));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromLatin1(limits.readAll())
+                        .contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 "))));
+        ::kill(static_cast<pid_t>(batch.processId()), signal);
+        EXPECT_TRUE(batch.waitForFinished(30000));
+        EXPECT_EQ(leftOvers(), QStringList());
+    }
 }
 
 // Exit statuses: 1 when a job fails (the others still run, and the database's message goes to
@@ -579,7 +768,7 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
         {{"--trend", "--measure", "price", "--output", path}, "--measure takes quantity, amount or amount2"},
         {{"--trend"}, "--trend and --output go together"},
         {{"--summary", "--measure", "amount", "--output", path}, "--measure goes with --trend"},
-        {{"--trend", "--summary", "--output", path}, "--run-all, --summary or --trend, one of them"},
+        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend or --role-script, one of them"},
         {{"--trend", "--output", QDir(cli.root.path()).filePath(QStringLiteral("trend.txt"))},
          "names a .xlsx or a .csv file"},
     };

@@ -322,8 +322,10 @@ TEST(Report, FailingStatementShowsTheDatabasesMessage) {
 // engine's UTF-8) is matched as stored, so its row shows its figures and its staff name.
 TEST(Report, ACodeThatCannotBeDecodedStillShowsItsFigures) {
     Session s;
-    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 12, CAST(X'53B7A4' AS TEXT), 'test')");
-    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'Y102', '2005', 94, 3.5, CAST(X'53B7A5' AS TEXT), 'test')");
+    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 12, CAST(X'53B7A4' AS TEXT), "
+          "'20050110080000000')");
+    s.sql("INSERT INTO FADMXX VALUES ('C01', '1', 'Y102', '2005', 94, 3.5, CAST(X'53B7A5' AS TEXT), "
+          "'20050110080000000')");
     s.sql("INSERT INTO CMSMV VALUES (CAST(X'53B7A4' AS TEXT), '業務')");
     s.fill("2005");
     ASSERT_EQ(s.dialogs.shown, QStringList());

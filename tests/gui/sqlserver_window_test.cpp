@@ -469,14 +469,16 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
         stateColumns.push_back(TdsServer::integer(QStringLiteral("RUNS") + n));
         stateColumns.push_back(TdsServer::integer(QStringLiteral("ROWS") + n));
         stateColumns.push_back(TdsServer::varchar(QStringLiteral("STAMP") + n, 20));
+        stateColumns.push_back(TdsServer::integer(QStringLiteral("FUTURE") + n));
         const bool week = figure.job->period == statistics::PeriodKind::Week;
         const bool target = report::isTargetColumn(figure);
         state.push_back(week ? 1 : 0);
         state.push_back(week || target ? 2 : 0);
         state.push_back(figure.column == 2 ? QJsonValue(QStringLiteral("20261215081500000"))
                                            : QJsonValue(QString()));
+        state.push_back(0);
     }
-    server.setReply(sent(report::periodStateStatement()), Reply::result(stateColumns, {state}));
+    server.setReply(sent(report::periodStateStatement(platform::Dialect::TSql)), Reply::result(stateColumns, {state}));
     start();
     ASSERT_EQ(dialogs.shown, QStringList());
     controls->yearBox->setText(QStringLiteral("2026"));

@@ -5,6 +5,7 @@
 #include "db/ConnectionString.h"
 
 #include <QCryptographicHash>
+#include <utility>
 #include <QStringList>
 
 namespace platform {
@@ -33,20 +34,63 @@ ServerAddress serverAddress(const QString& dataSource) {
     return address;
 }
 
-// A value for a freetds.conf line: the line ends at a line break, and ";" or "#" may start a
-// comment, so a value holding any of them, or blanks at its ends that the reader would drop, is
-// refused rather than read as something else.
-QString confValue(const QString& value, const char* what) {
-    const bool unsafe =
-        value.isEmpty() || value != value.trimmed() || std::any_of(value.begin(), value.end(), [](QChar c) {
-            return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u';' || c == u'#' || c == u'[' ||
-                   c == u']';
-        });
-    if (unsafe) {
-        throw DatabaseError(
-            QStringLiteral("The %1 \"%2\" cannot be given to FreeTDS: it is empty, or holds a "
-                           "line break, \";\", \"#\", a bracket or blanks at its ends")
-                .arg(QLatin1String(what), value));
+// "host\instance" as host and named instance.
+std::pair<QString, QString> hostAndInstance(const QString& host) {
+    const qsizetype backslash = host.indexOf(u'\\');
+    if (backslash < 0) return {host, QString()};
+    return {host.left(backslash).trimmed(), host.mid(backslash + 1).trimmed()};
+}
+
+}  // namespace
+
+QString freeTdsValueProblem(const char* confKey, const QString& value) {
+    // FreeTDS reads its settings file a line at a time into 256 bytes (fgets: 255 and the end),
+    // so a longer line goes on as a line of its own; it ends a value at ";" or "#", takes "[" at a
+    // line's start for a section, and makes runs of blanks one blank.
+    const qsizetype limit = kFreeTdsLineBytes - (QByteArrayLiteral("\t = \n").size() + qsizetype(qstrlen(confKey)));
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes > limit) {
+        return QStringLiteral("is %1 bytes long, and FreeTDS reads at most %2 bytes for it (a line of its "
+                              "settings holds %3 bytes)")
+            .arg(bytes)
+            .arg(limit)
+            .arg(kFreeTdsLineBytes);
+    }
+    if (value.isEmpty()) return QStringLiteral("is empty");
+    if (value != value.trimmed()) return QStringLiteral("begins or ends with blanks, which FreeTDS drops");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("holds a control character (code %1), which FreeTDS cannot read").arg(c.unicode());
+        if (c == u';' || c == u'#' || c == u'[' || c == u']')
+            return QStringLiteral("holds \"%1\", which FreeTDS reads as the start of a comment or a section")
+                .arg(c);
+        if (c == u' ' && i > 0 && value[i - 1] == u' ')
+            return QStringLiteral("holds two blanks in a row, which FreeTDS reads as one");
+    }
+    return {};
+}
+
+QString freeTdsServerProblem(const QString& dataSource) {
+    const ServerAddress address = serverAddress(dataSource);
+    const auto [host, instance] = hostAndInstance(address.host);
+    const std::pair<const char*, QString> parts[] = {{"host", host}, {"instance", instance}, {"port", address.port}};
+    for (const auto& [key, value] : parts) {
+        if (value.isEmpty() && qstrcmp(key, "host") != 0) continue;
+        const QString problem = freeTdsValueProblem(key, value);
+        if (!problem.isEmpty()) return QStringLiteral("its %1 \"%2\" %3").arg(QLatin1String(key), value, problem);
+    }
+    return {};
+}
+
+namespace {
+
+// A value for a freetds.conf line, refused rather than read back as something else.
+QString confValue(const char* confKey, const QString& value, const char* what) {
+    const QString problem = freeTdsValueProblem(confKey, value);
+    if (!problem.isEmpty()) {
+        throw DatabaseError(QStringLiteral("The %1 \"%2\" cannot be given to FreeTDS: it %3")
+                                .arg(QLatin1String(what), value, problem));
     }
     return value;
 }
@@ -57,16 +101,10 @@ QString freeTdsSection(const ServerAddress& address, const TransportSecurity& se
     auto add = [&](const char* key, const QString& value) {
         lines << QStringLiteral("\t%1 = %2").arg(QLatin1String(key), value);
     };
-    QString host = address.host;
-    QString instance;
-    const qsizetype backslash = host.indexOf(u'\\');
-    if (backslash >= 0) {
-        instance = host.mid(backslash + 1).trimmed();
-        host = host.left(backslash).trimmed();
-    }
-    add("host", confValue(host, "server"));
-    if (!instance.isEmpty()) add("instance", confValue(instance, "server instance"));
-    if (!address.port.isEmpty()) add("port", confValue(address.port, "server port"));
+    const auto [host, instance] = hostAndInstance(address.host);
+    add("host", confValue("host", host, "server"));
+    if (!instance.isEmpty()) add("instance", confValue("instance", instance, "server instance"));
+    if (!address.port.isEmpty()) add("port", confValue("port", address.port, "server port"));
     if (!security.encrypt) {
         // As Microsoft's driver does with Encrypt=no: encryption is not required, but the login
         // is encrypted when the server can, and the whole session when the server forces it
@@ -80,7 +118,7 @@ QString freeTdsSection(const ServerAddress& address, const TransportSecurity& se
             // the system's trust store.
             add("ca file", security.certificateAuthority.isEmpty()
                                ? QStringLiteral("system")
-                               : confValue(security.certificateAuthority, "certificate authority file"));
+                               : confValue("ca file", security.certificateAuthority, "certificate authority file"));
             add("check certificate hostname", QStringLiteral("yes"));
         }
     }

@@ -27,6 +27,15 @@ struct OdbcLogin {
 // which cannot be passed safely, for a catalog that is no database name, and for a server or
 // certificate file that a freetds.conf line cannot hold.
 OdbcLogin odbcLogin(const QString& adoConnectionString, const EngineSettings& engine);
+// The bytes of a line of FreeTDS's settings file that FreeTDS reads as one line, its end included.
+inline constexpr qsizetype kFreeTdsLineBytes = 255;
+// Why FreeTDS could not read `value` back as the value of its setting `confKey` ("host", "ca
+// file"): too long for its line, a control character, a comment or section mark, blanks it would
+// drop or merge. Empty when it can.
+QString freeTdsValueProblem(const char* confKey, const QString& value);
+// The same for the server part of a Data Source, "host[\instance][,port]": which part cannot go.
+QString freeTdsServerProblem(const QString& dataSource);
+
 // Whether a driver, by its registered name or library path, is FreeTDS.
 bool isFreeTds(const QString& driver);
 
