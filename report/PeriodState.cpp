@@ -12,39 +12,41 @@
 namespace report {
 namespace {
 
+// One row: for each figure column n its run records (RUNSn), and from one pass over its figure
+// rows their count (ROWSn), the latest stamp that has happened (STAMPn) and the rows stamped after
+// the server's present time (FUTUREn). Each pass is an aggregate without grouping, so it gives
+// exactly one row, and the passes are joined side by side.
 QString buildStatement(platform::Dialect dialect) {
-    QStringList parts;
+    const QString ceiling = statistics::stampCeilingExpression(dialect);
+    QStringList columns, passes;
     for (const FigureColumn& column : figureColumns()) {
         const QString period = QStringLiteral(":") + statistics::periodParameter(*column.job);
-        const QString figures =
-            QStringLiteral(
-                "FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
-                " AND XX002 = :YearText AND XX003 = %3")
-                .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code), period);
+        const QString n = QString::number(column.column);
+        const bool target = isTargetColumn(column);
         const QString runs =
-            isTargetColumn(column)
-                ? QStringLiteral("0")
-                : QStringLiteral(
-                      "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
-                      " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
-                      .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
-                           QLatin1String(column.job->code), period);
-        // Rows stamped after the server's present time are no run that has happened: they are
-        // counted apart and give no stamp.
-        const QString ceiling = statistics::stampCeilingExpression(dialect);
-        const QString happened =
-            isTargetColumn(column) ? QString() : QStringLiteral(" AND COALESCE(XX006, '') <= %1").arg(ceiling);
-        const QString future = isTargetColumn(column)
-                                   ? QStringLiteral("0")
-                                   : QStringLiteral("(SELECT COUNT(*) %1 AND XX006 > %2)").arg(figures, ceiling);
-        parts << QStringLiteral(
-                     "%1 AS RUNS%2,\n(SELECT COUNT(*) %3) AS ROWS%2,\n"
-                     "(SELECT MAX(XX006) %3%4) AS STAMP%2,\n%5 AS FUTURE%2")
-                     .arg(runs)
-                     .arg(column.column)
-                     .arg(figures, happened, future);
+            target ? QStringLiteral("0")
+                   : QStringLiteral(
+                         "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
+                         " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
+                         .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
+                              QLatin1String(column.job->code), period);
+        columns << QStringLiteral("%1 AS RUNS%2, f%2.N AS ROWS%2, f%2.STAMP AS STAMP%2, f%2.FUTURE AS FUTURE%2")
+                       .arg(runs, n);
+        // Target rows carry no runs: their stamp is read as it is.
+        const QString stamp = target ? QStringLiteral("MAX(XX006)")
+                                     : QStringLiteral("MAX(CASE WHEN XX006 <= %1 THEN XX006 END)").arg(ceiling);
+        const QString future =
+            target ? QStringLiteral("0")
+                   : QStringLiteral("COALESCE(SUM(CASE WHEN XX006 > %1 THEN 1 ELSE 0 END), 0)").arg(ceiling);
+        passes << QStringLiteral(
+                      "(SELECT COUNT(*) AS N, %1 AS STAMP, %2 AS FUTURE FROM FADMXX\n"
+                      " WHERE COMPANY = :Company AND XX000 = '%3' AND XX001 = '%4' AND XX002 = :YearText"
+                      " AND XX003 = %5) AS f%6")
+                      .arg(stamp, future, statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
+                           period, n);
     }
-    return QStringLiteral("SELECT ") + parts.join(QStringLiteral(",\n"));
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n")) + QStringLiteral("\nFROM ") +
+           passes.join(QStringLiteral("\nCROSS JOIN "));
 }
 
 // A stamp as the user reads it: local time to the second; the stamp itself when it is no time.
