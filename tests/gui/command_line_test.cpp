@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -215,20 +216,20 @@ TEST(CommandLine, ARunAgainRefreshesThePeriodAndTheSummaryShowsIt) {
 // clock the summary shows the new figure, and says on standard error and in the failure log that
 // rows stamped later than the present are not used, naming the jobs.
 TEST(CommandLine, ARunWithTheClockAheadHidesNoLaterRun) {
-    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
-    ASSERT_TRUE(QFile::exists(faketime)) << "scripts/install-deps installs faketime";
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    ASSERT_FALSE(faketime.isEmpty()) << "scripts/install-deps installs faketime";
     const QDate today(2026, 3, 18);
     Installation cli(today);
     QProcess ahead;
     QProcessEnvironment env = cli.environment();
-    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
-    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+365d"));
-    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     // Under AddressSanitizer its runtime is no longer the first library loaded.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     ahead.setProcessEnvironment(env);
-    ahead.start(cli.program(), kPeriod);
+    // The multi-threaded library, the clock a year on, the monotonic clock (timers) as it is.
+    ahead.start(faketime, QStringList{QStringLiteral("-m"), QStringLiteral("--exclude-monotonic"),
+                                      QStringLiteral("-f"), QStringLiteral("+365d"), cli.program()} +
+                              kPeriod);
     const Result first = Installation::finish(ahead);
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     const std::vector<QString> stamps = cli.rows("SELECT MIN(XX006) FROM FADMXX WHERE XX000 = '1'");
