@@ -91,6 +91,9 @@ class Period {
     // The Sunday and Saturday of the week box's week of the year, as the labels number weeks;
     // nothing without a year from 1 to 9999.
     std::optional<erp::DayRange> wholeWeek() const;
+    // For a week at the year's turn, which counts only the days within the year: those days, as
+    // "第 1 週只計 2027-01-01 ~ 2027-01-02"; empty for a whole week or without a year.
+    QString partWeekText() const;
 
     // The period as the batch and the failure log name it: "2026 week 10", "2026 month 3",
     // "2026 (ROC year 115)"; the year text alone for a year that is no whole number.

@@ -176,8 +176,11 @@ void MainWindow::nameForScreenReaders() {
 // The handled events. Both OK buttons are marked default; Enter in the year, month or week box
 // presses the report button, the first of them, which only reads.
 void MainWindow::bindEvents() {
-    connect(weekBox_, &platform::SpinBox::textChanged, this,
-            [this] { guard([this] { showWeekDates(); }, [] { return QStringLiteral("week labels"); }); });
+    const auto weekDates = [this] {
+        guard([this] { showWeekDates(); }, [] { return QStringLiteral("week labels"); });
+    };
+    connect(weekBox_, &platform::SpinBox::textChanged, this, weekDates);
+    connect(yearBox_, &QLineEdit::textChanged, this, weekDates);
     connect(runAllButton_, &QPushButton::clicked, this,
             [this] { guard([this] { runAllJobs(); }, [] { return QStringLiteral("batch run"); }); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { stopBatch(); });
@@ -248,8 +251,13 @@ void MainWindow::showJobList(const session::StartUp& startUp) {
 // ---------------------------------------------------------------------------------------------
 // Week labels
 
+// The week of the year in the year box, or of today's year while the box holds no year from 1 to
+// 9999; the labels show the whole week, Sunday to Saturday, also at the year's turn.
 void MainWindow::showWeekDates() {
-    const QDate first = erp::weekStart(today_.year, weekBox_->value());
+    const std::optional<qint32> chosen = calendar::Period::fromBoxes(yearBox_->text(), 0, 0).year();
+    const int year = chosen && *chosen >= calendar::kFirstYear && *chosen <= calendar::kLastYear ? *chosen
+                                                                                                : today_.year;
+    const QDate first = erp::weekStart(year, weekBox_->value());
     weekFirstDay_->setFittedText(calendar::labelText(first));
     weekLastDay_->setFittedText(calendar::labelText(first.addDays(6)));
 }
@@ -433,10 +441,13 @@ void MainWindow::showFill(const session::SummaryFill& fill) {
     grid.clearRowsFrom(1);
     grid.setGridRowCount(2);
     if (!fill.reading.stoppedBy) {
-        setStatus(fill.stateProblem.isEmpty()
-                      ? report::periodStateText(fill.states)
-                      : QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") +
-                            fill.stateProblem);
+        const QString state = fill.stateProblem.isEmpty()
+                                  ? report::periodStateText(fill.states)
+                                  : QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") +
+                                        fill.stateProblem;
+        // A week at the year's turn: the days its figures count, beside the whole week's labels.
+        const QString partWeek = summary.title.period.partWeekText();
+        setStatus(partWeek.isEmpty() ? state : partWeek + QStringLiteral("　") + state);
     }
     if (summary.rows.empty()) {
         dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));

@@ -31,7 +31,8 @@ QString titleText(const SummaryTitle& title) {
                        .arg(title.companyCode, p.yearText())
                        .arg(p.month())
                        .arg(p.week());
-    if (const auto week = p.wholeWeek()) {
+    // The days the week's figures count: within the year, so a week at the year's turn is a part.
+    if (const auto week = p.days(calendar::PeriodKind::Week)) {
         text += QStringLiteral("（%1 ~ %2）")
                     .arg(week->first.toString(Qt::ISODate), week->last.toString(Qt::ISODate));
     }

@@ -1,3 +1,5 @@
+#include "gui/SummaryActions.h"
+#include "report/Summary.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +114,7 @@ TEST(CalendarStartUp, AnUnreachableServerEndsStartUpWithTheDriversMessage) {
     EXPECT_EQ(w.controls->weekLastDay->text(), QStringLiteral("StaticText2"));
 }
 
-TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) {
+TEST(CalendarStartUp, LabelsFollowTheWeekBoxAndTheYearBox) {
     WindowOnDatabases w;
     w.addWeek(12, QStringLiteral("20260315"), QStringLiteral("20260321"));
     w.start(QDate(2026, 3, 18));
@@ -127,8 +129,61 @@ TEST(CalendarStartUp, LabelsFollowTypingAndLeavingTheWeekBoxButNeverTheYearBox) 
     QApplication::sendEvent(week, &leaving);
     EXPECT_EQ(w.controls->weekBox->text(), QStringLiteral("11"));  // clamped to the maximum on leaving
     EXPECT_EQ(w.controls->weekFirstDay->text(), label(QDate(2026, 3, 8)));
-    w.controls->yearBox->setText(QStringLiteral("2020"));
-    EXPECT_EQ(w.controls->weekFirstDay->text(), label(QDate(2026, 3, 8)));
+    // The week of the year typed in the year box; today's year while it holds no year.
+    const struct {
+        const char* year;
+        QDate first;
+    } years[] = {
+        {"2020", {2020, 3, 8}},
+        {" 2021 ", {2021, 3, 7}},
+        {"20O5", {2026, 3, 8}},
+        {"0", {2026, 3, 8}},
+        {"-2147483648", {2026, 3, 8}},
+        {"10000", {2026, 3, 8}},
+        {"9999", {9999, 3, 7}},
+    };
+    for (const auto& [year, first] : years) {
+        SCOPED_TRACE(year);
+        w.controls->yearBox->setText(QString::fromLatin1(year));
+        EXPECT_EQ(w.controls->weekFirstDay->text(), label(first));
+        EXPECT_EQ(w.controls->weekLastDay->text(), label(first.addDays(6)));
+    }
+}
+
+// On 4 January 2027 with 2026 and its week 53 chosen, the labels show 2026's week 53 in the
+// specified form, Sunday to Saturday; the status line, the days its figures count.
+TEST(CalendarStartUp, APartWeekAtTheYearsTurnSaysWhichDaysItCounts) {
+    WindowOnDatabases w;
+    w.addWeek(2, QStringLiteral("20270103"), QStringLiteral("20270109"));
+    w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', ?, ?, 5, 'S1', '20270101080000000')"),
+          {QStringLiteral("2026"), 53});
+    w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', ?, ?, 7, 'S1', '20270104080000000')"),
+          {QStringLiteral("2027"), 1});
+    w.start(QDate(2027, 1, 4));
+    const struct {
+        const char* year;
+        const char* week;
+        QDate first;
+        const char* counts;
+    } cases[] = {
+        {"2026", "53", {2026, 12, 27}, "第 53 週只計 2026-12-27 ~ 2026-12-31"},
+        {"2027", "1", {2026, 12, 27}, "第 1 週只計 2027-01-01 ~ 2027-01-02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        w.controls->yearBox->setText(QString::fromLatin1(c.year));
+        w.controls->weekBox->setText(QString::fromLatin1(c.week));
+        EXPECT_EQ(w.controls->weekFirstDay->text(), label(c.first));
+        EXPECT_EQ(w.controls->weekLastDay->text(), label(c.first.addDays(6)));
+        press(w.controls->reportButton);
+        EXPECT_TRUE(w.controls->statusLine->text().startsWith(QString::fromUtf8(c.counts)))
+            << w.controls->statusLine->text().toStdString();
+        // The title every export of the summary carries names those days too.
+        ASSERT_TRUE(w.form->summaryActions().summary().has_value());
+        const QString title = report::titleText(w.form->summaryActions().summary()->title);
+        EXPECT_TRUE(title.endsWith(QStringLiteral("（%1）").arg(QString::fromUtf8(c.counts).section(u'計', 1).trimmed())))
+            << title.toStdString();
+    }
 }
 
 // The week lookup runs on the system connection as the data module created it (SQL login on
