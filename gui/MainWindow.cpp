@@ -206,6 +206,10 @@ void MainWindow::createSummaryActions() {
         setStatus(waitingText(running));
         waitingStatus_ = statusLine_->text();
     });
+    // An action on a grid the batch has made stale reads the grid's period again first.
+    connect(summaryActions_, &SummaryActions::refillRequested, this, [this](const report::SummaryTitle& title) {
+        guard([&] { fillOrderSummary(title.period); }, [] { return QStringLiteral("report"); });
+    });
     connect(summaryActions_, &SummaryActions::answered, this, [this] {
         if (!waitingStatus_.isEmpty() && statusLine_->text() == waitingStatus_)
             setStatus(statusBeforeWaiting_);
@@ -318,14 +322,20 @@ void MainWindow::runNextJob() {
 // rows, unless the user stopped it.
 void MainWindow::runJob(const statistics::JobSpec& job) {
     dialogs().showMessage(QLatin1String(job.code));
-    auto* reply = database_.runJob(job, chosenPeriod());
-    connect(reply, &session::Reply::finished, this, [this, reply] {
+    const calendar::Period period = chosenPeriod();
+    auto* reply = database_.runJob(job, period);
+    connect(reply, &session::Reply::finished, this, [this, reply, &job, period] {
         statistics::JobOutcome outcome;
         if (reply->failed()) {
             outcome.cause = reply->failure();
         } else {
             outcome = reply->result();
         }
+        // The grid stays as it was filled (the batch never refills it), but no longer says what
+        // is stored.
+        const std::optional<report::Summary>& shown = summaryActions_->summary();
+        if (outcome.stored && shown && report::jobChangesSummary(shown->title, job, period))
+            summaryActions_->markStale();
         jobFinished(outcome);
     });
 }
@@ -372,6 +382,8 @@ void MainWindow::endBatch(bool brokenOff) {
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
         end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)")
                    .arg(QLatin1String(stopped->code));
+    if (summaryActions_->stale())
+        end += QStringLiteral("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");
     setStatus(end);
     // The report button pressed meanwhile fills the grid now, with what the batch stored.
     if (fillAfterBatch_) {
@@ -408,17 +420,16 @@ void MainWindow::showReport() {
         fillAfterBatch_ = true;  // the fill follows when the batch ends
         return;
     }
-    if (summaryPages_->currentIndex() == 0) fillOrderSummary();
+    if (summaryPages_->currentIndex() == 0) fillOrderSummary(chosenPeriod());
 }
 
-void MainWindow::fillOrderSummary() {
-    summaryActions_->setSummary(std::nullopt);  // nothing to export until a fill has found rows
+void MainWindow::fillOrderSummary(const calendar::Period& period) {
+    summaryActions_->fillStarted();  // nothing to export until a fill has found rows
     totalsLine_->hide();
     setStatus(QString());
     platform::GridModel& grid = summaryGrid_->cells();
     grid.clearRowsFrom(1);
     grid.setGridRowCount(2);
-    const calendar::Period period = chosenPeriod();
     auto* reply = database_.ask<session::SummaryFill>(
         QStringLiteral("查詢"), [period](session::Session& session) { return session.fillSummary(period); },
         QStringLiteral("summary %1").arg(reinterpret_cast<quintptr>(this)));
@@ -431,6 +442,8 @@ void MainWindow::fillOrderSummary() {
                 showFill(reply->result());
             },
             [] { return QStringLiteral("report"); });
+        // A fill that found nothing, or failed, leaves nothing to act on.
+        if (!summaryActions_->summary()) summaryActions_->setSummary(std::nullopt);
     });
 }
 

@@ -91,7 +91,7 @@ class MainWindow : public platform::GuardedWindow {
     void endBatch(bool brokenOff);
 
     // The report: the grid emptied at once, filled when the summary arrives.
-    void fillOrderSummary();
+    void fillOrderSummary(const calendar::Period& period);
     void showFill(const session::SummaryFill& fill);
     void writeGridHeaders();
 

@@ -15,8 +15,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <utility>
 
 namespace gui {
 
@@ -69,17 +72,37 @@ QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shor
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, work = std::move(work), operation] {
         if (!summary_) return;
-        platform::guard(dialogs_, work, [operation] { return operation; });
+        auto run = [this, work, operation] { platform::guard(dialogs_, work, [operation] { return operation; }); };
+        if (!stale_) {
+            run();
+            return;
+        }
+        // Never what the grid showed before the batch: the period is read again, then the action.
+        afterRefill_ = run;
+        emit refillRequested(summary_->title);
     });
     return action;
 }
 
+void SummaryActions::fillStarted() {
+    std::function<void()> waiting = std::exchange(afterRefill_, nullptr);
+    setSummary(std::nullopt);
+    afterRefill_ = std::move(waiting);
+}
+
 void SummaryActions::setSummary(std::optional<report::Summary> summary) {
     summary_ = std::move(summary);
+    stale_ = false;
+    std::function<void()> waiting = std::exchange(afterRefill_, nullptr);
+    if (summary_ && waiting) QMetaObject::invokeMethod(this, std::move(waiting), Qt::QueuedConnection);
     for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
         action->setEnabled(summary_.has_value());
         action->setVisible(summary_.has_value());
     }
+}
+
+void SummaryActions::markStale() {
+    if (summary_) stale_ = true;
 }
 
 void SummaryActions::exportTo(const QString& extension,

@@ -42,9 +42,17 @@ class SummaryActions : public QObject {
                    platform::Dialogs& dialogs, std::function<QDate()> today);
     ~SummaryActions() override;
 
-    // The summary that the last fill found, or nothing.
+    // The summary that the last fill found, or nothing; a new one is current. An action waiting
+    // for a stale summary to be read again goes on with it, or is dropped with nothing.
     void setSummary(std::optional<report::Summary> summary);
+    // A fill has started: nothing to act on until it ends (an action waiting for it still waits).
+    void fillStarted();
     const std::optional<report::Summary>& summary() const { return summary_; }
+
+    // A job has stored figures the summary shows since it was read: export, print, attainment and
+    // the trend ask for it again first (refillRequested) and go on when setSummary() brings it.
+    void markStale();
+    bool stale() const { return stale_; }
 
     QAction* exportExcelAction() const { return exportExcel_; }
     QAction* exportCsvAction() const { return exportCsv_; }
@@ -73,6 +81,8 @@ class SummaryActions : public QObject {
     // A request waits for `running` to end; then it was answered.
     void waiting(const QString& running);
     void answered();
+    // An action needs the stale summary's period read again.
+    void refillRequested(const report::SummaryTitle& title);
 
   private:
     QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,
@@ -89,6 +99,8 @@ class SummaryActions : public QObject {
     platform::Dialogs& dialogs_;
     std::function<QDate()> today_;
     std::optional<report::Summary> summary_;
+    bool stale_ = false;
+    std::function<void()> afterRefill_;  // the action that waits for the summary read again
     QString exportFolder_;
     QAction* exportExcel_ = nullptr;
     QAction* exportCsv_ = nullptr;

@@ -25,6 +25,20 @@ QString StoredFigure::plainText() const {
     return exact_ ? QString::fromStdString(exact_->toPlainString()) : text_;
 }
 
+bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job, const calendar::Period& ran) {
+    const calendar::Period& shown = title.period;
+    if (shown.yearText() != ran.yearText()) return false;
+    switch (job.period) {
+        case calendar::PeriodKind::Week:
+            return shown.week() == ran.week();
+        case calendar::PeriodKind::Month:
+            return shown.month() == ran.month();
+        case calendar::PeriodKind::Year:
+            return true;
+    }
+    return true;
+}
+
 QString titleText(const SummaryTitle& title) {
     const calendar::Period& p = title.period;
     QString text = QStringLiteral("公司 %1　%2 年 %3 月　第 %4 週")

@@ -47,6 +47,10 @@ struct SummaryTitle {
     calendar::Period period;
 };
 
+// Whether a run of `job` for `ran` stores figures that `title`'s summary shows: the same year text
+// and, for a week's or a month's job, the same week or month.
+bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job, const calendar::Period& ran);
+
 // One line: company, year, month, week and the week's dates. The dates are ISO so that a file
 // carrying the title means the same week in every locale.
 QString titleText(const SummaryTitle& title);

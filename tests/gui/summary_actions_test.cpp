@@ -192,6 +192,46 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
         << w.dialogs.shown[1].toStdString();
 }
 
+// After a job stored figures the grid shows, the grid stays as it was filled but the status line
+// says it is stale; an export then reads the grid's period again first and writes what is stored.
+TEST(SummaryActions, AGridAJobMadeStaleIsReadAgainBeforeItIsExported) {
+    SummaryWindow w;
+    w.fill(QStringLiteral("2005"));
+    const auto weekQuantityOfS02 = [&] {
+        for (int row = 1; row < w.controls->grid().gridRowCount(); ++row)
+            if (w.controls->grid().cell(0, row) == QStringLiteral("S02")) return w.controls->grid().cell(2, row);
+        return QStringLiteral("<no S02>");
+    };
+    ASSERT_EQ(weekQuantityOfS02(), QStringLiteral("12"));
+    // An order of 30 in week 3 of 2005 (9 to 15 January), then the week's quantity job.
+    w.sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                         "VALUES ('3221', 'N1', '20050112', 'S02', 1, 'Y', 0, 0, 30)"));
+    // A job of another period leaves the grid current.
+    w.controls->weekBox->setText(QStringLiteral("4"));
+    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
+    ASSERT_TRUE(w.settle());
+    EXPECT_FALSE(w.form->summaryActions().stale());
+    w.controls->weekBox->setText(QStringLiteral("3"));
+    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
+    ASSERT_TRUE(w.settle());
+    EXPECT_TRUE(w.form->summaryActions().stale());
+    EXPECT_EQ(weekQuantityOfS02(), QStringLiteral("12"));  // the batch never refills the grid
+    EXPECT_TRUE(w.controls->statusLine->text().contains(QStringLiteral("表格仍是批次前的數字")))
+        << w.controls->statusLine->text().toStdString();
+
+    QTemporaryDir dir;
+    w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.csv"));
+    w.form->summaryActions().exportCsvAction()->trigger();
+    ASSERT_TRUE(w.settle());
+    QCoreApplication::processEvents();  // the export follows the fill
+    QFile csv(w.dialogs.savePath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\nS02,林,30,"))) << written.toStdString();
+    EXPECT_EQ(weekQuantityOfS02(), QStringLiteral("30"));
+    EXPECT_FALSE(w.form->summaryActions().stale());
+}
+
 TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
