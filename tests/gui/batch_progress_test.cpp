@@ -212,8 +212,9 @@ TEST(BatchProgress, ClosingDuringABatchAsksWhetherToStop) {
 }
 
 // What a user does while the year job runs: the trend's measure turned, a double-click on a
-// summary figure, the attainment opened. Each read waits for the job, says so, and then shows the
-// figures the jobs stored; the job stores whole, and every statement ran on the database thread.
+// summary figure, the attainment opened (from a grid the batch has made stale, so the summary is
+// read again first). Each read waits for the job, says so, and then shows the figures the jobs
+// stored; the job stores whole, and every statement ran on the database thread.
 TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     BatchWindow w({"Y101"});
     MainWindowControls& c = *w.controls;
@@ -251,12 +252,16 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     actions.showOrdersBehind(6, 1);  // the year quantity of S1
     QCoreApplication::processEvents();
     EXPECT_EQ(c.statusLine->text(), QStringLiteral("等候「作業 Y101」完成…"));
+    // W101 and M101 have stored again, so the grid is stale: attainment reads the period again
+    // first, behind the job, and opens with what it stored.
+    EXPECT_TRUE(actions.stale());
     actions.attainmentAction()->trigger();
-    ASSERT_NE(actions.attainmentWindow(), nullptr);
+    EXPECT_EQ(actions.attainmentWindow(), nullptr);
     EXPECT_EQ(w.gate->waiting(), 1);
 
     w.gate->open();
     ASSERT_TRUE(w.settle());
+    QCoreApplication::processEvents();  // the attainment follows the fill
     ASSERT_TRUE(BatchWindow::waitFor([&] { return !trend->waiting(); }));
     EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
     EXPECT_EQ(w.count("FADMXY"), 6u);
@@ -276,8 +281,9 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     ASSERT_NE(actions.ordersWindow(), nullptr);
     EXPECT_EQ(actions.ordersWindow()->orders().orders.size(), 2u);
     EXPECT_EQ(report::figureText(actions.ordersWindow()->orders().quantity), QStringLiteral("12"));
-    // Attainment of the summary shown: 5 of 20.
-    EXPECT_EQ(actions.attainmentWindow()->attainment().rows[0].yearQuantityText, QStringLiteral("5"));
+    // Attainment of the summary read again: 12 of 20.
+    ASSERT_NE(actions.attainmentWindow(), nullptr);
+    EXPECT_EQ(actions.attainmentWindow()->attainment().rows[0].yearQuantityText, QStringLiteral("12"));
     const std::set<std::thread::id> threads = w.gate->threads();
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
