@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -46,6 +47,8 @@ OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialo
     table_->setModel(model_);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move within it
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     const QStringList totals = report::orderTotals(orders_);
     totals_ = new QLabel(QStringLiteral("%1　%2　數量 (quantity) %3　金額 (amount) %4")

@@ -25,6 +25,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -132,6 +133,7 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move within it
 
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -162,11 +164,13 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     connect(filter_, &QLineEdit::textChanged, this,
             [proxy](const QString& text) { proxy->setFilterText(text.trimmed()); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { drawChart(); });
-    connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    // A double-click or Enter on a figure opens its orders; Esc closes the window.
+    connect(table_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         platform::guard(
             dialogs_, [&] { showOrdersAt(index); },
             [] { return QStringLiteral("the orders behind a figure"); });
     });
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     connect(exportExcel, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("xlsx")); });
     connect(exportCsv, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("csv")); });
     refresh();

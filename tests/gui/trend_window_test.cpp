@@ -177,6 +177,28 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     ASSERT_TRUE(settle());
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("4"));
     EXPECT_EQ(dialogs.shown, QStringList());
+
+    // The keyboard: Enter on a figure opens its orders, Tab leaves each table, Esc closes each
+    // window.
+    trend->activateWindow();
+    trend->tableView()->setFocus();
+    trend->tableView()->setCurrentIndex(trend->tableView()->model()->index(1, quantities.yearAgoColumn() - 1));
+    QTest::keyClick(trend->tableView(), Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("2"));  // S02's January
+    for (QTableView* table : {trend->tableView(), trend->ordersWindow()->tableView()}) {
+        table->window()->show();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_NE(table->window()->focusWidget(), table);
+    }
+    gui::OrdersWindow* orders = trend->ordersWindow();
+    QTest::keyClick(orders->tableView(), Qt::Key_Escape);
+    EXPECT_FALSE(orders->isVisible());
+    trend->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(trend));
+    QTest::keyClick(trend->tableView(), Qt::Key_Escape);
+    EXPECT_FALSE(trend->isVisible());
 }
 
 }  // namespace
