@@ -72,9 +72,11 @@ std::variant<Opened, int> open(const PeriodOptions& options, const QString& prog
 // Writes a file's bytes whole under exactly the name given, or the CSV on standard output for
 // "-"; fails with platform::Exception.
 void writeOutput(const QByteArray& outputPath, const std::function<QByteArray()>& csv,
-                 const std::function<QByteArray()>& xlsx) {
+                 const std::function<QByteArray()>& xlsx, bool markOnStandardOutput = true) {
     if (outputPath == "-") {
-        const QByteArray bytes = csv();
+        QByteArray bytes = csv();
+        // The byte-order mark is for Excel opening a file; a pipe's reader takes plain UTF-8.
+        if (!markOnStandardOutput && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
         if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
                 static_cast<size_t>(bytes.size()) ||
             std::fflush(stdout) != 0)
@@ -176,7 +178,8 @@ int exportTrend(const TrendRequest& request, const QString& programFolder, const
                         operation);
         const report::ExportTable file = report::trendExport(table);
         writeOutput(
-            request.output, [&] { return report::tableCsv(file); }, [&] { return report::tableXlsx(file); });
+            request.output, [&] { return report::tableCsv(file); }, [&] { return report::tableXlsx(file); },
+            false);
         out << QStringLiteral("%1: %2 salespeople, %3")
                    .arg(QFile::decodeName(request.output))
                    .arg(table.rows.size())

@@ -118,6 +118,8 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     filter_->setClearButtonEnabled(true);
     auto* exportExcel = new QPushButton(QStringLiteral("匯出 Excel… (Export to Excel)"), this);
     auto* exportCsv = new QPushButton(QStringLiteral("匯出 CSV… (Export to CSV)"), this);
+    exportExcel->setObjectName(QStringLiteral("exportExcel"));
+    exportCsv->setObjectName(QStringLiteral("exportCsv"));
     heading_ = new QLabel(this);
 
     model_ = new QStandardItemModel(this);
@@ -319,7 +321,7 @@ void TrendWindow::exportTo(const QString& extension) {
     const report::ExportTable table = report::trendExport(*trend_);
     const QString path = askExportPath(
         dialogs_, extension, QDir::homePath(),
-        QStringLiteral("銷售趨勢_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
+        QStringLiteral("%1.%2").arg(report::trendFileName(*trend_), extension));
     if (path.isEmpty()) return;
     platform::guard(
         dialogs_, [&] { report::writeTable(table, path); },

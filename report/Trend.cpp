@@ -257,6 +257,10 @@ ExportTable trendExport(const TrendTable& table) {
     out.sheetName = QStringLiteral("%1 %2").arg(weeks ? QStringLiteral("週趨勢") : QStringLiteral("月趨勢"),
                                                 periodLabel(table.request.kind, table.periods.back()));
     out.headers = trendHeaders(table);
+    // A file read on its own says which measure its figures are: each figure column's header
+    // names it.
+    const QString measure = measureShortName(table.request.measure);
+    for (qsizetype c = 2; c < out.headers.size() - 1; ++c) out.headers[c] += u' ' + measure;
     for (const TrendRow& row : table.rows) out.rows.push_back(trendCells(table, row));
     out.totals = trendCells(table, table.totals);
     // Amounts with 2 places; quantities with as many as they need, at most 3; the change with 1.
@@ -285,6 +289,28 @@ QString measureName(TrendMeasure measure) {
             break;
     }
     return QStringLiteral("金額－2221/222U (amount, second order types)");
+}
+
+QString measureShortName(TrendMeasure measure) {
+    switch (measure) {
+        case TrendMeasure::Quantity:
+            return QStringLiteral("數量");
+        case TrendMeasure::Amount:
+            return QStringLiteral("金額");
+        case TrendMeasure::SecondAmount:
+            break;
+    }
+    return QStringLiteral("金額（2221、222U）");
+}
+
+QString trendFileName(const TrendTable& table) {
+    const bool weeks = table.request.kind == PeriodKind::Week;
+    // Made of the program's own words and numbers: nothing a file system refuses.
+    return QStringLiteral("銷售趨勢_%1_%2%3_%4")
+        .arg(measureShortName(table.request.measure))
+        .arg(table.periods.size())
+        .arg(weeks ? QStringLiteral("週") : QStringLiteral("個月"),
+             periodLabel(table.request.kind, table.periods.back()));
 }
 
 QString trendTitle(const TrendTable& table) {

@@ -112,11 +112,17 @@ QStringList trendCells(const TrendTable& table, const TrendRow& row);
 QString figureText(const std::optional<platform::Decimal>& figure);
 QString changeText(const std::optional<double>& change);
 
-// The table for the files: the header row, the rows, the totals row, figures as numbers.
+// The table for the files: the header row (each figure column's header naming the measure), the
+// rows, the totals row, figures as numbers.
 ExportTable trendExport(const TrendTable& table);
 
 // What the trend counts, for captions: "數量 (quantity)" ...
 QString measureName(TrendMeasure measure);
+// The same in a word, for the files' headers and names: "數量", "金額", "金額（2221、222U）".
+QString measureShortName(TrendMeasure measure);
+// A file name, without its ending, naming the measure and the range:
+// "銷售趨勢_金額_13週_2005年第2週".
+QString trendFileName(const TrendTable& table);
 // The trend's title line: the measure, the range and the chosen period.
 QString trendTitle(const TrendTable& table);
 

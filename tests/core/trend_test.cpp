@@ -299,8 +299,8 @@ TEST_F(TrendFixture, TheOrdersBehindAFigureAddUpToIt) {
     }
 }
 
-// The files hold the table: the header row first, figures as numbers with "." whatever the
-// locale, the totals row last.
+// The files hold the table: the header row first, naming the measure, figures as numbers with "."
+// whatever the locale, the totals row last.
 TEST_F(TrendFixture, TheCsvHoldsTheTableWithPointsAndTheTotalsLast) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -309,8 +309,10 @@ TEST_F(TrendFixture, TheCsvHoldsTheTableWithPointsAndTheTotalsLast) {
     const QByteArray csv = report::tableCsv(report::trendExport(table));
     QLocale::setDefault(previous);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    // Each figure column's header names the measure.
     EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
-              kWeekHeaders.split(u'|').join(u',') +
+              QStringLiteral("業務代號,業務名稱,2004年第52週 金額,2004年第53週 金額,2005年第1週 金額,2005年第2週 金額,"
+                             "去年同期 2004年第2週 金額,增減% (change)") +
                   QStringLiteral("\r\nS01,王小明,100,10,0.25,50,10,400.0\r\nS02,林志玲,,,,,7,-100.0\r\n"
                                  "S03,,,,,6,0,\r\n合計,,100,10,0.25,56,17,229.4\r\n"));
 }

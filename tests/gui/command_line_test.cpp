@@ -751,6 +751,21 @@ TEST(CommandLine, TrendWritesTheViewsTableAsCsvAndExcel) {
         EXPECT_EQ(read, rows);
         EXPECT_EQ(read.back().value(0), QStringLiteral("合計"));
     }
+
+    // On standard output, for a pipe's reader: plain UTF-8 without a byte-order mark; each figure
+    // column's header names the measure.
+    QProcess piped;
+    cli.start(piped, {QStringLiteral("--trend"), QStringLiteral("--measure"), QStringLiteral("quantity"),
+                      QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--week"),
+                      QStringLiteral("2"), QStringLiteral("--weeks"), QStringLiteral("2"), QStringLiteral("--output"),
+                      QStringLiteral("-")});
+    ASSERT_TRUE(piped.waitForFinished(120000));
+    const QByteArray bytes = piped.readAllStandardOutput();
+    EXPECT_EQ(piped.exitCode(), 0) << piped.readAllStandardError().toStdString();
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.startsWith(QStringLiteral("業務代號,業務名稱,2026年第1週 數量,2026年第2週 數量,去年同期 2025年第2週 數量,")
+                                     .toUtf8()))
+        << bytes.left(200).toStdString();
 }
 
 // Bad options say what is wrong, exit with 2 and write nothing.

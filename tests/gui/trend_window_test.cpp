@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +178,14 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     ASSERT_TRUE(settle());
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("4"));
     EXPECT_EQ(dialogs.shown, QStringList());
+
+    // The file the export suggests names the measure and the range.
+    dialogs.savePath.clear();  // the user cancels
+    QPushButton* exportCsv = trend->findChild<QPushButton*>(QStringLiteral("exportCsv"));
+    ASSERT_NE(exportCsv, nullptr);
+    exportCsv->click();
+    EXPECT_TRUE(dialogs.suggestedPath.endsWith(QStringLiteral("/銷售趨勢_數量_12個月_2005年1月.csv")))
+        << dialogs.suggestedPath.toStdString();
 
     // The keyboard: Enter on a figure opens its orders, Tab leaves each table, Esc closes each
     // window.
