@@ -41,7 +41,7 @@ qint32 rocYear(qint32 year) {
 }
 
 std::optional<erp::DayRange> periodDays(PeriodKind kind, int year, qint32 value) {
-    if (year < 1 || year > 9999) return std::nullopt;
+    if (!isPeriodYear(year)) return std::nullopt;
     switch (kind) {
         case PeriodKind::Week:
             return erp::weekDaysInYear(year, value);
@@ -96,7 +96,7 @@ std::optional<erp::DayRange> Period::days(PeriodKind kind) const {
 }
 
 std::optional<erp::DayRange> Period::wholeWeek() const {
-    if (!year_ || *year_ < 1 || *year_ > 9999) return std::nullopt;
+    if (!year_ || !isPeriodYear(*year_)) return std::nullopt;
     const QDate first = erp::weekStart(*year_, week_);
     return erp::DayRange{first, first.addDays(6)};
 }
@@ -124,7 +124,7 @@ QString Period::text(PeriodKind kind) const {
 }
 
 QString labelText(const QDate& date) {
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999) return {};
+    if (!date.isValid() || !isPeriodYear(date.year())) return {};
     return QLocale().toString(date, QLocale::ShortFormat);
 }
 

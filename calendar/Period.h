@@ -35,6 +35,7 @@ qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText);
 inline constexpr int kFirstYear = 1;
 inline constexpr int kLastYear = 9999;
 inline constexpr qint32 kLastWeek = 53;
+constexpr bool isPeriodYear(qint64 year) { return year >= kFirstYear && year <= kLastYear; }
 
 // The bounds the month and week boxes hold until start-up has set their values.
 inline constexpr qint32 kStoredMinimum = 1;

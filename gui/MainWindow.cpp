@@ -258,10 +258,8 @@ void MainWindow::showJobList(const session::StartUp& startUp) {
 // The week of the year in the year box, or of today's year while the box holds no year from 1 to
 // 9999; the labels show the whole week, Sunday to Saturday, also at the year's turn.
 void MainWindow::showWeekDates() {
-    const std::optional<qint32> chosen = calendar::Period::fromBoxes(yearBox_->text(), 0, 0).year();
-    const int year = chosen && *chosen >= calendar::kFirstYear && *chosen <= calendar::kLastYear ? *chosen
-                                                                                                : today_.year;
-    const QDate first = erp::weekStart(year, weekBox_->value());
+    const std::optional<erp::DayRange> chosen = chosenPeriod().wholeWeek();
+    const QDate first = chosen ? chosen->first : erp::weekStart(today_.year, weekBox_->value());
     weekFirstDay_->setFittedText(calendar::labelText(first));
     weekLastDay_->setFittedText(calendar::labelText(first.addDays(6)));
 }

@@ -105,7 +105,7 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
     if (!today.isValid()) throw platform::Exception(QStringLiteral("Attainment needs today's date"));
     const calendar::Period& period = summary.title.period;
     const std::optional<qint32>& year = period.year();
-    if (!year || *year < 1 || *year > 9999) {
+    if (!year || !calendar::isPeriodYear(*year)) {
         throw platform::Exception(QStringLiteral("\"%1\" is no year from 1 to 9999").arg(period.yearText()));
     }
     AttainmentReport report;

@@ -103,7 +103,7 @@ QString trendRequestProblem(const TrendRequest& request) {
     const int maxCount = weeks ? kMaxTrendWeeks : kMaxTrendMonths;
     const qint32 last = weeks ? calendar::kLastWeek : 12;
     if (request.kind == PeriodKind::Year) return QStringLiteral("A trend runs over weeks or months.");
-    if (request.year < calendar::kFirstYear || request.year > calendar::kLastYear)
+    if (!calendar::isPeriodYear(request.year))
         return QStringLiteral("A trend needs a year from %1 to %2; the year is %3.")
             .arg(calendar::kFirstYear)
             .arg(calendar::kLastYear)
