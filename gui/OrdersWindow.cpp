@@ -29,16 +29,16 @@ OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialo
 
     model_ = new QStandardItemModel(0, static_cast<int>(report::orderHeaders().size()), this);
     model_->setHorizontalHeaderLabels(report::orderHeaders());
+    // Figures grouped in thousands with their decimal points lined up; the files keep the exact
+    // numbers.
+    const int places = report::quantityPlaces(orders_);
     for (const report::OrderLine& line : orders_.orders) {
         QList<QStandardItem*> items;
-        const QStringList cells = report::orderCells(line);
+        const QStringList cells = report::orderShownCells(line, places);
         for (qsizetype c = 0; c < cells.size(); ++c) {
-            // Figures as the user reads numbers; the files keep "." whatever the locale.
-            const bool figure = c >= 4;
-            auto* item =
-                new QStandardItem(figure ? platform::localizedNumber(cells[c].toStdString()) : cells[c]);
+            auto* item = new QStandardItem(cells[c]);
             item->setEditable(false);
-            if (figure) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c >= 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items << item;
         }
         model_->appendRow(items);
@@ -50,18 +50,16 @@ OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialo
     table_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move within it
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
-    const QStringList totals = report::orderTotals(orders_);
-    totals_ = new QLabel(QStringLiteral("%1　%2　數量 (quantity) %3　金額 (amount) %4")
-                             .arg(totals[0], totals[1],
-                                  totals[4].isEmpty() ? QStringLiteral("-")
-                                                      : platform::localizedNumber(totals[4].toStdString()),
-                                  totals[5].isEmpty() ? QStringLiteral("-")
-                                                      : platform::localizedNumber(totals[5].toStdString())),
+    const auto shown = [](const std::optional<platform::Decimal>& total, int totalPlaces) {
+        return total ? platform::groupedNumber(*total, totalPlaces) : QStringLiteral("-");
+    };
+    totals_ = new QLabel(tr("合計　%n 筆　數量 %1　金額 %2", nullptr, static_cast<int>(orders_.orders.size()))
+                             .arg(shown(orders_.quantity, places), shown(orders_.amount, 2)),
                          this);
     totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    exportExcel_ = new QPushButton(QStringLiteral("匯出 Excel… (Export to Excel)"), this);
-    exportCsv_ = new QPushButton(QStringLiteral("匯出 CSV… (Export to CSV)"), this);
+    exportExcel_ = new QPushButton(tr("匯出 Excel…"), this);
+    exportCsv_ = new QPushButton(tr("匯出 CSV…"), this);
     connect(exportExcel_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("xlsx")); });
     connect(exportCsv_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("csv")); });
 

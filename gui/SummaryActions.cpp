@@ -141,9 +141,10 @@ void SummaryActions::showOrdersBehind(int column, int row) {
     const calendar::Period& period = summary_->title.period;
     if (report::isTargetColumn(figure) || !period.year()) return;  // targets are no orders' sum
     const statistics::JobSpec& job = *figure.job;
+    const report::SummaryRow& salesperson = summary_->rows[static_cast<size_t>(row - 1)];
     const report::FigureSource source{
         &job, *period.year(), job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
-        summary_->rows[static_cast<size_t>(row - 1)].code};
+        salesperson.code, salesperson.name, std::nullopt};
     const session::Reply* reply =
         openOrdersBehind(database_, source, this, dialogs_, ordersWindow_, [this] { emit answered(); });
     if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());

@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "gui/ExportPrompt.h"
+#include "gui/FrozenColumnsTable.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryPrint.h"
 #include "session/SessionThread.h"
@@ -35,8 +36,12 @@ namespace {
 
 // The value a cell sorts by: a number for figures, the text otherwise; nothing for an empty cell.
 constexpr int kSortRole = Qt::UserRole + 1;
-// Marks the totals row, which stays last and is never filtered out.
+// Marks the rows below the salespeople, which stay last in this order and are never filtered out:
+// the subtotal of the shown salespeople, then the team's totals.
 constexpr int kTotalsRole = Qt::UserRole + 2;
+enum TotalsRow { Salesperson = 0, Subtotal = 1, TeamTotal = 2 };
+// How many salespeople a chart draws, so that its legend stays legible.
+constexpr size_t kChartLines = 10;
 
 class TrendSortModel : public QSortFilterProxyModel {
   public:
@@ -50,10 +55,10 @@ class TrendSortModel : public QSortFilterProxyModel {
 
   protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const bool leftTotals = left.siblingAtColumn(0).data(kTotalsRole).toBool();
-        const bool rightTotals = right.siblingAtColumn(0).data(kTotalsRole).toBool();
+        const int leftTotals = left.siblingAtColumn(0).data(kTotalsRole).toInt();
+        const int rightTotals = right.siblingAtColumn(0).data(kTotalsRole).toInt();
         const bool ascending = sortOrder() == Qt::AscendingOrder;
-        if (leftTotals != rightTotals) return ascending ? rightTotals : leftTotals;
+        if (leftTotals != rightTotals) return ascending ? leftTotals < rightTotals : leftTotals > rightTotals;
         const QVariant l = left.data(kSortRole);
         const QVariant r = right.data(kSortRole);
         // Empty cells go after the figures whichever way the column is sorted.
@@ -65,7 +70,7 @@ class TrendSortModel : public QSortFilterProxyModel {
     }
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const QModelIndex code = sourceModel()->index(row, 0, parent);
-        if (code.data(kTotalsRole).toBool()) return true;
+        if (code.data(kTotalsRole).toInt() != Salesperson) return true;
         if (filterText_.isEmpty()) return true;
         return code.data().toString().contains(filterText_, Qt::CaseInsensitive) ||
                sourceModel()
@@ -79,17 +84,30 @@ class TrendSortModel : public QSortFilterProxyModel {
     QString filterText_;
 };
 
-QStandardItem* cellItem(const QString& text, bool figure) {
-    auto* item =
-        new QStandardItem(figure && !text.isEmpty() ? platform::localizedNumber(text.toStdString()) : text);
+QStandardItem* textItem(const QString& text) {
+    auto* item = new QStandardItem(text);
     item->setEditable(false);
-    if (figure) {
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (!text.isEmpty()) item->setData(text.toDouble(), kSortRole);
-    } else {
-        item->setData(text, kSortRole);
-    }
+    item->setData(text, kSortRole);
     return item;
+}
+
+QStandardItem* numberItem(const QString& shown, std::optional<double> value) {
+    auto* item = new QStandardItem(shown);
+    item->setEditable(false);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (value) item->setData(*value, kSortRole);
+    return item;
+}
+
+double chartValue(const std::optional<platform::Decimal>& figure) {
+    return figure ? QString::fromStdString(figure->toString()).toDouble() : 0.0;
+}
+
+// A locale that groups thousands, for the charts' axes.
+QLocale groupingLocale() {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale;
 }
 
 }  // namespace
@@ -99,7 +117,7 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     : QWidget(parent, Qt::Window), database_(database), title_(title), dialogs_(dialogs) {
     // A window of the main window's: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("銷售趨勢 (Trend) – %1").arg(report::titleText(title_)));
+    setWindowTitle(tr("銷售趨勢 – %1").arg(report::titleText(title_)));
     resize(1100, 820);
 
     measureBox_ = new QComboBox(this);
@@ -107,27 +125,28 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
          {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount})
         measureBox_->addItem(report::measureName(m), static_cast<int>(m));
     measureBox_->setCurrentIndex(1);
-    measureBox_->setAccessibleName(QStringLiteral("統計項目 (measure)"));
+    measureBox_->setAccessibleName(tr("統計項目"));
     rangeBox_ = new QComboBox(this);
-    rangeBox_->addItem(QStringLiteral("%1 週 (weeks)").arg(report::kDefaultTrendWeeks));
-    rangeBox_->addItem(QStringLiteral("%1 個月 (months)").arg(report::kDefaultTrendMonths));
-    rangeBox_->setAccessibleName(QStringLiteral("期間 (range)"));
+    rangeBox_->addItem(tr("%1 週").arg(report::kDefaultTrendWeeks));
+    rangeBox_->addItem(tr("%1 個月").arg(report::kDefaultTrendMonths));
+    rangeBox_->setAccessibleName(tr("期間"));
     filter_ = new QLineEdit(this);
-    filter_->setPlaceholderText(QStringLiteral("篩選業務 (filter salespeople)"));
-    filter_->setAccessibleName(QStringLiteral("篩選業務 (filter salespeople)"));
+    filter_->setPlaceholderText(tr("篩選業務（代號或名稱）"));
+    filter_->setAccessibleName(tr("篩選業務"));
     filter_->setClearButtonEnabled(true);
-    auto* exportExcel = new QPushButton(QStringLiteral("匯出 Excel… (Export to Excel)"), this);
-    auto* exportCsv = new QPushButton(QStringLiteral("匯出 CSV… (Export to CSV)"), this);
+    auto* exportExcel = new QPushButton(tr("匯出 Excel…"), this);
+    auto* exportCsv = new QPushButton(tr("匯出 CSV…"), this);
     exportExcel->setObjectName(QStringLiteral("exportExcel"));
     exportCsv->setObjectName(QStringLiteral("exportCsv"));
     heading_ = new QLabel(this);
+    heading_->setWordWrap(true);
 
     model_ = new QStandardItemModel(this);
     auto* proxy = new TrendSortModel(this);
     proxy_ = proxy;
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(kSortRole);
-    table_ = new QTableView;
+    table_ = new FrozenColumnsTable(2);
     table_->setModel(proxy_);
     table_->setSortingEnabled(true);
     table_->sortByColumn(-1, Qt::AscendingOrder);
@@ -141,13 +160,15 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setFont(summaryFont(9));
+    chart->setLocale(groupingLocale());
+    chart->setLocalizeNumbers(true);
     chartView_ = new QChartView(chart);
     chartView_->setRenderHint(QPainter::Antialiasing);
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("項目 (measure)"), this));
+    controls->addWidget(new QLabel(tr("項目"), this));
     controls->addWidget(measureBox_);
-    controls->addWidget(new QLabel(QStringLiteral("期間 (range)"), this));
+    controls->addWidget(new QLabel(tr("期間"), this));
     controls->addWidget(rangeBox_);
     controls->addWidget(filter_, 1);
     controls->addWidget(exportExcel);
@@ -163,9 +184,14 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
 
     connect(measureBox_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(rangeBox_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(filter_, &QLineEdit::textChanged, this,
-            [proxy](const QString& text) { proxy->setFilterText(text.trimmed()); });
+    connect(filter_, &QLineEdit::textChanged, this, [this, proxy](const QString& text) {
+        proxy->setFilterText(text.trimmed());
+        showSubtotal();
+        drawChart();
+    });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { drawChart(); });
+    // The chart follows the table's order.
+    connect(proxy_, &QSortFilterProxyModel::layoutChanged, this, [this] { drawChart(); });
     // A double-click or Enter on a figure opens its orders; Esc closes the window.
     connect(table_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         platform::guard(
@@ -194,7 +220,7 @@ void TrendWindow::refresh() {
         [request](session::Session& session) { return session.readTrend(request); },
         QStringLiteral("trend %1").arg(reinterpret_cast<quintptr>(this)));
     if (!reply->queuedBehind().isEmpty())
-        heading_->setText(QStringLiteral("等候「%1」完成…").arg(reply->queuedBehind()));
+        heading_->setText(tr("等候「%1」完成…").arg(reply->queuedBehind()));
     connect(reply, &session::Reply::finished, this, [this, reply, number] {
         if (number < answered_) return;  // a later question has been answered already
         answered_ = number;
@@ -210,6 +236,25 @@ void TrendWindow::refresh() {
     });
 }
 
+QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int totals) const {
+    const report::TrendTable& t = *trend_;
+    const int places = report::figurePlaces(t);
+    QList<QStandardItem*> items{textItem(row.code), textItem(row.name)};
+    for (const auto& figure : row.figures)
+        items << numberItem(figure ? platform::groupedNumber(*figure, places) : QString(),
+                            figure ? std::optional<double>(chartValue(figure)) : std::nullopt);
+    items << numberItem(row.change ? groupingLocale().toString(*row.change, 'f', 1) : QString(), row.change);
+    items[0]->setData(totals, kTotalsRole);
+    if (totals != Salesperson) {
+        for (QStandardItem* item : items) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+    }
+    return items;
+}
+
 void TrendWindow::fillTable() {
     model_->clear();
     if (!trend_) {
@@ -218,26 +263,37 @@ void TrendWindow::fillTable() {
         return;
     }
     const report::TrendTable& t = *trend_;
-    heading_->setText(report::trendTitle(t) +
-                      (t.rows.empty() ? QStringLiteral("　查無此資料 (no orders)") : QString()));
+    QString heading = report::trendTitle(t);
+    if (const QString note = report::toDateNote(t); !note.isEmpty()) heading += u'\n' + note;
+    if (t.rows.empty()) heading += tr("　查無此資料");
+    heading_->setText(heading);
     model_->setHorizontalHeaderLabels(report::trendHeaders(t));
-    const auto addRow = [&](const report::TrendRow& row, bool totals) {
-        const QStringList cells = report::trendCells(t, row);
-        QList<QStandardItem*> items;
-        for (qsizetype c = 0; c < cells.size(); ++c) items << cellItem(cells[c], c >= 2);
-        items[0]->setData(totals, kTotalsRole);
-        if (totals) {
-            for (QStandardItem* item : items) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-            }
-        }
-        model_->appendRow(items);
-    };
-    for (const report::TrendRow& row : t.rows) addRow(row, false);
-    addRow(t.totals, true);
+    for (const report::TrendRow& row : t.rows) model_->appendRow(rowItems(row, Salesperson));
+    model_->appendRow(rowItems(t.totals, TeamTotal));
+    showSubtotal();
     drawChart();
+}
+
+std::vector<size_t> TrendWindow::shownRows() const {
+    std::vector<size_t> rows;
+    if (!trend_) return rows;
+    for (int r = 0; r < proxy_->rowCount(); ++r) {
+        const QModelIndex source = proxy_->mapToSource(proxy_->index(r, 0));
+        if (source.data(kTotalsRole).toInt() == Salesperson) rows.push_back(static_cast<size_t>(source.row()));
+    }
+    return rows;
+}
+
+void TrendWindow::showSubtotal() {
+    if (!trend_) return;
+    const report::TrendTable& t = *trend_;
+    // The rows below the salespeople: a subtotal of the shown ones under a filter, and the team's
+    // totals, named as such beside it.
+    const int salespeople = static_cast<int>(t.rows.size());
+    if (model_->rowCount() > salespeople + 1) model_->removeRow(salespeople);
+    const bool filtered = !filter_->text().trimmed().isEmpty();
+    if (filtered) model_->insertRow(salespeople, rowItems(report::subtotalOf(t, shownRows()), Subtotal));
+    model_->item(model_->rowCount() - 1, 1)->setText(filtered ? report::teamTotalName() : QString());
 }
 
 void TrendWindow::drawChart() {
@@ -247,47 +303,83 @@ void TrendWindow::drawChart() {
         chart->removeAxis(axis);
         delete axis;
     }
+    chartNote_.clear();
     if (!trend_) return;
     const report::TrendTable& t = *trend_;
     chart->setTitle(report::trendTitle(t));
     chart->setTitleFont(summaryFont(11, true));
     QStringList categories;
-    for (const report::TrendPeriod& p : t.periods) categories << report::periodLabel(t.request.kind, p);
+    for (const report::TrendPeriod& p : t.periods) categories << report::chartPeriodLabel(t.request.kind, p);
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     categoryAxis->setLabelsFont(summaryFont(8));
-    if (categories.size() > 6) categoryAxis->setLabelsAngle(-45);
-    auto* valueAxis = new QValueAxis;
-    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    auto* peopleAxis = new QValueAxis;
+    peopleAxis->setLabelFormat(QStringLiteral("%.0f"));
+    peopleAxis->setTitleText(tr("業務（左軸）"));
+    auto* totalsAxis = new QValueAxis;
+    totalsAxis->setLabelFormat(QStringLiteral("%.0f"));
+    totalsAxis->setTitleText(tr("合計（右軸）"));
     chart->addAxis(categoryAxis, Qt::AlignBottom);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
+    chart->addAxis(peopleAxis, Qt::AlignLeft);
+    chart->addAxis(totalsAxis, Qt::AlignRight);
 
-    // The salespeople chosen in the table, in the table's order, then the total.
-    std::vector<const report::TrendRow*> lines;
+    // The salespeople chosen in the table, in the table's order, or else the shown ones with the
+    // largest figures of the chosen period; at most kChartLines of them.
+    std::vector<size_t> people;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
         const QModelIndex source = proxy_->mapToSource(index);
-        if (source.row() < static_cast<int>(t.rows.size()))
-            lines.push_back(&t.rows[static_cast<size_t>(source.row())]);
+        if (source.data(kTotalsRole).toInt() == Salesperson) people.push_back(static_cast<size_t>(source.row()));
     }
-    lines.push_back(&t.totals);
-    double low = 0, high = 0;
-    for (const report::TrendRow* row : lines) {
+    const auto tableOrder = [this](size_t a, size_t b) {
+        const auto row = [this](size_t r) { return proxy_->mapFromSource(model_->index(static_cast<int>(r), 0)).row(); };
+        return row(a) < row(b);
+    };
+    std::sort(people.begin(), people.end(), tableOrder);
+    if (people.empty()) {
+        people = report::topRows(t, shownRows(), kChartLines);
+        chartNote_ = tr("圖中是本期最高的 %1 位；選取表格的列可改畫所選的業務").arg(people.size());
+    } else if (people.size() > kChartLines) {
+        chartNote_ = tr("圖中只畫所選的前 %1 位（共選 %2 位）").arg(kChartLines).arg(people.size());
+        people.resize(kChartLines);
+    }
+    const auto addLine = [&](const report::TrendRow& row, const QString& name, QValueAxis* axis) {
         auto* series = new QLineSeries;
-        series->setName(row == &t.totals ? row->code : row->code + u' ' + row->name);
+        series->setName(name);
         series->setPointsVisible(true);
-        for (size_t c = 0; c < t.periods.size(); ++c) {
-            const double value =
-                row->figures[c] ? QString::fromStdString(row->figures[c]->toString()).toDouble() : 0.0;
-            series->append(static_cast<double>(c), value);
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
+        for (size_t c = 0; c < t.periods.size(); ++c) series->append(static_cast<double>(c), chartValue(row.figures[c]));
         chart->addSeries(series);
         series->attachAxis(categoryAxis);
-        series->attachAxis(valueAxis);
+        series->attachAxis(axis);
+        return series;
+    };
+    for (size_t r : people) {
+        const report::TrendRow& row = t.rows[r];
+        addLine(row, row.name.isEmpty() ? row.code : row.code + u' ' + row.name, peopleAxis);
     }
-    valueAxis->setRange(low, high > low ? high * 1.05 : low + 1);
-    valueAxis->applyNiceNumbers();
+    // The totals on an axis of their own: beside them the salespeople would lie flat.
+    const auto drawTotal = [&](const report::TrendRow& row, const QString& name) {
+        QPen pen = addLine(row, name, totalsAxis)->pen();
+        pen.setWidth(3);
+        pen.setStyle(Qt::DashLine);
+        qobject_cast<QLineSeries*>(chart->series().back())->setPen(pen);
+    };
+    if (!filter_->text().trimmed().isEmpty())
+        drawTotal(report::subtotalOf(t, shownRows()), tr("篩選小計"));
+    drawTotal(t.totals, tr("全體合計"));
+    for (QValueAxis* axis : {peopleAxis, totalsAxis}) {
+        double low = 0, high = 0;
+        for (QAbstractSeries* series : chart->series()) {
+            if (!series->attachedAxes().contains(axis)) continue;
+            for (const QPointF& point : static_cast<QLineSeries*>(series)->points()) {
+                low = std::min(low, point.y());
+                high = std::max(high, point.y());
+            }
+        }
+        axis->setRange(low, high > low ? high * 1.05 : low + 1);
+        axis->applyNiceNumbers();
+    }
+    chart->legend()->setVisible(true);
+    if (!chartNote_.isEmpty()) chart->setTitle(chart->title() + u'\n' + chartNote_);
 }
 
 QStringList TrendWindow::lineNames() const {
@@ -310,15 +402,37 @@ void TrendWindow::showOrdersAt(const QModelIndex& index) {
     if (source.row() >= static_cast<int>(t.rows.size()) || column < 2 || column > t.yearAgoColumn()) return;
     const report::TrendPeriod& period =
         column == t.yearAgoColumn() ? t.yearAgo : t.periods[static_cast<size_t>(column - 2)];
-    const report::FigureSource figure{&report::trendJob(t.request.measure, t.request.kind), period.year,
-                                      period.value, t.rows[static_cast<size_t>(source.row())].code};
+    const report::TrendRow& row = t.rows[static_cast<size_t>(source.row())];
+    // The year-ago figure of a period counted to date counts the same days only.
+    std::optional<QDate> lastDay;
+    if (column == t.yearAgoColumn() && t.toDate && t.yearAgo.days) lastDay = t.yearAgo.days->last;
+    const report::FigureSource figure{&report::trendJob(t.request.measure, t.request.kind),
+                                      period.year,
+                                      period.value,
+                                      row.code,
+                                      row.name,
+                                      lastDay};
     ordersAsked_ = true;
     openOrdersBehind(database_, figure, this, dialogs_, ordersWindow_, [this] { ordersAsked_ = false; });
 }
 
+report::TrendView TrendWindow::view() const {
+    report::TrendView view;
+    if (!trend_) return view;
+    view.rows = shownRows();
+    view.filter = filter_->text().trimmed();
+    const int column = proxy_->sortColumn();
+    if (column >= 0 && column < model_->columnCount()) {
+        view.sortedBy = model_->horizontalHeaderItem(column)->text();
+        view.descending = proxy_->sortOrder() == Qt::DescendingOrder;
+    }
+    return view;
+}
+
 void TrendWindow::exportTo(const QString& extension) {
     if (!trend_) return;
-    const report::ExportTable table = report::trendExport(*trend_);
+    // The file holds what the window shows: the filtered rows in their order.
+    const report::ExportTable table = report::trendExport(*trend_, view());
     const QString path = askExportPath(
         dialogs_, extension, QDir::homePath(),
         QStringLiteral("%1.%2").arg(report::trendFileName(*trend_), extension));

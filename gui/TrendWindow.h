@@ -6,6 +6,7 @@
 // the total. A double-click on a figure opens the orders behind it.
 
 #include "report/Summary.h"
+#include "gui/FrozenColumnsTable.h"
 #include "report/Trend.h"
 
 #include <QWidget>
@@ -17,8 +18,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
+class QStandardItem;
 class QStandardItemModel;
-class QTableView;
 
 namespace platform {
 class Dialogs;
@@ -55,7 +56,8 @@ class TrendWindow : public QWidget {
     QLineEdit* filterEdit() const { return filter_; }
     QTableView* tableView() const { return table_; }
     QChartView* chartView() const { return chartView_; }
-    // The chart's lines by name: the salespeople chosen in the table, then the total.
+    // The chart's lines by name: the salespeople chosen in the table (or the top ones), then the
+    // subtotal under a filter and the team's total.
     QStringList lineNames() const;
     // The texts of a column top to bottom, as the table shows them now.
     QStringList columnTexts(int column) const;
@@ -67,9 +69,19 @@ class TrendWindow : public QWidget {
 
     void exportTo(const QString& extension);
 
+    // The rows shown, their filter and sort, as the files carry them.
+    report::TrendView view() const;
+    // What the chart says of the salespeople it draws, when it cannot draw all of them.
+    QString chartNote() const { return chartNote_; }
+
   private:
     void fillTable();
     void drawChart();
+    // Adds, replaces or removes the subtotal row of the salespeople shown under a filter.
+    void showSubtotal();
+    // The salespeople shown (indexes into trend().rows), in the table's order.
+    std::vector<size_t> shownRows() const;
+    QList<QStandardItem*> rowItems(const report::TrendRow& row, int totals) const;
 
     session::SessionThread& database_;
     report::SummaryTitle title_;
@@ -84,8 +96,9 @@ class TrendWindow : public QWidget {
     QLabel* heading_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
-    QTableView* table_ = nullptr;
+    FrozenColumnsTable* table_ = nullptr;
     QChartView* chartView_ = nullptr;
+    QString chartNote_;
     std::unique_ptr<OrdersWindow> ordersWindow_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "report/Summary.h"
+#include "report/Words.h"
 
 #include <algorithm>
 #include <map>
@@ -59,6 +60,8 @@ OrdersBehind readOrdersBehind(platform::Query& query, const FigureSource& source
     result.source = source;
     query.setSql(ordersBehindStatement(*source.job, query.dialect()));
     statistics::bindCountedOrdersOfPeriod(query, *source.job, source.year, source.period);
+    if (source.lastDay)
+        query.setParameter(QStringLiteral("DateTo"), source.lastDay->toString(QStringLiteral("yyyyMMdd")));
     query.setParameter(QStringLiteral("Salesperson"), source.salesperson);
     query.open();
     std::optional<Decimal> amount;
@@ -86,29 +89,46 @@ OrdersBehind readOrdersBehind(platform::Query& query, const FigureSource& source
 QString sourcePeriodText(const FigureSource& source) {
     switch (source.job->period) {
         case calendar::PeriodKind::Week:
-            return QStringLiteral("%1年第%2週").arg(source.year).arg(source.period);
+            return tr("%1年第%2週").arg(source.year).arg(source.period);
         case calendar::PeriodKind::Month:
-            return QStringLiteral("%1年%2月").arg(source.year).arg(source.period);
+            return tr("%1年%2月").arg(source.year).arg(source.period);
         case calendar::PeriodKind::Year:
             break;
     }
-    return QStringLiteral("%1年").arg(source.year);
+    return tr("%1年").arg(source.year);
+}
+
+QString jobMeaning(const statistics::JobSpec& job) {
+    const bool quantity = job.measure == statistics::Measure::Quantity;
+    const bool second = job.orders == statistics::OrderSet::Second;
+    switch (job.period) {
+        case calendar::PeriodKind::Week:
+            return quantity ? tr("每週銷售數量") : second ? tr("每週銷售金額（單別 2221、222U）") : tr("每週銷售金額");
+        case calendar::PeriodKind::Month:
+            return quantity ? tr("每月銷售數量") : second ? tr("每月銷售金額（單別 2221、222U）") : tr("每月銷售金額");
+        case calendar::PeriodKind::Year:
+            break;
+    }
+    return quantity ? tr("全年銷售數量") : second ? tr("全年銷售金額（單別 2221、222U）") : tr("全年銷售金額");
 }
 
 QString ordersTitle(const OrdersBehind& orders) {
-    const statistics::JobSpec& job = *orders.source.job;
-    const QString measure = job.measure == statistics::Measure::Quantity ? QStringLiteral("數量 (quantity)")
-                            : job.orders == statistics::OrderSet::First
-                                ? QStringLiteral("金額 (amount)")
-                                : QStringLiteral("金額－2221/222U (amount, second order types)");
-    return QStringLiteral("訂單明細 (orders) %1　%2　%3 %4")
-        .arg(orders.source.salesperson, sourcePeriodText(orders.source), QLatin1String(job.code), measure);
+    const FigureSource& source = orders.source;
+    QString period = sourcePeriodText(source);
+    if (source.lastDay)
+        period += tr("（至%1/%2）").arg(source.lastDay->month()).arg(source.lastDay->day());
+    const QString who =
+        source.salespersonName.isEmpty() ? source.salesperson : source.salesperson + u' ' + source.salespersonName;
+    return tr("訂單明細　%1　%2　%3").arg(who, period, jobMeaning(*source.job));
+}
+
+QString orderDateText(const QString& date) {
+    const QDate day = QDate::fromString(date, QStringLiteral("yyyyMMdd"));
+    return date.size() == 8 && day.isValid() ? day.toString(QStringLiteral("yyyy/MM/dd")) : date;
 }
 
 QStringList orderHeaders() {
-    return {QStringLiteral("單別 (type)"),     QStringLiteral("單號 (number)"),
-            QStringLiteral("日期 (date)"),     QStringLiteral("業務代號 (salesperson)"),
-            QStringLiteral("數量 (quantity)"), QStringLiteral("金額 (amount)")};
+    return {tr("單別"), tr("單號"), tr("日期"), tr("業務代號"), tr("數量"), tr("金額")};
 }
 
 QStringList orderCells(const OrderLine& line) {
@@ -122,7 +142,7 @@ QStringList orderCells(const OrderLine& line) {
 
 QStringList orderTotals(const OrdersBehind& orders) {
     return {QString::fromUtf8(kTotalsLabel),
-            QStringLiteral("%1 筆 (orders)").arg(orders.orders.size()),
+            tr("%n 筆", nullptr, static_cast<int>(orders.orders.size())),
             QString(),
             QString(),
             plainText(orders.quantity),
@@ -134,17 +154,34 @@ ExportTable ordersExport(const OrdersBehind& orders) {
     table.sheetName = QStringLiteral("%1 %2 %3")
                           .arg(orders.source.salesperson, QLatin1String(orders.source.job->code),
                                sourcePeriodText(orders.source));
+    table.titleLines << ordersTitle(orders);
     table.headers = orderHeaders();
     for (const OrderLine& line : orders.orders) table.rows.push_back(orderCells(line));
     table.totals = orderTotals(orders);
-    // Quantities with the places they need, at most 3; an order's amount is exact, with up to 6.
-    int quantityPlaces = 0, amountPlaces = 2;
+    // An order's amount is exact, with up to 6 places.
+    int amountPlaces = 2;
     for (const OrderLine& line : orders.orders) {
-        if (line.quantity) quantityPlaces = std::max(quantityPlaces, std::min(line.quantity->scale(), 3));
         if (line.amount) amountPlaces = std::max(amountPlaces, std::min(line.amount->scale(), 6));
     }
-    table.decimals = {-1, -1, -1, -1, quantityPlaces, amountPlaces};
+    table.decimals = {-1, -1, -1, -1, quantityPlaces(orders), amountPlaces};
     return table;
+}
+
+int quantityPlaces(const OrdersBehind& orders) {
+    int places = 0;
+    for (const OrderLine& line : orders.orders) {
+        if (line.quantity) places = std::max(places, std::min(line.quantity->scale(), 3));
+    }
+    return places;
+}
+
+QStringList orderShownCells(const OrderLine& line, int quantityPlaces) {
+    return {line.type,
+            line.number,
+            orderDateText(line.date),
+            line.salesperson,
+            line.quantity ? platform::groupedNumber(*line.quantity, quantityPlaces) : QString(),
+            line.amount ? platform::groupedNumber(*line.amount, 2) : QString()};
 }
 
 }  // namespace report

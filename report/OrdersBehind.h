@@ -8,6 +8,7 @@
 #include "report/SummaryExport.h"
 #include "statistics/Jobs.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,12 +17,15 @@
 namespace report {
 
 // Which figure: a job's measure for a salesperson in the year `year` and the job's period
-// `period` (the week or month; not used for a year job).
+// `period` (the week or month; not used for a year job); counted to `lastDay` only, when given,
+// for a figure to date.
 struct FigureSource {
     const statistics::JobSpec* job = nullptr;
     int year = 0;
     qint32 period = 0;
     QString salesperson;
+    QString salespersonName{};  // for the title
+    std::optional<QDate> lastDay{};
 };
 
 struct OrderLine {
@@ -55,8 +59,13 @@ OrdersBehind readOrdersBehind(platform::Query& query, const FigureSource& source
 
 // The period a figure covers, as its caption says it: "2005年第10週", "2005年3月", "2005年".
 QString sourcePeriodText(const FigureSource& source);
-// The window's title: salesperson, the job's measure and the period.
+// What a job's figure is, in words: "每週銷售數量", "每月銷售金額（單別 2221、222U）".
+QString jobMeaning(const statistics::JobSpec& job);
+// The window's title: salesperson's code and name, the period (to its last day when counted to
+// date) and what the figure is.
 QString ordersTitle(const OrdersBehind& orders);
+// An order's date yyyymmdd as a date, "2026/09/15"; any other text as it is.
+QString orderDateText(const QString& date);
 
 // The orders as a table for the view and the files: the header row, one row per order (figures
 // as plain decimals with "."), the totals row.
@@ -64,5 +73,10 @@ QStringList orderHeaders();
 QStringList orderCells(const OrderLine& line);
 QStringList orderTotals(const OrdersBehind& orders);
 ExportTable ordersExport(const OrdersBehind& orders);
+// The places a quantity shows in the orders: as many as the most precise needs, at most 3.
+int quantityPlaces(const OrdersBehind& orders);
+// An order as the window shows it: its date as a date, the quantity with `quantityPlaces`, the
+// amount to the cent, both grouped in thousands.
+QStringList orderShownCells(const OrderLine& line, int quantityPlaces);
 
 }  // namespace report

@@ -287,11 +287,15 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     const auto places = [&](int c) {
         return c < static_cast<int>(table.decimals.size()) ? table.decimals[c] : -1;
     };
+    int row = 0;
+    // Title lines run across the columns; they do not widen the first.
+    for (const QString& line : table.titleLines) writer.writeText(sheet, row++, 0, line, writer.title_);
+    const int headerRow = row;
     for (int c = 0; c < columns; ++c) {
-        writer.writeText(sheet, 0, c, table.headers[c], writer.header_);
+        writer.writeText(sheet, headerRow, c, table.headers[c], writer.header_);
         widths[c] = displayWidth(table.headers[c]) + 1;
     }
-    int row = 1;
+    row = headerRow + 1;
     const auto writeRow = [&](const QStringList& cells, bool total) {
         for (int c = 0; c < columns; ++c) {
             const QString text = cellText(cells, c);
@@ -305,7 +309,7 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     };
     for (const QStringList& cells : table.rows) writeRow(cells, false);
     if (!table.totals.isEmpty()) writeRow(table.totals, true);
-    finishSheet(writer, sheet, 0, widths);
+    finishSheet(writer, sheet, headerRow, widths);
     lxw_workbook* workbook = closer.workbook;
     closer.workbook = nullptr;
     writer.check(workbook_close(workbook));
@@ -394,6 +398,7 @@ QByteArray summaryXlsx(const Summary& summary) {
 
 QByteArray tableCsv(const ExportTable& table) {
     QByteArray out("\xEF\xBB\xBF");
+    for (const QString& line : table.titleLines) appendCsvLine(out, {defusedText(line)});
     appendCsvLine(out, table.headers);
     const auto appendRow = [&](const QStringList& row) {
         QStringList cells;

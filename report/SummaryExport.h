@@ -63,6 +63,7 @@ std::optional<XlsxNumber> xlsxNumberFor(const QString& plain);
 // is text, defused in the CSV as the summary's codes and names are.
 struct ExportTable {
     QString sheetName;
+    QStringList titleLines;  // above the header row, one cell each
     QStringList headers;
     std::vector<QStringList> rows;
     QStringList totals;         // none when empty

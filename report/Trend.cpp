@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "report/Summary.h"
+#include "report/Words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 namespace report {
 
 using calendar::PeriodKind;
+
 using platform::Decimal;
 using platform::Dialect;
 
@@ -51,22 +53,24 @@ std::optional<erp::DayRange> spanOf(const std::vector<TrendPeriod>& periods) {
 
 QString buildTrendStatement(TrendMeasure measure, PeriodKind kind, Dialect dialect) {
     const statistics::JobSpec& job = trendJob(measure, kind);
-    const QString branch =
-        QStringLiteral(
-            "SELECT TC006, %1 AS PERIOD_YEAR, %2 AS PERIOD, TC009, TC029, TC030, TC031\n"
-            "FROM COPTC\n"
-            "WHERE %3\n"
-            "AND TC003 >= :%4From AND TC003 <= :%4To\n")
-            .arg(statistics::orderDatePart(PeriodKind::Year, dialect),
-                 statistics::orderDatePart(kind, dialect), statistics::countedOrderCondition(job.orders));
-    // Two ranges of days, each read through the order index on its own.
-    const QString rows = QStringLiteral("FROM (") + branch.arg(QStringLiteral("Range")) +
-                         QStringLiteral("UNION ALL\n") + branch.arg(QStringLiteral("YearAgo")) +
+    // Two ranges of days, each read through the order index on its own and kept apart by PART, so
+    // that a year-ago period within the range (a range longer than a year) may count fewer days.
+    const auto branch = [&](const QString& range, int part) {
+        return QStringLiteral(
+                   "SELECT %1 AS PART, TC006, %2 AS PERIOD_YEAR, %3 AS PERIOD, TC009, TC029, TC030, TC031\n"
+                   "FROM COPTC\n"
+                   "WHERE %4\n"
+                   "AND TC003 >= :%5From AND TC003 <= :%5To\n")
+            .arg(QString::number(part), statistics::orderDatePart(PeriodKind::Year, dialect),
+                 statistics::orderDatePart(kind, dialect), statistics::countedOrderCondition(job.orders), range);
+    };
+    const QString rows = QStringLiteral("FROM (") + branch(QStringLiteral("Range"), 1) +
+                         QStringLiteral("UNION ALL\n") + branch(QStringLiteral("YearAgo"), 2) +
                          QStringLiteral(") AS o\n");
-    const QString keys = QStringLiteral("TC006, PERIOD_YEAR, PERIOD");
+    const QString keys = QStringLiteral("PART, TC006, PERIOD_YEAR, PERIOD");
     const statistics::MeasuredRows measured = statistics::measuredRows(job.measure, dialect, keys, rows);
     return QStringLiteral(
-               "SELECT g.TC006 AS CODE, n.MV002 AS NAME, g.PERIOD_YEAR, g.PERIOD, g.FIGURE\n"
+               "SELECT g.PART, g.TC006 AS CODE, n.MV002 AS NAME, g.PERIOD_YEAR, g.PERIOD, g.FIGURE\n"
                "FROM (SELECT %1, %2 AS FIGURE\n"
                "%3"
                "GROUP BY %1) AS g\n"
@@ -82,6 +86,11 @@ std::optional<Decimal> decimalOf(const platform::Variant& value) {
 }
 
 // A code as the server compares it: trailing blanks do not count.
+QString shortDate(const QDate& day) { return QStringLiteral("%1/%2").arg(day.month()).arg(day.day()); }
+QString longDate(const QDate& day) {
+    return QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day());
+}
+
 QString codeKey(const QString& code) {
     qsizetype end = code.size();
     while (end > 0 && code[end - 1] == u' ') --end;
@@ -135,8 +144,15 @@ TrendPeriod yearAgoPeriod(const TrendRequest& request) {
 
 QString periodLabel(PeriodKind kind, const TrendPeriod& period) {
     if (period.year < calendar::kFirstYear) return QStringLiteral("—");  // the year before the year 1
-    return kind == PeriodKind::Week ? QStringLiteral("%1年第%2週").arg(period.year).arg(period.value)
-                                    : QStringLiteral("%1年%2月").arg(period.year).arg(period.value);
+    return kind == PeriodKind::Week ? tr("%1年第%2週").arg(period.year).arg(period.value)
+                                    : tr("%1年%2月").arg(period.year).arg(period.value);
+}
+
+QString chartPeriodLabel(PeriodKind kind, const TrendPeriod& period) {
+    if (period.year < calendar::kFirstYear) return QStringLiteral("—");
+    return (kind == PeriodKind::Week ? tr("第%1週<br>%2年") : tr("%1月<br>%2年"))
+        .arg(period.value)
+        .arg(period.year);
 }
 
 QString trendStatement(TrendMeasure measure, PeriodKind kind, Dialect dialect) {
@@ -174,13 +190,17 @@ TrendTable computeTrend(platform::Query& query, const TrendRequest& request) {
     table.periods = trendPeriods(request);
     table.yearAgo = yearAgoPeriod(request);
 
-    // The year-ago period lies within the range when the range spans more than a year; its
-    // figures then come with the range's, and its own range reads nothing.
+    // The chosen period counted to date: the year-ago figure counts as many days from its start.
+    const std::optional<erp::DayRange>& chosenDays = table.periods.back().days;
+    if (request.asOf && chosenDays && *request.asOf >= chosenDays->first && *request.asOf < chosenDays->last) {
+        table.toDate = *request.asOf;
+        if (table.yearAgo.days) {
+            const QDate last = table.yearAgo.days->first.addDays(chosenDays->first.daysTo(*request.asOf));
+            table.yearAgo.days->last = std::min(table.yearAgo.days->last, last);
+        }
+    }
     const statistics::DateTexts range = statistics::dateTexts(spanOf(table.periods));
-    const bool yearAgoInRange =
-        std::find(table.periods.begin(), table.periods.end(), table.yearAgo) != table.periods.end();
-    const statistics::DateTexts yearAgo =
-        statistics::dateTexts(yearAgoInRange ? std::nullopt : table.yearAgo.days);
+    const statistics::DateTexts yearAgo = statistics::dateTexts(table.yearAgo.days);
 
     query.setSql(trendStatement(request.measure, request.kind, query.dialect()));
     query.setParameter(QStringLiteral("RangeFrom"), range.from);
@@ -195,14 +215,16 @@ TrendTable computeTrend(platform::Query& query, const TrendRequest& request) {
         const TrendPeriod period{query.fieldValue(QStringLiteral("PERIOD_YEAR")).toInt(),
                                  query.fieldValue(QStringLiteral("PERIOD")).toInt(),
                                  {}};
-        // The column, or columns, that the group belongs to; a date of another period (a text
+        // The column that the group belongs to; a date of another period (a text
         // that sorts among the range's days) belongs to none, as it would count in no job.
-        std::vector<size_t> columns;
-        for (size_t c = 0; c < table.periods.size(); ++c) {
-            if (table.periods[c] == period) columns.push_back(c);
+        std::optional<size_t> column;
+        if (query.fieldValue(QStringLiteral("PART")).toInt() == 2) {
+            if (period == table.yearAgo) column = table.periods.size();
+        } else {
+            const auto found = std::find(table.periods.begin(), table.periods.end(), period);
+            if (found != table.periods.end()) column = static_cast<size_t>(found - table.periods.begin());
         }
-        if (period == table.yearAgo) columns.push_back(table.periods.size());
-        if (columns.empty()) continue;
+        if (!column) continue;
         const QString code = codeKey(query.fieldAsString(QStringLiteral("CODE")));
         TrendRow& row = rows[code];
         if (row.figures.empty()) {
@@ -212,7 +234,7 @@ TrendTable computeTrend(platform::Query& query, const TrendRequest& request) {
         }
         const std::optional<Decimal> figure = decimalOf(query.fieldValue(QStringLiteral("FIGURE")));
         // Codes that differ in trailing blanks only are one salesperson, as the server groups them.
-        for (size_t c : columns) row.figures[c] = plus(row.figures[c], figure);
+        row.figures[*column] = plus(row.figures[*column], figure);
     }
     query.close();
 
@@ -228,6 +250,21 @@ TrendTable computeTrend(platform::Query& query, const TrendRequest& request) {
     return table;
 }
 
+TrendRow subtotalOf(const TrendTable& table, const std::vector<size_t>& rows) {
+    TrendRow subtotal;
+    subtotal.code = QString::fromUtf8(kSubtotalLabel);
+    subtotal.name = tr("篩選的 %1 位").arg(rows.size());
+    subtotal.figures.resize(table.periods.size() + 1);
+    for (size_t r : rows) {
+        for (size_t c = 0; c < subtotal.figures.size(); ++c)
+            subtotal.figures[c] = plus(subtotal.figures[c], table.rows.at(r).figures[c]);
+    }
+    subtotal.change = changePercent(subtotal.figures[subtotal.figures.size() - 2], subtotal.figures.back());
+    return subtotal;
+}
+
+QString teamTotalName() { return tr("全體業務"); }
+
 QString figureText(const std::optional<Decimal>& figure) {
     return figure ? QString::fromStdString(figure->toPlainString()) : QString();
 }
@@ -237,10 +274,15 @@ QString changeText(const std::optional<double>& change) {
 }
 
 QStringList trendHeaders(const TrendTable& table) {
-    QStringList headers{QStringLiteral("業務代號"), QStringLiteral("業務名稱")};
+    QStringList headers{tr("業務代號"), tr("業務名稱")};
     for (const TrendPeriod& p : table.periods) headers << periodLabel(table.request.kind, p);
-    headers << QStringLiteral("去年同期 %1").arg(periodLabel(table.request.kind, table.yearAgo))
-            << QStringLiteral("增減% (change)");
+    QString yearAgo = periodLabel(table.request.kind, table.yearAgo);
+    if (table.toDate) {
+        // The chosen period and its year-ago figure count the days up to these.
+        headers.back() += tr("（至%1）").arg(shortDate(*table.toDate));
+        if (table.yearAgo.days) yearAgo += tr("（至%1）").arg(shortDate(table.yearAgo.days->last));
+    }
+    headers << tr("去年同期 %1").arg(yearAgo) << tr("增減%");
     return headers;
 }
 
@@ -251,77 +293,115 @@ QStringList trendCells(const TrendTable&, const TrendRow& row) {
     return cells;
 }
 
-ExportTable trendExport(const TrendTable& table) {
-    ExportTable out;
-    const bool weeks = table.request.kind == PeriodKind::Week;
-    out.sheetName = QStringLiteral("%1 %2").arg(weeks ? QStringLiteral("週趨勢") : QStringLiteral("月趨勢"),
-                                                periodLabel(table.request.kind, table.periods.back()));
-    out.headers = trendHeaders(table);
-    // A file read on its own says which measure its figures are: each figure column's header
-    // names it.
-    const QString measure = measureShortName(table.request.measure);
-    for (qsizetype c = 2; c < out.headers.size() - 1; ++c) out.headers[c] += u' ' + measure;
-    for (const TrendRow& row : table.rows) out.rows.push_back(trendCells(table, row));
-    out.totals = trendCells(table, table.totals);
-    // Amounts with 2 places; quantities with as many as they need, at most 3; the change with 1.
-    int places = 2;
-    if (table.request.measure == TrendMeasure::Quantity) {
-        places = 0;
-        for (const TrendRow& row : table.rows) {
-            for (const auto& figure : row.figures) {
-                if (figure) places = std::max(places, std::min(figure->scale(), 3));
-            }
+int figurePlaces(const TrendTable& table) {
+    if (table.request.measure != TrendMeasure::Quantity) return 2;
+    int places = 0;
+    for (const TrendRow& row : table.rows) {
+        for (const auto& figure : row.figures) {
+            if (figure) places = std::max(places, std::min(figure->scale(), 3));
         }
     }
-    out.decimals.assign(static_cast<size_t>(table.columnCount()), places);
+    return places;
+}
+
+std::vector<size_t> topRows(const TrendTable& table, const std::vector<size_t>& rows, size_t count) {
+    std::vector<size_t> top = rows;
+    const size_t chosen = table.periods.size() - 1;
+    std::stable_sort(top.begin(), top.end(), [&](size_t a, size_t b) {
+        const auto& l = table.rows.at(a).figures[chosen];
+        const auto& r = table.rows.at(b).figures[chosen];
+        if (!l || !r) return l.has_value() && !r.has_value();
+        return r->compare(*l) < 0;
+    });
+    if (top.size() > count) top.resize(count);
+    return top;
+}
+
+TrendView wholeTrendView(const TrendTable& table) {
+    TrendView view;
+    for (size_t r = 0; r < table.rows.size(); ++r) view.rows.push_back(r);
+    return view;
+}
+
+ExportTable trendExport(const TrendTable& table, const TrendView& view) {
+    ExportTable out;
+    const bool weeks = table.request.kind == PeriodKind::Week;
+    out.sheetName = QStringLiteral("%1 %2").arg(weeks ? tr("週趨勢") : tr("月趨勢"),
+                                                periodLabel(table.request.kind, table.periods.back()));
+    // A file read on its own says whose figures it holds, which measure and range, as of when,
+    // and which rows in which order.
+    out.titleLines << tr("公司 %1　%2").arg(table.companyCode, trendTitle(table));
+    QString asOf = table.request.asOf
+                       ? tr("資料日期 %1").arg(table.request.asOf->toString(Qt::ISODate))
+                       : QString();
+    if (const QString note = toDateNote(table); !note.isEmpty()) asOf += QStringLiteral("　") + note;
+    if (!asOf.isEmpty()) out.titleLines << asOf;
+    QString shown = view.filter.isEmpty()
+                        ? tr("全部 %1 位").arg(table.rows.size())
+                        : tr("篩選「%1」：%2 位").arg(view.filter).arg(view.rows.size());
+    shown += view.sortedBy.isEmpty() ? tr("，依業務代號排序")
+                                     : tr("，依「%1」%2排序")
+                                           .arg(view.sortedBy, view.descending ? tr("由大到小")
+                                                                               : tr("由小到大"));
+    out.titleLines << shown;
+
+    out.headers = trendHeaders(table);
+    // Each figure column's header names the measure.
+    const QString measure = measureName(table.request.measure);
+    for (qsizetype c = 2; c < out.headers.size() - 1; ++c) out.headers[c] += u' ' + measure;
+    for (size_t r : view.rows) out.rows.push_back(trendCells(table, table.rows.at(r)));
+    out.totals = trendCells(table, table.totals);
+    if (!view.filter.isEmpty()) {
+        // The shown rows' subtotal, then the team's totals, each saying which it is.
+        out.rows.push_back(trendCells(table, subtotalOf(table, view.rows)));
+        out.totals[1] = teamTotalName();
+    }
+    out.decimals.assign(static_cast<size_t>(table.columnCount()), figurePlaces(table));
     out.decimals[0] = out.decimals[1] = -1;
     out.decimals.back() = 1;
     return out;
 }
 
+ExportTable trendExport(const TrendTable& table) { return trendExport(table, wholeTrendView(table)); }
+
 QString measureName(TrendMeasure measure) {
     switch (measure) {
         case TrendMeasure::Quantity:
-            return QStringLiteral("數量 (quantity)");
+            return tr("數量");
         case TrendMeasure::Amount:
-            return QStringLiteral("金額 (amount)");
+            return tr("金額");
         case TrendMeasure::SecondAmount:
             break;
     }
-    return QStringLiteral("金額－2221/222U (amount, second order types)");
-}
-
-QString measureShortName(TrendMeasure measure) {
-    switch (measure) {
-        case TrendMeasure::Quantity:
-            return QStringLiteral("數量");
-        case TrendMeasure::Amount:
-            return QStringLiteral("金額");
-        case TrendMeasure::SecondAmount:
-            break;
-    }
-    return QStringLiteral("金額（2221、222U）");
+    return tr("金額（單別 2221、222U）");
 }
 
 QString trendFileName(const TrendTable& table) {
     const bool weeks = table.request.kind == PeriodKind::Week;
     // Made of the program's own words and numbers: nothing a file system refuses.
-    return QStringLiteral("銷售趨勢_%1_%2%3_%4")
-        .arg(measureShortName(table.request.measure))
+    return tr("銷售趨勢_%1_%2%3_%4")
+        .arg(measureName(table.request.measure))
         .arg(table.periods.size())
-        .arg(weeks ? QStringLiteral("週") : QStringLiteral("個月"),
+        .arg(weeks ? tr("週") : tr("個月"),
              periodLabel(table.request.kind, table.periods.back()));
+}
+
+QString toDateNote(const TrendTable& table) {
+    if (!table.toDate) return {};
+    QString note = tr("本期只計到 %1").arg(longDate(*table.toDate));
+    if (table.yearAgo.days)
+        note += tr("；去年同期也只比較相同天數（%1 ~ %2）")
+                    .arg(longDate(table.yearAgo.days->first), longDate(table.yearAgo.days->last));
+    return note;
 }
 
 QString trendTitle(const TrendTable& table) {
     const bool weeks = table.request.kind == PeriodKind::Week;
-    return QStringLiteral("%1　%2 %3　%4 ~ %5（%6 %7）")
+    return (weeks ? tr("%1　%2 週　%3 ~ %4（對照去年同期 %5）") : tr("%1　%2 個月　%3 ~ %4（對照去年同期 %5）"))
         .arg(measureName(table.request.measure))
         .arg(table.periods.size())
-        .arg(weeks ? QStringLiteral("週 (weeks)") : QStringLiteral("個月 (months)"),
-             periodLabel(table.request.kind, table.periods.front()),
-             periodLabel(table.request.kind, table.periods.back()), QStringLiteral("對照去年同期 (against)"),
-             periodLabel(table.request.kind, table.yearAgo));
+        .arg(periodLabel(table.request.kind, table.periods.front()),
+             periodLabel(table.request.kind, table.periods.back()), periodLabel(table.request.kind, table.yearAgo));
 }
 
 }  // namespace report

@@ -37,6 +37,9 @@ struct TrendRequest {
     int count = kDefaultTrendWeeks;
     int year = 0;
     qint32 period = 0;
+    // The date of the figures. When it falls within the chosen period before its last day, that
+    // period is counted to date, and its year-ago figure over as many days from its own start.
+    std::optional<QDate> asOf{};
 };
 
 // The job whose rules count the trend's figures of a request.
@@ -65,6 +68,9 @@ TrendPeriod yearAgoPeriod(const TrendRequest& request);
 // A column's header: "2005年第10週", "2005年3月"; "—" for a year before the year 1.
 QString periodLabel(calendar::PeriodKind kind, const TrendPeriod& period);
 
+// The same on two lines for a chart's axis, the period above its year: "第10週<br>2005年".
+QString chartPeriodLabel(calendar::PeriodKind kind, const TrendPeriod& period);
+
 // A row: the figures of the periods oldest first, then the year-ago figure; nothing where no
 // counted order lies in the period. The change is that of the chosen (newest) period against the
 // year-ago figure in per cent, rounded to one place; nothing where the year-ago figure is nothing
@@ -78,10 +84,14 @@ struct TrendRow {
 
 struct TrendTable {
     TrendRequest request;
+    QString companyCode;  // for the files' titles; set by whoever reads the table
     std::vector<TrendPeriod> periods;
-    TrendPeriod yearAgo;
+    TrendPeriod yearAgo;  // its days are those the year-ago figure counts: fewer when to date
     std::vector<TrendRow> rows;  // by code
     TrendRow totals;             // each column's exact sum; code kTotalsLabel
+
+    // The last day the chosen period counts when it is counted to date (request.asOf).
+    std::optional<QDate> toDate;
 
     // The column of the year-ago figure and of the change, after code, name and the periods.
     int yearAgoColumn() const { return 2 + static_cast<int>(periods.size()); }
@@ -96,6 +106,8 @@ struct TrendTable {
 // PERIOD and FIGURE.
 QString trendStatement(TrendMeasure measure, calendar::PeriodKind kind, platform::Dialect dialect);
 
+// Result column PART is 1 for the range, 2 for the year-ago days.
+//
 // Runs the trend's one statement on `query` and builds the table. Fails with platform::Exception.
 TrendTable computeTrend(platform::Query& query, const TrendRequest& request);
 
@@ -103,6 +115,13 @@ TrendTable computeTrend(platform::Query& query, const TrendRequest& request);
 // year-ago figure is nothing or zero. A current figure of nothing counts as zero.
 std::optional<double> changePercent(const std::optional<platform::Decimal>& current,
                                     const std::optional<platform::Decimal>& yearAgo);
+
+// The sums of some of the table's rows (indexes into table.rows), and their change, labelled as a
+// subtotal of `count` salespeople: code kSubtotalLabel.
+inline constexpr const char* kSubtotalLabel = "小計";
+TrendRow subtotalOf(const TrendTable& table, const std::vector<size_t>& rows);
+// The name the team's totals row carries beside kTotalsLabel.
+QString teamTotalName();
 
 // The table as texts, for the view and the files: the header row, then one row per salesperson,
 // then the totals row. Figures are plain decimals with "." ("-3622238.5"), the change with one
@@ -112,18 +131,41 @@ QStringList trendCells(const TrendTable& table, const TrendRow& row);
 QString figureText(const std::optional<platform::Decimal>& figure);
 QString changeText(const std::optional<double>& change);
 
-// The table for the files: the header row (each figure column's header naming the measure), the
-// rows, the totals row, figures as numbers.
+// The places each figure shows, so that decimal points line up: amounts 2, quantities as many as
+// the table's figures need, at most 3.
+int figurePlaces(const TrendTable& table);
+
+// What the window shows of a table: which rows in which order, the filter that chose them and the
+// column they are sorted by.
+struct TrendView {
+    std::vector<size_t> rows;  // indexes into table.rows, as shown
+    QString filter;            // empty: every salesperson
+    QString sortedBy;          // the sorted column's header; empty: by code
+    bool descending = false;
+};
+// The chart's salespeople when none is chosen: the `count` of `rows` (indexes into table.rows)
+// with the largest figure of the chosen period, largest first; a row without one comes last.
+std::vector<size_t> topRows(const TrendTable& table, const std::vector<size_t>& rows, size_t count);
+
+// Every row by code, unfiltered: what the command line writes.
+TrendView wholeTrendView(const TrendTable& table);
+
+// The table for the files: title rows (company, measure, range, date of the figures, and the filter
+// and sort), the header row (each figure column's header naming the measure), the rows of the view,
+// a subtotal under a filter, the team's totals row; figures as numbers.
+ExportTable trendExport(const TrendTable& table, const TrendView& view);
 ExportTable trendExport(const TrendTable& table);
 
-// What the trend counts, for captions: "數量 (quantity)" ...
+// What the trend counts, for captions, headers and file names: "數量", "金額", "金額（單別 2221、
+// 222U）".
 QString measureName(TrendMeasure measure);
-// The same in a word, for the files' headers and names: "數量", "金額", "金額（2221、222U）".
-QString measureShortName(TrendMeasure measure);
 // A file name, without its ending, naming the measure and the range:
 // "銷售趨勢_金額_13週_2005年第2週".
 QString trendFileName(const TrendTable& table);
 // The trend's title line: the measure, the range and the chosen period.
 QString trendTitle(const TrendTable& table);
+// What a reader must know of the chosen period counted to date, empty otherwise: "本期只計到
+// 2026/12/15；去年同期也只比較相同天數（2025/12/1 ~ 2025/12/15）".
+QString toDateNote(const TrendTable& table);
 
 }  // namespace report

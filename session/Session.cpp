@@ -182,8 +182,12 @@ SummaryFill Session::fillSummary(const calendar::Period& period) {
     return fill;
 }
 
-report::TrendTable Session::readTrend(const report::TrendRequest& request) {
-    return report::computeTrend(companyQuery(), request);
+report::TrendTable Session::readTrend(report::TrendRequest request) {
+    // The figures are as of today: a period that ends later is counted to date.
+    if (!request.asOf) request.asOf = todayDate_;
+    report::TrendTable table = report::computeTrend(companyQuery(), request);
+    table.companyCode = companyCode_;
+    return table;
 }
 
 report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& source) {

@@ -120,7 +120,7 @@ class Session {
     // logged and told beside the figures, as are figure rows stamped after the server's present
     // time, which are not shown.
     SummaryFill fillSummary(const calendar::Period& period);
-    report::TrendTable readTrend(const report::TrendRequest& request);
+    report::TrendTable readTrend(report::TrendRequest request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
     // The attainment of a summary; the pace counts to the day its year figures were computed, or to
     // today.

@@ -148,6 +148,16 @@ std::optional<Decimal> Decimal::round(int scale) const {
     return Decimal(q, scale);
 }
 
+int Decimal::compare(const Decimal& other) const {
+    const int scale = std::max(scale_, other.scale_);
+    const std::optional<Decimal> l = rescaled(scale);
+    const std::optional<Decimal> r = other.rescaled(scale);
+    if (l && r) return l->mantissa_ < r->mantissa_ ? -1 : l->mantissa_ > r->mantissa_ ? 1 : 0;
+    // One side does not fit the finer scale: it is the larger in magnitude by far.
+    if (!l) return sign() != 0 ? sign() : -other.sign();
+    return other.sign() != 0 ? -other.sign() : sign();
+}
+
 bool Decimal::isWhole() const {
     auto divisor = pow10(scale_);
     return divisor && mantissa_ % *divisor == 0;
@@ -191,6 +201,24 @@ QString localizedNumber(std::string plain) {
     const QString point = QLocale().decimalPoint();
     if (point != QStringLiteral(".")) text.replace(u'.', point);
     return text;
+}
+
+QString groupedNumber(const Decimal& number, int places) {
+    const std::optional<Decimal> rounded = number.round(places);
+    if (!rounded) return localizedNumber(number.toString());
+    const std::string text = rounded->toString();
+    const bool negative = text.front() == '-';
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(negative ? 1 : 0, point == std::string::npos ? std::string::npos
+                                                                                        : point - (negative ? 1 : 0));
+    const QLocale locale;
+    QString out = negative ? locale.negativeSign() : QString();
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += locale.groupSeparator();
+        out += QLatin1Char(whole[i]);
+    }
+    if (point != std::string::npos) out += locale.decimalPoint() + QString::fromLatin1(text.substr(point + 1));
+    return out;
 }
 
 }  // namespace platform

@@ -31,6 +31,8 @@ class Decimal {
     // -1, 0 or 1.
     int sign() const { return mantissa_ < 0 ? -1 : mantissa_ > 0 ? 1 : 0; }
     bool isWhole() const;
+    // -1, 0 or 1 as this is less than, equal to or greater than `other`.
+    int compare(const Decimal& other) const;
     std::optional<long long> toInteger() const;  // only for whole numbers in range
 
     // "-1234.50": every place of the scale, a "." as separator.
@@ -48,5 +50,9 @@ class Decimal {
 
 // The plain text of a number for the user: "." replaced by the locale's decimal separator.
 QString localizedNumber(std::string plain);
+// A figure for the user's eye: rounded to `places` (halves away from zero), every place shown so
+// that a column's decimal points line up, and the locale's group and decimal separators:
+// "1,234,567.50". The text of the number itself when rounding overflows.
+QString groupedNumber(const Decimal& number, int places);
 
 }  // namespace platform

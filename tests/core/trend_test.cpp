@@ -112,8 +112,7 @@ class TrendFixture : public ::testing::Test {
 };
 
 const QString kWeekHeaders = QStringLiteral(
-    "業務代號|業務名稱|2004年第52週|2004年第53週|2005年第1週|2005年第2週|去年同期 2004年第2週|增減% "
-    "(change)");
+    "業務代號|業務名稱|2004年第52週|2004年第53週|2005年第1週|2005年第2週|去年同期 2004年第2週|增減%");
 
 TEST_F(TrendFixture, FiguresWorkedOutByHand) {
     struct Case {
@@ -158,7 +157,7 @@ TEST_F(TrendFixture, FiguresWorkedOutByHand) {
          3,
          2005,
          1,
-         "業務代號|業務名稱|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減% (change)",
+         "業務代號|業務名稱|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減%",
          {"S01|王小明||63.5|59|4|1375.0", "S02|林志玲||||3|-100.0", "S03||||2|0|", "合計|||63.5|61|7|771.4"}},
         {"a range longer than a year holds its year-ago period",
          TrendMeasure::Amount,
@@ -167,7 +166,7 @@ TEST_F(TrendFixture, FiguresWorkedOutByHand) {
          2005,
          1,
          "業務代號|業務名稱|2004年1月|2004年2月|2004年3月|2004年4月|2004年5月|2004年6月|2004年7月|2004年8月|"
-         "2004年9月|2004年10月|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減% (change)",
+         "2004年9月|2004年10月|2004年11月|2004年12月|2005年1月|去年同期 2004年1月|增減%",
          {"S01|王小明|10|||||||||||170|100.25|10|902.5", "S02|林志玲|7|||||||||||||7|-100.0",
           "S03||0||||||||||||6|0|", "合計||17|||||||||||170|106.25|17|525.0"}},
     };
@@ -299,22 +298,92 @@ TEST_F(TrendFixture, TheOrdersBehindAFigureAddUpToIt) {
     }
 }
 
-// The files hold the table: the header row first, naming the measure, figures as numbers with "."
-// whatever the locale, the totals row last.
-TEST_F(TrendFixture, TheCsvHoldsTheTableWithPointsAndTheTotalsLast) {
+// The files hold what the window shows: title rows naming company, measure, range, the date of
+// the figures and the filter and sort; the header row naming the measure; the shown rows in their
+// order, their subtotal and the team's totals, each labelled; figures as numbers with "."
+// whatever the locale.
+TEST_F(TrendFixture, TheCsvHoldsTheShownRowsUnderTheirTitle) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const report::TrendTable table =
-        report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 4, 2005, 2});
-    const QByteArray csv = report::tableCsv(report::trendExport(table));
+    report::TrendTable table =
+        report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 4, 2005, 2, QDate(2005, 3, 1)});
+    table.companyCode = QStringLiteral("C01");
+    report::TrendView view;
+    view.rows = {0, 2};  // S01 and S03, by the chosen week's figure, largest first
+    view.filter = QStringLiteral("S0");
+    view.sortedBy = QStringLiteral("2005年第2週");
+    view.descending = true;
+    const QByteArray csv = report::tableCsv(report::trendExport(table, view));
     QLocale::setDefault(previous);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
-    // Each figure column's header names the measure.
-    EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
-              QStringLiteral("業務代號,業務名稱,2004年第52週 金額,2004年第53週 金額,2005年第1週 金額,2005年第2週 金額,"
-                             "去年同期 2004年第2週 金額,增減% (change)") +
-                  QStringLiteral("\r\nS01,王小明,100,10,0.25,50,10,400.0\r\nS02,林志玲,,,,,7,-100.0\r\n"
-                                 "S03,,,,,6,0,\r\n合計,,100,10,0.25,56,17,229.4\r\n"));
+    EXPECT_EQ(QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n")),
+              (QStringList{
+                  "公司 C01　金額　4 週　2004年第52週 ~ 2005年第2週（對照去年同期 2004年第2週）",
+                  "資料日期 2005-03-01",
+                  "篩選「S0」：2 位，依「2005年第2週」由大到小排序",
+                  "業務代號,業務名稱,2004年第52週 金額,2004年第53週 金額,2005年第1週 金額,2005年第2週 金額,"
+                  "去年同期 2004年第2週 金額,增減%",
+                  "S01,王小明,100,10,0.25,50,10,400.0",
+                  "S03,,,,,6,0,",
+                  "小計,篩選的 2 位,100,10,0.25,56,10,460.0",
+                  "合計,全體業務,100,10,0.25,56,17,229.4",
+                  "",
+              }));
+    // Unfiltered, as the command line writes it: every row by code, and the totals alone.
+    const report::ExportTable whole = report::trendExport(table);
+    EXPECT_EQ(whole.titleLines.value(2), QStringLiteral("全部 3 位，依業務代號排序"));
+    EXPECT_EQ(whole.rows.size(), 3u);
+    EXPECT_EQ(whole.totals.join(u'|'), QStringLiteral("合計||100|10|0.25|56|17|229.4"));
+}
+
+// The chosen period counted to date: on Wednesday 5 January 2005 week 2 of 2005 (from Sunday 2
+// January) has counted four days, and its year-ago figure counts the first four days of week 2 of
+// 2004 (4 to 7 January 2004) only; the month of January likewise against 1 to 5 January 2004.
+// Its header and the note say so, and the orders behind the year-ago figure are those days' only.
+TEST_F(TrendFixture, APeriodToDateIsComparedWithTheSameDaysAYearEarlier) {
+    // 8 January 2004 is the fourth day of its week 2: outside the like-for-like days.
+    dbs.exec(dbs.companyPath(),
+             QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                            "VALUES ('3221', '9001', '20040108', 'S01', 1, 'Y', 1000, 0, 100)"));
+    const QDate asOf(2005, 1, 5);
+    struct Case {
+        const char* label;
+        PeriodKind kind;
+        int period;
+        QString chosenHeader, yearAgoHeader, note;
+        QStringList s01;  // chosen, year ago, change
+    } const cases[] = {
+        {"a week to date", PeriodKind::Week, 2, "2005年第2週（至1/5）", "去年同期 2004年第2週（至1/7）",
+         "本期只計到 2005/1/5；去年同期也只比較相同天數（2004/1/4 ~ 2004/1/7）", {"50", "10", "400.0"}},
+        {"a month to date", PeriodKind::Month, 1, "2005年1月（至1/5）", "去年同期 2004年1月（至1/5）",
+         "本期只計到 2005/1/5；去年同期也只比較相同天數（2004/1/1 ~ 2004/1/5）", {"100.25", "10", "902.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const report::TrendTable table =
+            report::computeTrend(query, {TrendMeasure::Amount, c.kind, 3, 2005, c.period, asOf});
+        ASSERT_EQ(table.toDate, asOf);
+        const QStringList headers = report::trendHeaders(table);
+        EXPECT_EQ(headers[table.yearAgoColumn() - 1], c.chosenHeader);
+        EXPECT_EQ(headers[table.yearAgoColumn()], c.yearAgoHeader);
+        EXPECT_EQ(report::toDateNote(table), c.note);
+        ASSERT_FALSE(table.rows.empty());
+        const QStringList cells = report::trendCells(table, table.rows[0]);
+        EXPECT_EQ(cells.mid(table.yearAgoColumn() - 1), c.s01);
+
+        const report::OrdersBehind behind = report::readOrdersBehind(
+            query, {&report::trendJob(TrendMeasure::Amount, c.kind), 2004, c.period, QStringLiteral("S01"),
+                    QStringLiteral("王小明"), table.yearAgo.days->last});
+        EXPECT_EQ(report::figureText(behind.figure()), QStringLiteral("10"));
+        EXPECT_TRUE(report::ordersTitle(behind).contains(QStringLiteral("S01 王小明"))) << report::ordersTitle(behind).toStdString();
+    }
+    // A day after the chosen week, or its last day, counts it whole: the year-ago week too.
+    for (const QDate& day : {QDate(2005, 1, 8), QDate(2005, 3, 1)}) {
+        const report::TrendTable whole =
+            report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 3, 2005, 2, day});
+        EXPECT_FALSE(whole.toDate.has_value());
+        EXPECT_EQ(report::figureText(whole.rows[0].figures.back()), QStringLiteral("1010"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,15 +427,14 @@ TEST_F(TrendOnSqlServer, TheTrendIsOneRequestWithItsRangesAsTexts) {
     server.setReply(
         statement,
         TdsServer::Reply::result(
-            {TdsServer::varchar(QStringLiteral("CODE"), 10), TdsServer::nvarchar(QStringLiteral("NAME"), 20),
-             TdsServer::integer(QStringLiteral("PERIOD_YEAR")), TdsServer::integer(QStringLiteral("PERIOD")),
-             TdsServer::decimal(QStringLiteral("FIGURE"), 38, 2)},
-            {{QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 53,
-              QStringLiteral("9999999999999999.99")},
-             {QStringLiteral("S01 "), QStringLiteral("王小明"), 2005, 1, QStringLiteral("0.25")},
-             {QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 1, QStringLiteral("0.20")},
-             {QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 2, QStringLiteral("99")},
-             {QStringLiteral("S02"), null, 2004, 52, QStringLiteral("-3.10")}}));
+            {TdsServer::integer(QStringLiteral("PART")), TdsServer::varchar(QStringLiteral("CODE"), 10),
+             TdsServer::nvarchar(QStringLiteral("NAME"), 20), TdsServer::integer(QStringLiteral("PERIOD_YEAR")),
+             TdsServer::integer(QStringLiteral("PERIOD")), TdsServer::decimal(QStringLiteral("FIGURE"), 38, 2)},
+            {{1, QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 53, QStringLiteral("9999999999999999.99")},
+             {1, QStringLiteral("S01 "), QStringLiteral("王小明"), 2005, 1, QStringLiteral("0.25")},
+             {2, QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 1, QStringLiteral("0.20")},
+             {1, QStringLiteral("S01"), QStringLiteral("王小明"), 2004, 2, QStringLiteral("99")},
+             {1, QStringLiteral("S02"), null, 2004, 52, QStringLiteral("-3.10")}}));
     const report::TrendTable table =
         report::computeTrend(query, {TrendMeasure::Amount, PeriodKind::Week, 3, 2005, 1});
     EXPECT_EQ(lines(table), (QStringList{"S01|王小明||9999999999999999.99|0.25|0.2|25.0", "S02||-3.1||||",
@@ -400,7 +468,7 @@ TEST_F(TrendOnSqlServer, TheOrdersBehindAFigureAreOneRequest) {
     const report::OrdersBehind behind =
         report::readOrdersBehind(query, {&job, 2005, 1, QStringLiteral("S01")});
     ASSERT_EQ(behind.orders.size(), 2u);
-    EXPECT_EQ(report::orderTotals(behind).join(u'|'), QStringLiteral("合計|2 筆 (orders)|||4.5|0.25"));
+    EXPECT_EQ(report::orderTotals(behind).join(u'|'), QStringLiteral("合計|2 筆|||4.5|0.25"));
     EXPECT_EQ(report::figureText(behind.figure()), QStringLiteral("0.25"));
     const auto runs = runsOf(statement);
     ASSERT_EQ(runs.size(), 1u);

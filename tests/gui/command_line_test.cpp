@@ -678,7 +678,12 @@ report::ExportTable trendOf(const Installation& cli, const report::TrendRequest&
         QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=DEMO;Data Source=%1").arg(cli.options.folder));
     platform::Query query;
     query.setConnection(&connection);
-    return report::trendExport(report::computeTrend(query, request));
+    // The program's figures are as of its own today.
+    report::TrendRequest asOfToday = request;
+    asOfToday.asOf = QDate::currentDate();
+    report::TrendTable table = report::computeTrend(query, asOfToday);
+    table.companyCode = QStringLiteral("DEMO");
+    return report::trendExport(table);
 }
 
 }  // namespace
@@ -715,19 +720,30 @@ TEST(CommandLine, TrendWritesTheViewsTableAsCsvAndExcel) {
         std::vector<QStringList> rows{expected.headers};
         rows.insert(rows.end(), expected.rows.begin(), expected.rows.end());
         rows.push_back(expected.totals);
+        // Above the header: company, measure and range, the date of the figures, the rows shown.
+        const int titles = static_cast<int>(expected.titleLines.size());
+        ASSERT_EQ(titles, 3);
+        EXPECT_TRUE(expected.titleLines[0].startsWith(QStringLiteral("公司 DEMO　"))) << expected.titleLines[0].toStdString();
+        EXPECT_EQ(expected.titleLines[1],
+                  QStringLiteral("資料日期 ") + QDate::currentDate().toString(Qt::ISODate));
+        EXPECT_EQ(expected.titleLines[2], QStringLiteral("全部 8 位，依業務代號排序"));
         QStringList faults;
-        std::vector<QStringList> read;
+        std::vector<QStringList> read, readTitles;
         if (c.arguments.last().endsWith(QStringLiteral(".csv"))) {
             QFile file(c.arguments.last());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             read = parseCsv(QString::fromUtf8(file.readAll().mid(3)), &faults);
+            readTitles.assign(read.begin(), read.begin() + std::min<qsizetype>(titles, read.size()));
+            read.erase(read.begin(), read.begin() + std::min<qsizetype>(titles, read.size()));
         } else {
             const Xlsx x = readXlsx(c.arguments.last(), &faults);
+            for (int row = 0; row < titles; ++row) readTitles.push_back({x.text(row, 0).value_or(QString())});
             for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
                 QStringList cells;
                 for (int column = 0; column < expected.headers.size(); ++column) {
                     const bool figure = column >= 2 && row > 0;
-                    const std::optional<QString> value = figure ? x.number(row, column) : x.text(row, column);
+                    const std::optional<QString> value =
+                        figure ? x.number(titles + row, column) : x.text(titles + row, column);
                     QString cell = value.value_or(QString());
                     // A number cell holds Excel's double; compare it as the decimal it reads as.
                     if (figure && value) {
@@ -748,6 +764,9 @@ TEST(CommandLine, TrendWritesTheViewsTableAsCsvAndExcel) {
             }
         }
         EXPECT_EQ(faults, QStringList());
+        std::vector<QStringList> titleRows;
+        for (const QString& line : expected.titleLines) titleRows.push_back({line});
+        EXPECT_EQ(readTitles, titleRows);
         EXPECT_EQ(read, rows);
         EXPECT_EQ(read.back().value(0), QStringLiteral("合計"));
     }
@@ -763,9 +782,10 @@ TEST(CommandLine, TrendWritesTheViewsTableAsCsvAndExcel) {
     const QByteArray bytes = piped.readAllStandardOutput();
     EXPECT_EQ(piped.exitCode(), 0) << piped.readAllStandardError().toStdString();
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    EXPECT_TRUE(bytes.startsWith(QStringLiteral("業務代號,業務名稱,2026年第1週 數量,2026年第2週 數量,去年同期 2025年第2週 數量,")
-                                     .toUtf8()))
-        << bytes.left(200).toStdString();
+    EXPECT_TRUE(bytes.startsWith(QStringLiteral("公司 DEMO　").toUtf8())) << bytes.left(200).toStdString();
+    EXPECT_TRUE(bytes.contains(
+        QStringLiteral("\r\n業務代號,業務名稱,2026年第1週 數量,2026年第2週 數量,去年同期 2025年第2週 數量,").toUtf8()))
+        << bytes.left(400).toStdString();
 }
 
 // Bad options say what is wrong, exit with 2 and write nothing.

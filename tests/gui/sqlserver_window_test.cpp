@@ -542,14 +542,14 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
                                   {{QStringLiteral("S01"), QStringLiteral("王小明"), null, null, null, null,
                                     QStringLiteral("9.000000"), null, QStringLiteral("20.000000")}}));
     const std::vector<TdsServer::Column> trendColumns{
-        TdsServer::varchar(QStringLiteral("CODE"), 10), TdsServer::nvarchar(QStringLiteral("NAME"), 20),
+        TdsServer::integer(QStringLiteral("PART")), TdsServer::varchar(QStringLiteral("CODE"), 10), TdsServer::nvarchar(QStringLiteral("NAME"), 20),
         TdsServer::integer(QStringLiteral("PERIOD_YEAR")), TdsServer::integer(QStringLiteral("PERIOD")),
         TdsServer::decimal(QStringLiteral("FIGURE"), 38, 6)};
     for (const auto& [measure, figure] : {std::pair{report::TrendMeasure::Amount, "34.500000"},
                                           std::pair{report::TrendMeasure::Quantity, "12.000000"}}) {
         server.setReply(
             sent(report::trendStatement(measure, calendar::PeriodKind::Week, platform::Dialect::TSql)),
-            Reply::result(trendColumns, {{QStringLiteral("S01"), QStringLiteral("王小明"), 2026, 10,
+            Reply::result(trendColumns, {{1, QStringLiteral("S01"), QStringLiteral("王小明"), 2026, 10,
                                           QString::fromLatin1(figure)}}));
     }
     const statistics::JobSpec& year = statistics::jobByCode("Y101");

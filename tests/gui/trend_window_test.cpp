@@ -117,9 +117,17 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
     QStringList faults;
     const std::vector<QStringList> records = parseCsv(QString::fromUtf8(file.readAll().mid(3)), &faults);
     EXPECT_EQ(faults, QStringList());
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].mid(0, 5), (QStringList{"5221", "6", "20050104", "S02", "2"}));
-    EXPECT_EQ(records[2], (QStringList{"合計", "1 筆 (orders)", "", "", "2", "7"}));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], QStringList{"訂單明細　S02 林志玲　2005年第2週　每週銷售數量"});
+    EXPECT_EQ(records[2].mid(0, 5), (QStringList{"5221", "6", "20050104", "S02", "2"}));
+    EXPECT_EQ(records[3], (QStringList{"合計", "1 筆", "", "", "2", "7"}));
+    // On screen: the salesperson and what the figure is in the title, dates as dates, amounts to
+    // the cent grouped in thousands.
+    EXPECT_EQ(actions.ordersWindow()->windowTitle(), records[0].first());
+    const QAbstractItemModel* shown = actions.ordersWindow()->tableView()->model();
+    EXPECT_EQ(shown->index(0, 2).data().toString(), QStringLiteral("2005/01/04"));
+    EXPECT_EQ(shown->index(0, 5).data().toString(), QStringLiteral("7.00"));
+    EXPECT_EQ(actions.ordersWindow()->totalsLabel()->text(), QStringLiteral("合計　1 筆　數量 2　金額 7.00"));
 }
 
 TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigures) {
@@ -136,40 +144,72 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     const report::TrendTable& amounts = *trend->trend();
     ASSERT_EQ(amounts.periods.size(), 13u);
     const int week2 = amounts.yearAgoColumn() - 1;
+    // Figures grouped in thousands with their points lined up: amounts to the cent.
     EXPECT_EQ(trend->columnTexts(0), (QStringList{"S01", "S02", "合計"}));
-    EXPECT_EQ(trend->columnTexts(week2 - 2), (QStringList{"10", "", "10"}));  // 2004 week 53
+    EXPECT_EQ(trend->columnTexts(week2 - 2), (QStringList{"10.00", "", "10.00"}));  // 2004 week 53
     EXPECT_EQ(trend->columnTexts(week2 - 1), (QStringList{"0.25", "", "0.25"}));
-    EXPECT_EQ(trend->columnTexts(week2), (QStringList{"50", "7", "57"}));
-    EXPECT_EQ(trend->columnTexts(amounts.yearAgoColumn()), (QStringList{"10", "", "10"}));
+    EXPECT_EQ(trend->columnTexts(week2), (QStringList{"50.00", "7.00", "57.00"}));
+    EXPECT_EQ(trend->columnTexts(amounts.yearAgoColumn()), (QStringList{"10.00", "", "10.00"}));
     EXPECT_EQ(trend->columnTexts(amounts.changeColumn()), (QStringList{"400.0", "", "470.0"}));
 
-    // Quantities over 12 months.
+    // Quantities over 12 months, with the one place the most precise needs.
     trend->measureBox()->setCurrentIndex(0);
     trend->rangeBox()->setCurrentIndex(1);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(trend->trend().has_value());
     const report::TrendTable& quantities = *trend->trend();
     EXPECT_EQ(quantities.periods.size(), 12u);
-    EXPECT_EQ(trend->columnTexts(quantities.yearAgoColumn() - 1), (QStringList{"9", "2", "11"}));
-    EXPECT_EQ(trend->columnTexts(quantities.yearAgoColumn()), (QStringList{"4", "", "4"}));
+    const int january = quantities.yearAgoColumn() - 1;
+    EXPECT_EQ(trend->columnTexts(january), (QStringList{"9.0", "2.0", "11.0"}));
+    EXPECT_EQ(trend->columnTexts(quantities.yearAgoColumn()), (QStringList{"4.0", "", "4.0"}));
+
+    // The chart: with nobody chosen, the salespeople with the largest figures of January, then
+    // the team's total on an axis of its own; then those chosen, in the table's order, which
+    // follows a sort.
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S01 王小明", "S02 林志玲", "全體合計"}));
+    EXPECT_FALSE(trend->chartNote().isEmpty());
+    trend->tableView()->selectRow(1);
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "全體合計"}));
+    trend->tableView()->selectAll();
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S01 王小明", "S02 林志玲", "全體合計"}));
 
     // Sorted by January 2005, smallest first; the totals stay last either way.
-    trend->tableView()->sortByColumn(quantities.yearAgoColumn() - 1, Qt::AscendingOrder);
+    trend->tableView()->sortByColumn(january, Qt::AscendingOrder);
     EXPECT_EQ(trend->columnTexts(0), (QStringList{"S02", "S01", "合計"}));
-    trend->tableView()->sortByColumn(quantities.yearAgoColumn() - 1, Qt::DescendingOrder);
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "S01 王小明", "全體合計"}));
+    trend->tableView()->sortByColumn(january, Qt::DescendingOrder);
     EXPECT_EQ(trend->columnTexts(0), (QStringList{"S01", "S02", "合計"}));
-    // The filter by salesperson, by code or name.
-    trend->filterEdit()->setText(QStringLiteral("林"));
-    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S02", "合計"}));
-    trend->filterEdit()->clear();
+    trend->tableView()->clearSelection();
 
-    // The chart: the total alone, then a line per salesperson chosen.
-    EXPECT_EQ(trend->lineNames(), QStringList{"合計"});
-    trend->tableView()->selectRow(1);
-    EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "合計"}));
+    // The filter by salesperson, by code or name: a subtotal of those shown, beside the team's
+    // total, each labelled, in the table and the chart.
+    trend->filterEdit()->setText(QStringLiteral("林"));
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S02", "小計", "合計"}));
+    EXPECT_EQ(trend->columnTexts(1), (QStringList{"林志玲", "篩選的 1 位", "全體業務"}));
+    EXPECT_EQ(trend->columnTexts(january), (QStringList{"2.0", "2.0", "11.0"}));
+    EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "篩選小計", "全體合計"}));
+    // The file holds what is shown, under a title naming the filter and the sort.
+    QTemporaryDir dir;
+    dialogs.savePath = dir.filePath(QStringLiteral("trend.csv"));
+    trend->exportTo(QStringLiteral("csv"));
+    QFile file(dialogs.savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList faults;
+    const std::vector<QStringList> records = parseCsv(QString::fromUtf8(file.readAll().mid(3)), &faults);
+    EXPECT_EQ(faults, QStringList());
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_TRUE(records[0].first().startsWith(QStringLiteral("公司 C01　數量　12 個月"))) << records[0].first().toStdString();
+    EXPECT_EQ(records[1].first(), QStringLiteral("資料日期 2005-06-15"));
+    EXPECT_EQ(records[2].first(), QStringLiteral("篩選「林」：1 位，依「2005年1月」由大到小排序"));
+    EXPECT_EQ(records[4].mid(0, 2), (QStringList{"S02", "林志玲"}));
+    EXPECT_EQ(records[5].mid(0, 2), (QStringList{"小計", "篩選的 1 位"}));
+    EXPECT_EQ(records[6].mid(0, 2), (QStringList{"合計", "全體業務"}));
+    trend->filterEdit()->clear();
+    EXPECT_EQ(trend->columnTexts(0), (QStringList{"S01", "S02", "合計"}));
+    dialogs.shown.clear();
 
     // A double-click on a figure opens its orders, which add up to it.
-    doubleClick(trend->tableView(), trend->tableView()->model()->index(0, quantities.yearAgoColumn() - 1));
+    doubleClick(trend->tableView(), trend->tableView()->model()->index(0, january));
     ASSERT_TRUE(settle());
     ASSERT_NE(trend->ordersWindow(), nullptr);
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("9"));
@@ -191,7 +231,7 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     // window.
     trend->activateWindow();
     trend->tableView()->setFocus();
-    trend->tableView()->setCurrentIndex(trend->tableView()->model()->index(1, quantities.yearAgoColumn() - 1));
+    trend->tableView()->setCurrentIndex(trend->tableView()->model()->index(1, january));
     QTest::keyClick(trend->tableView(), Qt::Key_Return);
     ASSERT_TRUE(settle());
     EXPECT_EQ(ordersFigure(trend->ordersWindow()), QStringLiteral("2"));  // S02's January
