@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/WholeFile.h"
+#include "gui/FrozenColumnsTable.h"
 #include "gui/SummaryPrint.h"
 #include "uimodel/Dialogs.h"
 
@@ -20,7 +21,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QScrollArea>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -89,23 +90,18 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     // A window of the main window's: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("業績達成率 (Attainment) – %1").arg(report::titleText(title_)));
-    resize(960, 860);
+    resize(960, 940);
 
     const report::YearProgress& p = report_.progress;
     auto* heading = new QLabel(
-        QStringLiteral("%1\n%2 年已過 %3 / %4 天 (elapsed days)，計至 %5 %6；進度目標 = 年目標值 × %3 / %4")
+        tr("%1\n%2 年已過 %3 / %4 天，計至 %5（%6）；進度目標 = 年目標值 × %3 / %4")
                 .arg(report::titleText(title_))
                 .arg(p.year)
                 .arg(p.elapsedDays)
                 .arg(p.daysInYear)
                 .arg(report_.paceDate.toString(Qt::ISODate),
-                     report_.paceDateFromStamp
-                         ? QStringLiteral("(年度數字計算日 the day the year figures were computed)")
-                         : QStringLiteral("(今日 today: the year figures carry no date)")) +
-            (report_.yearFiguresMissing
-                 ? QStringLiteral("\n本年度尚無年數量，請先執行年度統計作業 (no year figures yet: run the "
-                                  "year jobs first)")
-                 : QString()),
+                     report_.paceDateFromStamp ? tr("年度數字的計算日") : tr("今日：年度數字沒有日期")) +
+            (report_.yearFiguresMissing ? tr("\n本年度尚無年數量，請先執行年度統計作業") : QString()),
         this);
 
     buildTable();
@@ -113,12 +109,11 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     teamTotalLine_ = new QLabel(teamTotalText(), this);
     teamTotalLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    saveButton_ = new QPushButton(QStringLiteral("儲存圖表 (Save chart as PNG)…"), this);
+    saveButton_ = new QPushButton(tr("儲存圖表…"), this);
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveChart(); });
+    // Esc closes the window, as it does the trend and the orders.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(chartView_);
-    scroll->setWidgetResizable(true);
     auto* tableAndTotal = new QWidget;
     auto* tableLayout = new QVBoxLayout(tableAndTotal);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -126,8 +121,8 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     tableLayout->addWidget(teamTotalLine_);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(tableAndTotal);
-    splitter->addWidget(scroll);
-    splitter->setSizes({260, 480});
+    splitter->addWidget(chartView_);
+    splitter->setSizes({220, 640});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -142,10 +137,8 @@ AttainmentWindow::~AttainmentWindow() = default;
 
 void AttainmentWindow::buildTable() {
     model_ = new QStandardItemModel(0, ColumnCount, this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("業務代號 (Code)"), QStringLiteral("業務名稱 (Name)"),
-                                       QStringLiteral("年目標值 (Target)"),
-                                       QStringLiteral("年數量 (Year qty)"),
-                                       QStringLiteral("達成率 (Attainment)"), QStringLiteral("進度 (Pace)")});
+    model_->setHorizontalHeaderLabels(
+        {tr("業務代號"), tr("業務名稱"), tr("年目標值"), tr("年數量"), tr("達成率"), tr("進度")});
     for (const report::Attainment& a : report_.rows) {
         const bool hasTarget = a.pace != report::Pace::NoTarget;
         const QList<QStandardItem*> items{
@@ -165,8 +158,9 @@ void AttainmentWindow::buildTable() {
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(kSortRole);
 
-    table_ = new QTableView;
+    table_ = new FrozenColumnsTable(2);
     table_->setModel(proxy_);
+    table_->setTabKeyNavigation(false);  // Tab leaves the table
     table_->setSortingEnabled(true);
     // setSortingEnabled sorts at once by the header's indicator; the summary's order comes first.
     table_->sortByColumn(-1, Qt::AscendingOrder);
@@ -178,42 +172,41 @@ void AttainmentWindow::buildTable() {
 
 void AttainmentWindow::buildChart() {
     auto* chart = new QChart;
-    // The title names company, year and the figures' date, so that a saved picture says what it
-    // shows.
-    chart->setTitle(QStringLiteral("公司 %1　%2 年　年目標值與年數量 (Annual target and year quantity)　%3")
-                        .arg(title_.companyCode, title_.period.yearText(),
-                             report_.paceDateFromStamp ? QStringLiteral("數字日期 (figures of) ") +
-                                                             report_.paceDate.toString(Qt::ISODate)
-                                                       : QStringLiteral("數字日期不明 (figures undated)")));
-    chart->setTitleFont(summaryFont(12, true));
+    chart->setTitleFont(summaryFont(11, true));
     chart->setAnimationOptions(QChart::NoAnimation);
+    QLocale grouping;
+    grouping.setNumberOptions(QLocale::DefaultNumberOptions);
+    chart->setLocale(grouping);
+    chart->setLocalizeNumbers(true);
 
-    targetBars_ = new QBarSet(QStringLiteral("年目標值 (Target)"));
+    targetBars_ = new QBarSet(tr("年目標值"));
     targetBars_->setColor(QColor(0x9E, 0xB9, 0xD4));
-    actualBars_ = new QBarSet(QStringLiteral("年數量－達標進度 (Actual, on pace)"));
+    paceBars_ = new QBarSet(tr("進度目標（至今應達）"));
+    paceBars_->setColor(QColor(0x80, 0x80, 0x80));
+    actualBars_ = new QBarSet(tr("年數量－達標進度"));
     // A bar set has one colour; the bars behind pace are "selected" and drawn in the selection
-    // colour, so one set shows both states and every salesperson keeps a single pair of bars.
+    // colour, so one set shows both states and every salesperson keeps a single group of bars.
     actualBars_->setColor(onPaceColor());
     actualBars_->setSelectedColor(behindColor());
-    // Horizontal bars: the names stand level beside their bars, however many there are.
+    // Horizontal bars: the names stand level beside their bars. The sets are listed from the
+    // bottom of a group up: the year quantity at its top, under the name.
     auto* series = new QHorizontalBarSeries;
     series->append(targetBars_);
+    series->append(paceBars_);
     series->append(actualBars_);
     chart->addSeries(series);
 
     // The behind colour needs a legend entry of its own. A second bar series would take half of
     // every category's room, so an empty scatter series with square markers stands in for it.
     auto* behindLegend = new QScatterSeries;
-    behindLegend->setName(QStringLiteral("年數量－落後 (Actual, behind)"));
+    behindLegend->setName(tr("年數量－落後"));
     behindLegend->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     behindLegend->setColor(behindColor());
     behindLegend->setBorderColor(behindColor());
     chart->addSeries(behindLegend);
 
     categoryAxis_ = new QBarCategoryAxis;
-    // The first category at the top, as the table's first row.
-    categoryAxis_->setReverse(true);
-    categoryAxis_->setLabelsFont(summaryFont(9));
+    categoryAxis_->setLabelsFont(summaryFont(8));
     auto* valueAxis = new QValueAxis;
     double low = 0, high = 0;
     for (const report::Attainment& a : report_.rows) {
@@ -224,54 +217,82 @@ void AttainmentWindow::buildChart() {
     valueAxis->setRange(low, high > low ? high * 1.05 : low + 1);
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    // The axis and the legend above the bars, in view however the window is sized.
     chart->addAxis(categoryAxis_, Qt::AlignLeft);
-    chart->addAxis(valueAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignTop);
     series->attachAxis(categoryAxis_);
     series->attachAxis(valueAxis);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(summaryFont(9));
 
     chartView_ = new QChartView(chart);
     chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setMinimumSize(640, 420);
     drawBars();
-    if (categories_.isEmpty()) chart->setTitle(chart->title() + QStringLiteral("：無目標 (no targets)"));
-    // Each salesperson keeps room for a readable pair of bars and the scroll area does the rest, up
-    // to a height whose picture a PNG export can still hold (a few hundred salespeople); beyond
-    // that the bars get thinner.
-    const qsizetype wanted = 160 + 36 * categories_.size();
-    chartView_->setMinimumSize(640, static_cast<int>(std::clamp<qsizetype>(wanted, 420, 16000)));
     // The chart lists the salespeople in the table's order, whichever column it is sorted by.
     connect(proxy_, &QSortFilterProxyModel::layoutChanged, this, [this] { drawBars(); });
 }
 
 void AttainmentWindow::drawBars() {
     categories_.clear();
-    targetBars_->remove(0, targetBars_->count());
-    actualBars_->remove(0, actualBars_->count());
+    QStringList labels;
+    std::vector<const report::Attainment*> drawn;
+    int withTarget = 0;
     for (int r = 0; r < proxy_->rowCount(); ++r) {
         const int source = proxy_->mapToSource(proxy_->index(r, 0)).row();
         const report::Attainment& a = report_.rows[static_cast<size_t>(source)];
         if (a.pace == report::Pace::NoTarget) continue;
+        ++withTarget;
+        if (static_cast<int>(drawn.size()) == kChartBars) continue;
         const QString label = a.name.isEmpty() ? a.code : a.code + QLatin1Char(' ') + a.name;
         // The category axis ignores repeated labels; a code with two staff names must not merge.
         QString category = label;
-        for (int n = 2; categories_.contains(category); ++n)
-            category = label + QStringLiteral(" (%1)").arg(n);
+        for (int n = 2; categories_.contains(category); ++n) category = label + QStringLiteral(" (%1)").arg(n);
         categories_ << category;
-        targetBars_->append(a.target);
-        actualBars_->append(a.actual);
-        if (a.pace == report::Pace::Behind)
-            actualBars_->selectBar(static_cast<int>(actualBars_->count() - 1));
+        drawn.push_back(&a);
     }
+    // A horizontal bar chart draws its first category at the bottom: the bars go in from the last
+    // row up, so that the table's first row stands at the top.
+    targetBars_->remove(0, targetBars_->count());
+    paceBars_->remove(0, paceBars_->count());
+    actualBars_->remove(0, actualBars_->count());
+    actualBars_->deselectAllBars();
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+        const report::Attainment& a = **it;
+        targetBars_->append(a.target);
+        paceBars_->append(a.expected);
+        actualBars_->append(a.actual);
+        if (a.pace == report::Pace::Behind) actualBars_->selectBar(static_cast<int>(actualBars_->count() - 1));
+    }
+    QStringList bottomUp = categories_;
+    std::reverse(bottomUp.begin(), bottomUp.end());
     categoryAxis_->clear();
-    categoryAxis_->append(categories_);
+    categoryAxis_->append(bottomUp);
+
+    // The title names company, year and the figures' date, and the team's total, so that a saved
+    // picture says what it shows.
+    QString title = tr("公司 %1　%2 年　年目標值、進度目標與年數量　%3")
+                        .arg(title_.companyCode, title_.period.yearText(),
+                             report_.paceDateFromStamp
+                                 ? tr("數字日期 %1").arg(report_.paceDate.toString(Qt::ISODate))
+                                 : tr("數字日期不明"));
+    title += QStringLiteral("<br>") + teamTotalText();
+    if (categories_.isEmpty()) title += tr("：無目標");
+    if (withTarget > kChartBars)
+        title += QStringLiteral("<br>") + tr("圖中是表格前 %1 位（共 %2 位有目標）；排序表格可改畫其他業務")
+                                               .arg(kChartBars)
+                                               .arg(withTarget);
+    chartView_->chart()->setTitle(title);
+}
+
+double AttainmentWindow::barValue(const QBarSet* bars, int index) {
+    return bars->at(static_cast<int>(bars->count()) - 1 - index);
 }
 
 QString AttainmentWindow::teamTotalText() const {
     const report::Attainment& t = report_.total;
-    if (t.pace == report::Pace::NoTarget) return t.name + QStringLiteral("：無目標 (no targets)");
-    return QStringLiteral(
-               "%1：年目標值 (Target) %2　年數量 (Year qty) %3　達成率 (Attainment) %4　進度 (Pace) %5")
+    if (t.pace == report::Pace::NoTarget) return t.name + tr("：無目標");
+    return tr("%1：年目標值 %2　年數量 %3　達成率 %4　進度 %5")
         .arg(t.name, t.targetText, t.yearQuantityText, report::percentText(t), report::paceText(t.pace));
 }
 
@@ -300,8 +321,8 @@ void AttainmentWindow::savePng(const QString& path) {
 }
 
 void AttainmentWindow::saveChart() {
-    const QString suggested = QStringLiteral("%1_達成率.png").arg(report::periodName(title_));
-    QString path = dialogs_.askSavePath(QStringLiteral("儲存圖表 (Save the chart)"), suggested,
+    const QString suggested = tr("%1_達成率.png").arg(report::periodName(title_));
+    QString path = dialogs_.askSavePath(tr("儲存圖表"), suggested,
                                         QStringLiteral("PNG (*.png)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");

@@ -3,6 +3,7 @@
 // The attainment view of a sales summary: per salesperson the annual target, the year quantity,
 // the per cent attained and whether that keeps pace with the year, as a table and a bar chart.
 
+#include "gui/FrozenColumnsTable.h"
 #include "report/Attainment.h"
 #include "report/Summary.h"
 
@@ -18,7 +19,6 @@ class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
-class QTableView;
 
 namespace platform {
 class Dialogs;
@@ -54,10 +54,15 @@ class AttainmentWindow : public QWidget {
     QLabel* teamTotalLine() const { return teamTotalLine_; }
 
     // The chart's bars: one category per salesperson with a target, in the table's order (the
-    // summary's until the table is sorted), the first at the top.
+    // summary's until the table is sorted), the first at the top; at most kChartBars of them, so
+    // that the bars, the axis and the legend stay in view together.
+    static constexpr int kChartBars = 20;
     QStringList chartCategories() const { return categories_; }
     QBarSet* targetBars() const { return targetBars_; }
     QBarSet* actualBars() const { return actualBars_; }  // bars behind pace are the selected ones
+    QBarSet* paceBars() const { return paceBars_; }      // the target's share of the elapsed days
+    // The bar sets hold the categories bottom up: the value of the category at `index` (top down).
+    static double barValue(const QBarSet* bars, int index);
     static QColor onPaceColor();
     static QColor behindColor();
 
@@ -80,10 +85,11 @@ class AttainmentWindow : public QWidget {
     platform::Dialogs& dialogs_;
     QStandardItemModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
-    QTableView* table_ = nullptr;
+    FrozenColumnsTable* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QBarSet* targetBars_ = nullptr;
     QBarSet* actualBars_ = nullptr;
+    QBarSet* paceBars_ = nullptr;
     QBarCategoryAxis* categoryAxis_ = nullptr;
     QStringList categories_;
     QLabel* teamTotalLine_ = nullptr;

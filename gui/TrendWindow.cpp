@@ -306,7 +306,6 @@ void TrendWindow::drawChart() {
     chartNote_.clear();
     if (!trend_) return;
     const report::TrendTable& t = *trend_;
-    chart->setTitle(report::trendTitle(t));
     chart->setTitleFont(summaryFont(11, true));
     QStringList categories;
     for (const report::TrendPeriod& p : t.periods) categories << report::chartPeriodLabel(t.request.kind, p);
@@ -336,8 +335,10 @@ void TrendWindow::drawChart() {
     };
     std::sort(people.begin(), people.end(), tableOrder);
     if (people.empty()) {
-        people = report::topRows(t, shownRows(), kChartLines);
-        chartNote_ = tr("圖中是本期最高的 %1 位；選取表格的列可改畫所選的業務").arg(people.size());
+        const std::vector<size_t> shown = shownRows();
+        people = report::topRows(t, shown, kChartLines);
+        if (shown.size() > people.size())
+            chartNote_ = tr("圖中是本期最高的 %1 位；選取表格的列可改畫所選的業務").arg(people.size());
     } else if (people.size() > kChartLines) {
         chartNote_ = tr("圖中只畫所選的前 %1 位（共選 %2 位）").arg(kChartLines).arg(people.size());
         people.resize(kChartLines);
@@ -356,16 +357,20 @@ void TrendWindow::drawChart() {
         const report::TrendRow& row = t.rows[r];
         addLine(row, row.name.isEmpty() ? row.code : row.code + u' ' + row.name, peopleAxis);
     }
-    // The totals on an axis of their own: beside them the salespeople would lie flat.
-    const auto drawTotal = [&](const report::TrendRow& row, const QString& name) {
-        QPen pen = addLine(row, name, totalsAxis)->pen();
+    // The shown salespeople's subtotal beside them; the team's total on an axis of its own, where
+    // beside it the salespeople would lie flat.
+    const auto drawTotal = [&](const report::TrendRow& row, const QString& name, QValueAxis* axis,
+                               const QColor& colour) {
+        QLineSeries* series = addLine(row, name, axis);
+        QPen pen(colour);
         pen.setWidth(3);
         pen.setStyle(Qt::DashLine);
-        qobject_cast<QLineSeries*>(chart->series().back())->setPen(pen);
+        series->setPen(pen);
+        series->setColor(colour);
     };
     if (!filter_->text().trimmed().isEmpty())
-        drawTotal(report::subtotalOf(t, shownRows()), tr("篩選小計"));
-    drawTotal(t.totals, tr("全體合計"));
+        drawTotal(report::subtotalOf(t, shownRows()), tr("篩選小計"), peopleAxis, QColor(0x80, 0x80, 0x80));
+    drawTotal(t.totals, tr("全體合計"), totalsAxis, Qt::black);
     for (QValueAxis* axis : {peopleAxis, totalsAxis}) {
         double low = 0, high = 0;
         for (QAbstractSeries* series : chart->series()) {
@@ -378,8 +383,11 @@ void TrendWindow::drawChart() {
         axis->setRange(low, high > low ? high * 1.05 : low + 1);
         axis->applyNiceNumbers();
     }
-    chart->legend()->setVisible(true);
-    if (!chartNote_.isEmpty()) chart->setTitle(chart->title() + u'\n' + chartNote_);
+    QString title = report::trendTitle(t);
+    for (const QString& line : {report::toDateNote(t), chartNote_}) {
+        if (!line.isEmpty()) title += QStringLiteral("<br>") + line;
+    }
+    chart->setTitle(title);
 }
 
 QStringList TrendWindow::lineNames() const {

@@ -1,4 +1,5 @@
 #include "report/Attainment.h"
+#include "report/Words.h"
 
 #include "base/Decimal.h"
 #include "base/Exception.h"
@@ -117,6 +118,17 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
     report.yearFiguresMissing =
         std::none_of(summary.rows.begin(), summary.rows.end(),
                      [](const SummaryRow& row) { return row.figure(yearQuantityColumn()).present(); });
+    // Targets and quantities grouped in thousands, with the places the most precise of them needs
+    // (at most 6), so that their decimal points line up.
+    int places = 0;
+    for (const SummaryRow& summaryRow : summary.rows) {
+        for (const FigureColumn& column : {annualTargetColumn(), yearQuantityColumn()}) {
+            if (const auto& exact = summaryRow.figure(column).exact()) places = std::max(places, std::min(exact->places(), 6));
+        }
+    }
+    const auto shown = [places](const StoredFigure& figure) {
+        return figure.exact() ? platform::groupedNumber(*figure.exact(), places) : figure.shownText();
+    };
     // Summed exactly; nothing once a sum overflows.
     std::optional<Decimal> targets = Decimal::fromInt(0), actuals = Decimal::fromInt(0);
     bool anyTarget = false;
@@ -126,8 +138,8 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
         Attainment row;
         row.code = summaryRow.code;
         row.name = summaryRow.name;
-        row.targetText = targetFigure.shownText();
-        row.yearQuantityText = quantityFigure.shownText();
+        row.targetText = shown(targetFigure);
+        row.yearQuantityText = shown(quantityFigure);
         const Decimal actual = quantityFigure.exact().value_or(Decimal::fromInt(0));
         const std::optional<Decimal>& target = targetFigure.exact();
         attain(row, actual, target, report.yearFiguresMissing, report.progress);
@@ -139,11 +151,10 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
         report.rows.push_back(std::move(row));
     }
     Attainment& total = report.total;
-    total.name = QString::fromUtf8(kTeamTotalName);
+    total.name = tr(kTeamTotalName);
     if (anyTarget && targets && actuals) {
-        // As the grid shows a figure.
-        total.targetText = platform::localizedNumber(targets->toPlainString());
-        total.yearQuantityText = platform::localizedNumber(actuals->toPlainString());
+        total.targetText = platform::groupedNumber(*targets, places);
+        total.yearQuantityText = platform::groupedNumber(*actuals, places);
         attain(total, *actuals, targets, report.yearFiguresMissing, report.progress);
     }
     return report;
@@ -160,15 +171,15 @@ QString percentText(const Attainment& row) {
 QString paceText(Pace pace) {
     switch (pace) {
         case Pace::Behind:
-            return QStringLiteral("落後 (behind)");
+            return tr("落後");
         case Pace::OnPace:
-            return QStringLiteral("達標進度 (on pace)");
+            return tr("達標進度");
         case Pace::NoFigures:
-            return QStringLiteral("尚無年度數字 (no year figures yet)");
+            return tr("尚無年度數字");
         case Pace::NoTarget:
             break;
     }
-    return QStringLiteral("無目標 (no target)");
+    return tr("無目標");
 }
 
 }  // namespace report

@@ -31,7 +31,7 @@ enum class Pace {
 struct Attainment {
     QString code;
     QString name;
-    QString targetText;  // as the grid shows them
+    QString targetText;  // grouped in thousands, with the places the report's figures need
     QString yearQuantityText;
     Pace pace = Pace::NoTarget;
     // Only with a target. The per cent is rounded down to a tenth, so "100.0 %" is shown only
@@ -72,11 +72,11 @@ struct AttainmentReport {
 // `today` is no date.
 AttainmentReport computeAttainment(const Summary& summary, const QDate& today);
 
-inline constexpr const char* kTeamTotalName = "團隊合計 (Team total)";
+inline constexpr const char* kTeamTotalName = QT_TRANSLATE_NOOP("report", "團隊合計");
 
 // "103.4 %" with the user's decimal separator, or the pace's text where there is no per cent.
 QString percentText(const Attainment& row);
-// "落後 (behind)", "達標進度 (on pace)", "無目標 (no target)" or "尚無年度數字 (no year figures yet)".
+// "落後", "達標進度", "無目標" or "尚無年度數字".
 QString paceText(Pace pace);
 
 }  // namespace report

@@ -170,7 +170,7 @@ ExportTable ordersExport(const OrdersBehind& orders) {
 int quantityPlaces(const OrdersBehind& orders) {
     int places = 0;
     for (const OrderLine& line : orders.orders) {
-        if (line.quantity) places = std::max(places, std::min(line.quantity->scale(), 3));
+        if (line.quantity) places = std::max(places, std::min(line.quantity->places(), 3));
     }
     return places;
 }

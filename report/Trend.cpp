@@ -298,7 +298,7 @@ int figurePlaces(const TrendTable& table) {
     int places = 0;
     for (const TrendRow& row : table.rows) {
         for (const auto& figure : row.figures) {
-            if (figure) places = std::max(places, std::min(figure->scale(), 3));
+            if (figure) places = std::max(places, std::min(figure->places(), 3));
         }
     }
     return places;

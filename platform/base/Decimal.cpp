@@ -148,6 +148,12 @@ std::optional<Decimal> Decimal::round(int scale) const {
     return Decimal(q, scale);
 }
 
+int Decimal::places() const {
+    int places = scale_;
+    for (__int128 m = mantissa_; places > 0 && m % 10 == 0; m /= 10) --places;
+    return places;
+}
+
 int Decimal::compare(const Decimal& other) const {
     const int scale = std::max(scale_, other.scale_);
     const std::optional<Decimal> l = rescaled(scale);

@@ -28,6 +28,8 @@ class Decimal {
     std::optional<Decimal> round(int scale) const;
 
     int scale() const { return scale_; }
+    // The places its value needs: the scale without trailing zeros ("1.50" needs 1).
+    int places() const;
     // -1, 0 or 1.
     int sign() const { return mantissa_ < 0 ? -1 : mantissa_ > 0 ? 1 : 0; }
     bool isWhole() const;

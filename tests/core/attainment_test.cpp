@@ -13,19 +13,10 @@ namespace {
 
 using report::Pace;
 
-const char* const kNoTarget = "無目標 (no target)";
+const char* const kNoTarget = "無目標";
 
 report::Summary tableOf(const QString& year, const std::vector<QStringList>& rows) {
     return summaryOf(year, rows);
-}
-
-// A stored figure as the grid shows it: without padding zeros after the point.
-QString shownAs(const char* stored) {
-    QString text = QString::fromUtf8(stored);
-    if (!text.contains(u'.')) return text;
-    while (text.endsWith(u'0')) text.chop(1);
-    if (text.endsWith(u'.')) text.chop(1);
-    return text;
 }
 
 // One salesperson with a year quantity and a target; the other figures are noise the computation
@@ -86,8 +77,6 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         const report::Attainment& a = report.rows[0];
         EXPECT_EQ(a.pace, c.pace);
         EXPECT_EQ(report::percentText(a), QString::fromUtf8(c.percent));
-        EXPECT_EQ(a.yearQuantityText, shownAs(c.quantity));
-        EXPECT_EQ(a.targetText, shownAs(c.target));
         if (c.pace == Pace::NoTarget) continue;
         const double target = QByteArray(c.target).toDouble();
         const double quantity = QByteArray(c.quantity).toDouble();
@@ -143,7 +132,7 @@ TEST(Attainment, TheTeamTotalSumsTheSalespeopleWithATarget) {
         QDate(2023, 7, 2));
     const report::Attainment& total = report.total;
     EXPECT_EQ(total.name, QString::fromUtf8(report::kTeamTotalName));
-    EXPECT_EQ(total.targetText, QStringLiteral("1001.5"));
+    EXPECT_EQ(total.targetText, QStringLiteral("1,001.5"));
     EXPECT_EQ(total.yearQuantityText, QStringLiteral("0.3"));  // not 0.30000000000000004
     EXPECT_EQ(report::percentText(total), QStringLiteral("0.0 %"));
     EXPECT_EQ(total.pace, Pace::Behind);
@@ -163,7 +152,7 @@ TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
     EXPECT_TRUE(report.yearFiguresMissing);
     ASSERT_EQ(report.rows.size(), 2u);
     EXPECT_EQ(report.rows[0].pace, Pace::NoFigures);
-    EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("尚無年度數字 (no year figures yet)"));
+    EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("尚無年度數字"));
     EXPECT_EQ(report.rows[1].pace, Pace::NoTarget);
 
     report = report::computeAttainment(
@@ -173,6 +162,21 @@ TEST(Attainment, AYearWithoutFiguresIsNotZeroPerCent) {
     EXPECT_FALSE(report.yearFiguresMissing);
     EXPECT_EQ(report.rows[0].pace, Pace::Behind);
     EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("0.0 %"));
+}
+
+// Targets and year quantities grouped in thousands with as many places as the most precise of them
+// needs, so that their points line up; a text that is no number stays as it is.
+TEST(Attainment, FiguresAreGroupedWithTheirPointsLinedUp) {
+    const report::AttainmentReport report = report::computeAttainment(
+        tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("1234567.5"), QStringLiteral("2000000")),
+                                         salesperson(QStringLiteral("0.0599"), QStringLiteral("n/a")),
+                                         salesperson(QStringLiteral("-12"), QStringLiteral("0.10"))}),
+        QDate(2023, 7, 2));
+    QStringList texts;
+    for (const report::Attainment& a : report.rows) texts << a.yearQuantityText + u'|' + a.targetText;
+    EXPECT_EQ(texts, (QStringList{"1,234,567.5000|2,000,000.0000", "0.0599|n/a", "-12.0000|0.1000"}));
+    EXPECT_EQ(report.total.yearQuantityText + u'|' + report.total.targetText,
+              QStringLiteral("1,234,555.5000|2,000,000.1000"));
 }
 
 TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {
@@ -192,8 +196,8 @@ TEST(Attainment, RowsKeepTheSummaryOrderAndTheirTexts) {
         const char* percent;
     } expected[] = {
         {"B2", "乙", Pace::Behind, "50.0 %"},
-        {"A1", "甲", Pace::NoTarget, "無目標 (no target)"},
-        {"C3", "", Pace::NoTarget, "無目標 (no target)"},
+        {"A1", "甲", Pace::NoTarget, "無目標"},
+        {"C3", "", Pace::NoTarget, "無目標"},
         {"D4", "丁", Pace::Behind, "0.0 %"},
     };
     for (size_t i = 0; i < report.rows.size(); ++i) {
@@ -218,7 +222,7 @@ TEST(Attainment, ShowsTheUsersDecimalSeparator) {
     const report::AttainmentReport report = report::computeAttainment(table, QDate(2023, 7, 2));
     ASSERT_EQ(report.rows.size(), 2u);
     EXPECT_DOUBLE_EQ(report.rows[0].actual, 1234.5);
-    EXPECT_EQ(report.rows[0].yearQuantityText, QStringLiteral("1234,5"));
+    EXPECT_EQ(report.rows[0].yearQuantityText, QStringLiteral("1.234,5"));
     EXPECT_EQ(report::percentText(report.rows[0]), QStringLiteral("123,4 %"));
     EXPECT_DOUBLE_EQ(report.rows[1].actual, 0);
     EXPECT_EQ(report.rows[1].pace, Pace::Behind);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBarCategoryAxis>
+#include <QChart>
+
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -53,12 +56,11 @@ TEST(AttainmentWindow, ListsEverySalespersonAndSortsByAttainment) {
               (QStringList{"A01", "A02", "A03", "A04", "A05", "A06"}));
     EXPECT_EQ(
         window.columnTexts(AttainmentWindow::Percent),
-        (QStringList{"40.0 %", "120.0 %", "無目標 (no target)", "60.0 %", "無目標 (no target)", "5.0 %"}));
+        (QStringList{"40.0 %", "120.0 %", "無目標", "60.0 %", "無目標", "5.0 %"}));
     EXPECT_EQ(window.columnTexts(AttainmentWindow::Status),
-              (QStringList{"落後 (behind)", "達標進度 (on pace)", "無目標 (no target)", "達標進度 (on pace)",
-                           "無目標 (no target)", "落後 (behind)"}));
+              (QStringList{"落後", "達標進度", "無目標", "達標進度", "無目標", "落後"}));
     EXPECT_EQ(window.columnTexts(AttainmentWindow::Target),
-              (QStringList{"1000", "1000", "", "1000", "0", "2000"}));
+              (QStringList{"1,000", "1,000", "", "1,000", "0", "2,000"}));
 
     struct Case {
         const char* label;
@@ -95,12 +97,17 @@ TEST(AttainmentWindow, ChartHasBarsOnlyForTargetsColouredByPace) {
                 {"A06", 2000, 100, true}};
     ASSERT_EQ(window.targetBars()->count(), 4);
     ASSERT_EQ(window.actualBars()->count(), 4);
+    ASSERT_EQ(window.paceBars()->count(), 4);
+    const report::YearProgress& year = window.attainment().progress;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(bars[i].code);
         EXPECT_TRUE(categories[i].startsWith(QString::fromUtf8(bars[i].code)));
-        EXPECT_EQ(window.targetBars()->at(i), bars[i].target);
-        EXPECT_EQ(window.actualBars()->at(i), bars[i].actual);
-        EXPECT_EQ(window.actualBars()->isBarSelected(i), bars[i].behind);
+        EXPECT_EQ(AttainmentWindow::barValue(window.targetBars(), i), bars[i].target);
+        EXPECT_EQ(AttainmentWindow::barValue(window.actualBars(), i), bars[i].actual);
+        // The pace mark: the target's share of the elapsed days.
+        EXPECT_DOUBLE_EQ(AttainmentWindow::barValue(window.paceBars(), i),
+                         bars[i].target * year.elapsedDays / year.daysInYear);
+        EXPECT_EQ(window.actualBars()->isBarSelected(window.actualBars()->count() - 1 - i), bars[i].behind);
     }
     EXPECT_EQ(window.actualBars()->color(), AttainmentWindow::onPaceColor());
     EXPECT_EQ(window.actualBars()->selectedColor(), AttainmentWindow::behindColor());
@@ -127,17 +134,22 @@ TEST(AttainmentWindow, TheChartFollowsTheTablesSortAndTheTeamTotalIsShown) {
         SCOPED_TRACE(bars[i].code);
         EXPECT_TRUE(categories[i].startsWith(QString::fromUtf8(bars[i].code)));
         EXPECT_FALSE(categories[i].contains(u'\n'));  // one readable line beside the bar
-        EXPECT_EQ(window.actualBars()->at(i), bars[i].actual);
-        EXPECT_EQ(window.actualBars()->isBarSelected(i), bars[i].behind);
+        EXPECT_EQ(AttainmentWindow::barValue(window.actualBars(), i), bars[i].actual);
+        EXPECT_EQ(window.actualBars()->isBarSelected(3 - i), bars[i].behind);
     }
+    // The chart's axis lies bottom up: its last category is the table's first row, at the top.
+    auto* axis = qobject_cast<QBarCategoryAxis*>(window.chartView()->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->categories().last(), categories.first());
     // 2300 of 5000 by 30 June, day 181: 46.0 %, behind the 2479.5 due.
     const QString total = window.teamTotalLine()->text();
-    EXPECT_TRUE(total.contains(QStringLiteral("5000"))) << total.toStdString();
-    EXPECT_TRUE(total.contains(QStringLiteral("2300"))) << total.toStdString();
+    EXPECT_TRUE(total.contains(QStringLiteral("5,000"))) << total.toStdString();
+    EXPECT_TRUE(total.contains(QStringLiteral("2,300"))) << total.toStdString();
     EXPECT_TRUE(total.contains(QStringLiteral("46.0 %"))) << total.toStdString();
     EXPECT_TRUE(total.contains(report::paceText(report::Pace::Behind))) << total.toStdString();
-    // The picture says what it shows: company, year and the figures' date.
+    // The picture says what it shows: company, year, the figures' date and the team's total.
     const QString title = window.chartView()->chart()->title();
+    EXPECT_TRUE(title.contains(total)) << title.toStdString();
     for (const char* part : {"C01", "2023", "2023-06-30"})
         EXPECT_TRUE(title.contains(QLatin1String(part))) << title.toStdString();
 }
@@ -168,7 +180,7 @@ TEST(AttainmentWindow, SavesTheChartAsPng) {
 
     // The button asks for the path through the dialogs; ".png" is added when the user gives no
     // suffix.
-    const QString saveQuestion = QStringLiteral("save|儲存圖表 (Save the chart)|PNG (*.png)");
+    const QString saveQuestion = QStringLiteral("save|儲存圖表|PNG (*.png)");
     dialogs.savePath = dir.filePath(QStringLiteral("chosen"));
     window.saveButton()->click();
     EXPECT_TRUE(dialogs.suggestedPath.endsWith(QStringLiteral(".png")));
