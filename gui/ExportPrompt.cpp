@@ -1,5 +1,6 @@
 #include "gui/ExportPrompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace gui {
@@ -8,13 +9,13 @@ QString askExportPath(platform::Dialogs& dialogs, const QString& extension, cons
                       const QString& fileName) {
     QString caption, filter;
     if (extension == u"xlsx") {
-        caption = QStringLiteral("匯出 Excel (Export to Excel)");
+        caption = QCoreApplication::translate("gui::ExportPrompt", "匯出 Excel");
         filter = QStringLiteral("Excel (*.xlsx)");
     } else if (extension == u"pdf") {
-        caption = QStringLiteral("匯出 PDF (Export to PDF)");
+        caption = QCoreApplication::translate("gui::ExportPrompt", "匯出 PDF");
         filter = QStringLiteral("PDF (*.pdf)");
     } else {
-        caption = QStringLiteral("匯出 CSV (Export to CSV)");
+        caption = QCoreApplication::translate("gui::ExportPrompt", "匯出 CSV");
         filter = QStringLiteral("CSV (*.csv)");
     }
     QString path = dialogs.askSavePath(caption, QDir(folder).filePath(fileName), filter);

@@ -162,15 +162,14 @@ void MainWindow::nameForScreenReaders() {
     summaryGrid_->setAccessibleName(QStringLiteral("訂單(新模具)"));
     runAllButton_->setAccessibleName(QStringLiteral("OK"));
     runAllButton_->setAccessibleDescription(
-        QStringLiteral("執行清單中全部的統計作業 (run every listed statistics job)"));
+        tr("執行清單中全部的統計作業"));
     reportButton_->setAccessibleName(QStringLiteral("OK"));
     reportButton_->setAccessibleDescription(
-        QStringLiteral("查詢業務銷售統計表 (fill the sales summary grid)"));
+        tr("查詢業務銷售統計表"));
     stopButton_->setAccessibleName(QStringLiteral("停止"));
     stopButton_->setAccessibleDescription(
-        QStringLiteral("停止批次與執行中的作業，該作業不儲存 (stop the batch and the running job, which "
-                       "stores nothing)"));
-    statusLine_->setAccessibleName(QStringLiteral("狀態 (status)"));
+        tr("停止批次與執行中的作業，該作業不儲存"));
+    statusLine_->setAccessibleName(tr("狀態"));
 }
 
 // The handled events. Both OK buttons are marked default; Enter in the year, month or week box
@@ -191,13 +190,16 @@ void MainWindow::bindEvents() {
 void MainWindow::createSummaryActions() {
     summaryActions_ =
         new SummaryActions(*this, *summaryGrid_, database_, dialogs(), [this] { return today_.date; });
+    // The summary's actions within reach of the mouse, in the free end of the page's tab row: no
+    // widget of the window moves for them.
+    summaryPages_->setCornerWidget(summaryActions_->buttonRow(summaryPages_), Qt::TopRightCorner);
     // A double-click on a figure opens the orders behind it; the view's cells start at grid row
     // and column 1.
     connect(summaryGrid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         summaryActions_->showOrdersBehind(index.column() + 1, index.row() + 1);
     });
     connect(summaryActions_, &SummaryActions::saved, this, [this](const QString& path) {
-        setStatus(QStringLiteral("已儲存 (saved): ") + QDir::toNativeSeparators(path));
+        setStatus(tr("已儲存：%1").arg(QDir::toNativeSeparators(path)));
     });
     // While the orders behind a figure wait, the status line says so; then it says again what it
     // said before, unless something else has been said meanwhile.
@@ -308,7 +310,7 @@ void MainWindow::runNextJob() {
         endBatch(false);
         return;
     }
-    setStatus(QStringLiteral("正在執行 %1（清單 %2 / %3 已完成）(running %1, %2 of %3 done)")
+    setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
                   .arg(QLatin1String(job->code))
                   .arg(batch_->itemsDone())
                   .arg(batch_->itemCount()));
@@ -368,20 +370,11 @@ void MainWindow::endBatch(bool brokenOff) {
     batch_.reset();
     runAllButton_->setEnabled(true);
     stopButton_->hide();
-    const auto [chinese, english] =
-        brokenOff            ? std::pair{QStringLiteral("批次中斷"), QStringLiteral("batch broken off")}
-        : batch.wasStopped() ? std::pair{QStringLiteral("批次已停止"), QStringLiteral("batch stopped")}
-                             : std::pair{QStringLiteral("批次完成"), QStringLiteral("batch done")};
-    QString end = QStringLiteral("%1：%2 個作業已儲存，%3 個失敗 (%4: %2 stored, %3 failed)")
-                      .arg(chinese)
-                      .arg(batch.stored())
-                      .arg(batch.failed())
-                      .arg(english);
+    const QString how = brokenOff ? tr("批次中斷") : batch.wasStopped() ? tr("批次已停止") : tr("批次完成");
+    QString end = tr("%1：%2 個作業已儲存，%3 個失敗").arg(how).arg(batch.stored()).arg(batch.failed());
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
-        end += QStringLiteral("；%1 已中止，未儲存 (%1 stopped, nothing stored)")
-                   .arg(QLatin1String(stopped->code));
-    if (summaryActions_->stale())
-        end += QStringLiteral("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");
+        end += tr("；%1 已中止，未儲存").arg(QLatin1String(stopped->code));
+    if (summaryActions_->stale()) end += tr("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");
     setStatus(end);
     // The report button pressed meanwhile fills the grid now, with what the batch stored.
     if (fillAfterBatch_) {
@@ -393,10 +386,7 @@ void MainWindow::endBatch(bool brokenOff) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (batch_) {
         if (!dialogs().confirm(
-                QStringLiteral(
-                    "批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。\n(The batch is running. "
-                    "Stop it and close? The running job stores nothing.)"),
-                QStringLiteral("停止批次 (Stop the batch)"))) {
+                tr("批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。"), tr("停止批次"))) {
             event->ignore();
             return;
         }
@@ -454,8 +444,7 @@ void MainWindow::showFill(const session::SummaryFill& fill) {
     if (!fill.reading.stoppedBy) {
         const QString state = fill.stateProblem.isEmpty()
                                   ? report::periodStateText(fill.states)
-                                  : QStringLiteral("無法讀取期間狀態 (the period's state cannot be read): ") +
-                                        fill.stateProblem;
+                                  : tr("無法讀取期間狀態：%1").arg(fill.stateProblem);
         // A week at the year's turn: the days its figures count, beside the whole week's labels.
         const QString partWeek = summary.title.period.partWeekText();
         setStatus(partWeek.isEmpty() ? state : partWeek + QStringLiteral("　") + state);

@@ -18,6 +18,8 @@
 #include <QMetaObject>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <utility>
 
@@ -32,27 +34,27 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, sess
       today_(std::move(today)),
       exportFolder_(QDir::homePath()) {
     exportExcel_ = addAction(
-        QStringLiteral("匯出 Excel… (Export to Excel)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        tr("匯出 Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { exportTo(QStringLiteral("xlsx"), report::writeSummaryXlsx); },
         QStringLiteral("export to Excel"));
     exportCsv_ = addAction(
-        QStringLiteral("匯出 CSV… (Export to CSV)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        tr("匯出 CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { exportTo(QStringLiteral("csv"), report::writeSummaryCsv); },
         QStringLiteral("export to CSV"));
     exportPdf_ = addAction(
-        QStringLiteral("匯出 PDF… (Export to PDF)"), QKeySequence(),
+        tr("匯出 PDF…"), QKeySequence(),
         [this] { exportTo(QStringLiteral("pdf"), printSummaryToPdf); }, QStringLiteral("export to PDF"));
     print_ = addAction(
-        QStringLiteral("列印… (Print)"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
+        tr("列印…"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
         QStringLiteral("print"));
     preview_ = addAction(
-        QStringLiteral("預覽列印… (Print preview)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        tr("預覽列印…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
         [this] { showSummaryPrintPreview(*summary_, &window_, &dialogs_); }, QStringLiteral("print preview"));
     attainment_ = addAction(
-        QStringLiteral("達成率… (Attainment)"), QKeySequence(Qt::CTRL | Qt::Key_T),
+        tr("達成率…"), QKeySequence(Qt::CTRL | Qt::Key_T),
         [this] { showAttainment(); }, QStringLiteral("attainment"));
     trend_ = addAction(
-        QStringLiteral("銷售趨勢… (Trend)"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { showTrend(); },
+        tr("銷售趨勢…"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { showTrend(); },
         QStringLiteral("trend"));
     // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
     grid.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -64,6 +66,28 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, sess
 }
 
 SummaryActions::~SummaryActions() = default;
+
+QWidget* SummaryActions::buttonRow(QWidget* parent) {
+    auto* row = new QToolBar(parent);
+    row->setObjectName(QStringLiteral("summaryActionRow"));
+    row->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row->setIconSize(QSize(1, 1));
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, attainment_, trend_}) {
+        QToolButton* button = new QToolButton(row);
+        button->setDefaultAction(action);
+        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+        // The button's own text carries the shortcut; the action's stays for the menu, which
+        // shows its shortcut by itself.
+        button->setText(keys.isEmpty() ? action->text() : action->text() + u' ' + keys);
+        connect(action, &QAction::changed, button, [button, action, keys] {
+            button->setText(keys.isEmpty() ? action->text() : action->text() + u' ' + keys);
+        });
+        button->setAutoRaise(true);
+        button->setFont(summaryFont(9));
+        row->addWidget(button);
+    }
+    return row;
+}
 
 QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,
                                    std::function<void()> work, const QString& operation) {

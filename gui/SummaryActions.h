@@ -61,6 +61,8 @@ class SummaryActions : public QObject {
     QAction* previewAction() const { return preview_; }
     QAction* attainmentAction() const { return attainment_; }
     QAction* trendAction() const { return trend_; }
+    // A row of buttons for the actions, each naming its shortcut: "匯出 Excel… Ctrl+E".
+    QWidget* buttonRow(QWidget* parent);
 
     // The windows last opened, while they are open.
     AttainmentWindow* attainmentWindow() const { return attainmentWindow_.get(); }

@@ -3,8 +3,10 @@
 #include "base/Exception.h"
 #include "base/FailureLog.h"
 #include "base/WholeFile.h"
+#include "report/SummaryExport.h"
 #include "uimodel/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -46,11 +48,26 @@ struct PrintedTable {
     std::vector<QStringList> rows;
 };
 
+// Figures grouped in thousands, each column with its places so that the points line up; a stored
+// text that is no number as it stands.
 PrintedTable printedTable(const report::Summary& summary) {
     PrintedTable printed{report::headerTexts(), {}};
     printed.rows.reserve(summary.rows.size() + 1);
-    for (const report::SummaryRow& row : summary.rows) printed.rows.push_back(report::shownCells(row));
-    printed.rows.push_back(report::shownTotals(summary));
+    const std::vector<int> places = report::figurePlaces(summary);
+    for (const report::SummaryRow& row : summary.rows) {
+        QStringList cells = report::shownCells(row);
+        for (const report::FigureColumn& column : report::figureColumns()) {
+            if (const auto& exact = row.figure(column).exact())
+                cells[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*exact, places[column.index]);
+        }
+        printed.rows.push_back(cells);
+    }
+    QStringList totals = report::shownTotals(summary);
+    const auto sums = report::columnTotals(summary);
+    for (const report::FigureColumn& column : report::figureColumns()) {
+        if (sums[column.index]) totals[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*sums[column.index], places[column.index]);
+    }
+    printed.rows.push_back(totals);
     return printed;
 }
 
@@ -206,7 +223,7 @@ QPrintPreviewDialog* createSummaryPrintPreview(const report::Summary& table, QWi
                                                platform::Dialogs* dialogs) {
     auto* dialog = new QPrintPreviewDialog(parent);
     dialog->setWindowTitle(
-        QStringLiteral("預覽列印 (Print preview) – %1").arg(report::titleText(table.title)));
+        QCoreApplication::translate("gui::SummaryPrint", "預覽列印 – %1").arg(report::titleText(table.title)));
     setUpSummaryPrinter(*dialog->printer());
     // The dialog repaints whenever the user changes the page set-up, so it keeps its own copy.
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,

@@ -3,6 +3,7 @@
 #include "report/SummaryColumns.h"
 #include "ui/Controls.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -29,7 +30,7 @@ TotalsLine::TotalsLine(platform::StringGrid& grid, QWidget* parent)
             [this](int section, int, int size) { setColumnWidth(section, size); });
     connect(grid.horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(),
             &QScrollBar::setValue);
-    setAccessibleName(QStringLiteral("合計 (totals)"));
+    setAccessibleName(QCoreApplication::translate("gui::TotalsLine", "合計"));
     hide();
 }
 

@@ -217,20 +217,8 @@ void writeWorkbook(const Summary& summary, const QString& workbookPath, const QS
         writer.writeText(sheet, 1, c, header, writer.header_);
         widths[c] = displayWidth(header) + 1;  // bold takes a little more room
     }
-    // One number format per figure column, so that decimal points line up: amounts with 2 places,
-    // quantities and targets with as many as the column needs, at most 3.
-    std::vector<int> decimals(kFigureColumns);
-    for (const FigureColumn& column : figureColumns()) {
-        int& places = decimals[column.index];
-        if (!isTargetColumn(column) && column.job->measure == statistics::Measure::Amount) {
-            places = 2;
-            continue;
-        }
-        for (const SummaryRow& row : summary.rows) {
-            if (const auto number = xlsxNumberFor(row.figure(column).plainText()))
-                places = std::max(places, std::min(number->decimals, 3));
-        }
-    }
+    // One number format per figure column, so that decimal points line up.
+    const std::vector<int> decimals = figurePlaces(summary);
     int line = 2;
     const auto writeLine = [&](const QString& code, const QString& staffName,
                                const std::vector<QString>& plain, const std::vector<QString>& shownFigures,
@@ -330,6 +318,22 @@ QByteArray workbookBytes(const std::function<void(const QString& path)>& write) 
 }
 
 }  // namespace
+
+std::vector<int> figurePlaces(const Summary& summary) {
+    std::vector<int> decimals(kFigureColumns);
+    for (const FigureColumn& column : figureColumns()) {
+        int& places = decimals[column.index];
+        if (!isTargetColumn(column) && column.job->measure == statistics::Measure::Amount) {
+            places = 2;
+            continue;
+        }
+        for (const SummaryRow& row : summary.rows) {
+            if (const auto number = xlsxNumberFor(row.figure(column).plainText()))
+                places = std::max(places, std::min(number->decimals, 3));
+        }
+    }
+    return decimals;
+}
 
 int displayWidth(const QString& text) {
     int width = 0;

@@ -74,6 +74,10 @@ QByteArray tableXlsx(const ExportTable& table);
 // The file by its name's ending: .xlsx, else CSV.
 void writeTable(const ExportTable& table, const QString& path);
 
+// The places each figure column shows (by FigureColumn::index), so that decimal points line up:
+// amounts 2, quantities and targets as many as the column needs, at most 3.
+std::vector<int> figurePlaces(const Summary& summary);
+
 // The width of a text in Excel's column units: a CJK or full-width character counts two.
 int displayWidth(const QString& text);
 

@@ -109,7 +109,7 @@ TEST(BatchProgress, TheWindowAnswersWhileAJobRuns) {
     ASSERT_TRUE(w.waitForTheGate());
     EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101"}));
     EXPECT_EQ(c.statusLine->text(),
-              QStringLiteral("正在執行 M101（清單 1 / 3 已完成）(running M101, 1 of 3 done)"));
+              QStringLiteral("正在執行 M101（清單 1 / 3 已完成）"));
     EXPECT_TRUE(c.stopButton->isVisible());
     EXPECT_FALSE(c.runAllButton->isEnabled());
     EXPECT_TRUE(w.form->batchRunning());
@@ -123,7 +123,7 @@ TEST(BatchProgress, TheWindowAnswersWhileAJobRuns) {
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
     EXPECT_EQ(c.statusLine->text(),
-              QStringLiteral("批次完成：3 個作業已儲存，0 個失敗 (batch done: 3 stored, 0 failed)"));
+              QStringLiteral("批次完成：3 個作業已儲存，0 個失敗"));
     EXPECT_FALSE(c.stopButton->isVisible());
     EXPECT_TRUE(c.runAllButton->isEnabled());
     EXPECT_EQ(w.count("FADMXY"), 3u);
@@ -151,8 +151,8 @@ TEST(BatchProgress, StopEndsTheRunningStatementAndTheBatch) {
     EXPECT_EQ(w.count("FADMXY"), 0u);
     EXPECT_EQ(w.count("FADMXX"), 0u);
     EXPECT_EQ(c.statusLine->text(),
-              QStringLiteral("批次已停止：0 個作業已儲存，1 個失敗 (batch stopped: 0 stored, 1 failed)；"
-                             "M101 已中止，未儲存 (M101 stopped, nothing stored)"));
+              QStringLiteral("批次已停止：0 個作業已儲存，1 個失敗；"
+                             "M101 已中止，未儲存"));
     EXPECT_FALSE(c.stopButton->isVisible());
 
     w.gate->open();
@@ -196,7 +196,7 @@ TEST(BatchProgress, ClosingDuringABatchAsksWhetherToStop) {
     EXPECT_FALSE(w.form->close());
     EXPECT_TRUE(w.form->isVisible());
     EXPECT_TRUE(w.form->batchRunning());
-    EXPECT_TRUE(w.dialogs.shown.last().startsWith(QStringLiteral("confirm|停止批次 (Stop the batch)|")));
+    EXPECT_TRUE(w.dialogs.shown.last().startsWith(QStringLiteral("confirm|停止批次|")));
 
     w.dialogs.confirmation = true;
     EXPECT_TRUE(w.form->close());

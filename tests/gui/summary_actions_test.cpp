@@ -165,7 +165,7 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
 
     // The saved file is named in the status line, and the next dialog opens in its folder.
     EXPECT_EQ(w.controls->statusLine->text(),
-              QStringLiteral("已儲存 (saved): ") +
+              QStringLiteral("已儲存：") +
                   QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
     EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));

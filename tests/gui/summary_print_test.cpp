@@ -28,8 +28,9 @@ QString codeOf(int i) {
 
 // Row i's week amount: unique, and of a length that varies from row to row, so the alignment of
 // the column shows in the PDF.
+// Amounts of different lengths, each with the 2 places a job stores.
 QString weekAmountOf(int i) {
-    return QString::number(i) + u'.' + QString(1 + i % 4, u'5');
+    return QString::number(i * i) + QStringLiteral(".25");
 }
 
 report::Summary tableOf(int salespeople) {
@@ -135,7 +136,8 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
         for (const QString& header : report::headerTexts())
             EXPECT_TRUE(text.contains(header)) << header.toStdString();
         // The title: the report's name, company, period and when it was printed.
-        EXPECT_TRUE(text.contains(QStringLiteral("業務銷售統計表公司C01"))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("業務銷售統計表"))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("公司C01"))) << text.left(200).toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("列印於") + QDate::currentDate().toString(Qt::ISODate)))
             << text.left(200).toStdString();
         // The totals row ends the table, on the last page only.
@@ -146,6 +148,8 @@ TEST(SummaryPrint, PaginatesWithTitleHeaderAndPageNumberOnEveryPage) {
         const int first = (page - 1) * layout.rowsPerPage + 1;
         const int last = std::min(kSalespeople, page * layout.rowsPerPage);
         if (first > kSalespeople) continue;  // a last page with the totals alone
+        // Figures grouped in thousands, amounts with both places.
+        EXPECT_TRUE(text.contains(QStringLiteral("3,622,238.50"))) << text.left(400).toStdString();
         EXPECT_TRUE(text.contains(codeOf(first)));
         EXPECT_TRUE(text.contains(codeOf(last)));
         EXPECT_TRUE(text.contains(QStringLiteral("業務員%1").arg(last)));

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -133,7 +135,22 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
 TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigures) {
     gui::SummaryActions& actions = form->summaryActions();
     ASSERT_TRUE(actions.trendAction()->isEnabled());
-    actions.trendAction()->trigger();
+    // The summary's actions by mouse: a row of buttons beside the page's tab, each naming its
+    // shortcut; the trend's opens the trend.
+    auto* row = form->findChild<QToolBar*>(QStringLiteral("summaryActionRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    QStringList buttons;
+    QToolButton* trendButton = nullptr;
+    for (QToolButton* button : row->findChildren<QToolButton*>()) {
+        if (!button->defaultAction()) continue;
+        buttons << button->text();
+        if (button->defaultAction() == actions.trendAction()) trendButton = button;
+    }
+    EXPECT_TRUE(buttons.contains(QStringLiteral("匯出 Excel… Ctrl+E"))) << buttons.join(u'|').toStdString();
+    ASSERT_NE(trendButton, nullptr);
+    EXPECT_EQ(trendButton->text(), QStringLiteral("銷售趨勢… Ctrl+R"));
+    trendButton->click();
     ASSERT_TRUE(settle());
     gui::TrendWindow* trend = actions.trendWindow();
     ASSERT_NE(trend, nullptr);
@@ -167,7 +184,7 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     // the team's total on an axis of its own; then those chosen, in the table's order, which
     // follows a sort.
     EXPECT_EQ(trend->lineNames(), (QStringList{"S01 王小明", "S02 林志玲", "全體合計"}));
-    EXPECT_FALSE(trend->chartNote().isEmpty());
+    EXPECT_TRUE(trend->chartNote().isEmpty());  // every salesperson shown is drawn
     trend->tableView()->selectRow(1);
     EXPECT_EQ(trend->lineNames(), (QStringList{"S02 林志玲", "全體合計"}));
     trend->tableView()->selectAll();
