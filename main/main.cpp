@@ -2,6 +2,7 @@
 #include "base/ProcessSecrets.h"
 #include "cli/CommandLine.h"
 #include "gui/MainWindow.h"
+#include "gui/Translation.h"
 #include "session/SessionThread.h"
 #include "settings/DeploymentSettings.h"
 #include "ui/Application.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     if (argc > 1) return cli::run(argc, argv);
     if (!cli::hasDisplay()) return cli::withoutDisplay();
     platform::Application application(argc, argv);
+    gui::installTranslation(application, QLocale::system());
     session::SessionThread database(settings::readInstalledSettings(QCoreApplication::applicationDirPath()),
                                     QDate::currentDate());
     gui::MainWindow window(database, application.dialogs());

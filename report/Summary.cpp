@@ -1,4 +1,5 @@
 #include "report/Summary.h"
+#include "report/Words.h"
 
 #include <QChar>
 
@@ -41,7 +42,7 @@ bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job
 
 QString titleText(const SummaryTitle& title) {
     const calendar::Period& p = title.period;
-    QString text = QStringLiteral("公司 %1　%2 年 %3 月　第 %4 週")
+    QString text = tr("公司 %1　%2 年 %3 月　第 %4 週")
                        .arg(title.companyCode, p.yearText())
                        .arg(p.month())
                        .arg(p.week());

@@ -3,6 +3,7 @@
 // computed.
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
+#include "gui/Translation.h"
 #include "gui/TrendWindow.h"
 #include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -265,6 +267,34 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     ASSERT_TRUE(QTest::qWaitForWindowActive(trend));
     QTest::keyClick(trend->tableView(), Qt::Key_Escape);
     EXPECT_FALSE(trend->isVisible());
+}
+
+// One language per screen: with an English locale the added windows speak English, and the
+// specified window keeps its texts; a locale without a translation (Chinese, German) installs none.
+TEST_F(TrendWindowTest, AnEnglishLocaleTranslatesTheAddedWindowsOnly) {
+    EXPECT_EQ(gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::Chinese, QLocale::Taiwan)),
+              nullptr);
+    EXPECT_EQ(gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::German, QLocale::Germany)),
+              nullptr);
+    QTranslator* english =
+        gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_NE(english, nullptr);
+    gui::TrendWindow trend(form->database(), form->summaryActions().summary()->title, dialogs);
+    ASSERT_TRUE(settle());
+    const QString title = trend.windowTitle();
+    const QStringList headers = report::trendHeaders(*trend.trend());
+    const QString measure = trend.measureBox()->currentText();
+    const QString tab = controls->summaryPages->tabText(0);
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Trend – "))) << title.toStdString();
+    EXPECT_EQ(measure, QStringLiteral("Amount"));
+    EXPECT_EQ(headers.value(0), QStringLiteral("Salesperson"));
+    EXPECT_EQ(headers.value(trend.trend()->yearAgoColumn() - 1), QStringLiteral("Week 2 of 2005"));
+    EXPECT_EQ(headers.last(), QStringLiteral("Change %"));
+    EXPECT_EQ(tab, QStringLiteral("訂單(新模具)"));
+    // Without it, the window's own language again.
+    EXPECT_EQ(report::trendHeaders(*trend.trend()).value(0), QStringLiteral("業務代號"));
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "gui/Translation.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace gui {
+
+QTranslator* installTranslation(QCoreApplication& application, const QLocale& locale) {
+    auto* translator = new QTranslator(&application);
+    // Tries the locale's languages in turn, "salesstats_en_US" then "salesstats_en".
+    if (!translator->load(locale, QStringLiteral("salesstats"), QStringLiteral("_"), QStringLiteral(":/i18n")) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
+}  // namespace gui
