@@ -2,6 +2,7 @@
 #include "settings/DeploymentSettings.h"
 #include "settings/IniFile.h"
 #include "settings/LoginSettings.h"
+#include "settings/MailSettings.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -404,4 +405,63 @@ TEST(SettingsFiles, TheFirstOfTheThreePlacesThatHoldsAFileWins) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// Section [Mail]: what a good section gives, and each missing or bad key named; no section, no
+// mail. The password file must be its owner's alone.
+TEST(MailSettingsReader, ReadsTheSectionOrNamesTheKeyAtFault) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    write(QDir(dir.path()).filePath(QStringLiteral("ca.pem")), "-----BEGIN CERTIFICATE-----\n");
+    const QByteArray deployment = "[Deployment]\nServerAddress=db\nSystemCatalog=ERPSYS\n";
+
+    write(path, deployment + "[Mail]\nServer=mail.example.com\nFrom=stats@example.com\n"
+                             "To=boss@example.com, sales@example.com\nCertificateAuthority=ca.pem\n"
+                             "User=robot\nPasswordFile=mail.password\n");
+    settings::MailSettingsReading read = settings::readMailSettings(path);
+    ASSERT_TRUE(read.mail.has_value()) << read.problem.toStdString();
+    EXPECT_EQ(read.mail->host, QStringLiteral("mail.example.com"));
+    EXPECT_EQ(read.mail->port, 587);
+    EXPECT_TRUE(read.mail->startTls);
+    EXPECT_EQ(read.mail->to, (QStringList{"boss@example.com", "sales@example.com"}));
+    EXPECT_EQ(read.mail->certificateAuthority, QDir(dir.path()).filePath(QStringLiteral("ca.pem")));
+    EXPECT_EQ(read.mail->passwordFile, QDir(dir.path()).filePath(QStringLiteral("mail.password")));
+
+    write(path, deployment);
+    read = settings::readMailSettings(path);
+    EXPECT_FALSE(read.mail.has_value());
+    EXPECT_TRUE(read.problem.isEmpty());
+
+    const struct {
+        const char* section;
+        const char* named;
+    } bad[] = {
+        {"From=a@example.com\nTo=b@example.com\n", "does not set Server"},
+        {"Server=mail\nTo=b@example.com\n", "does not set From"},
+        {"Server=mail\nFrom=a@example.com\n", "does not set To"},
+        {"Server=mail:0\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
+        {"Server=mail:25x\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
+        {"Server=mail;rm\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
+        {"Server=mail\nFrom=a@example.com> RCPT TO:<x@y\nTo=b@example.com\n", "sets From"},
+        {"Server=mail\nFrom=a@example.com\nTo=b@example.com, <c@example.com>\n", "sets To"},
+        {"Server=mail\nFrom=a@example.com\nTo=b@example.com\nStartTls=maybe\n", "sets StartTls"},
+        {"Server=mail\nFrom=a@example.com\nTo=b@example.com\nCertificateAuthority=missing.pem\n",
+         "sets CertificateAuthority"},
+        {"Server=mail\nFrom=a@example.com\nTo=b@example.com\nUser=robot\n", "sets User"},
+        {"Server=mail\nFrom=a@example.com\nTo=b@example.com\nPasswordFile=p\n", "sets PasswordFile"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.section);
+        write(path, deployment + "[Mail]\n" + c.section);
+        read = settings::readMailSettings(path);
+        EXPECT_FALSE(read.mail.has_value());
+        EXPECT_TRUE(read.problem.contains(QLatin1String(c.named))) << read.problem.toStdString();
+    }
+
+    const QString passwordFile = QDir(dir.path()).filePath(QStringLiteral("mail.password"));
+    write(passwordFile, "pa ss\nignored\n");
+    EXPECT_EQ(settings::readMailPassword(passwordFile), QByteArray("pa ss"));
+    write(passwordFile, "pa ss\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_THROW(settings::readMailPassword(passwordFile), platform::Exception);
+    EXPECT_THROW(settings::readMailPassword(passwordFile + QStringLiteral(".none")), platform::Exception);
 }
