@@ -19,7 +19,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsageLines =
-    "Usage: salesstats --run-all [--year Y] [--month M] [--week W] [--again]\n"
+    "Usage: salesstats --run-all [--mail | --mail-if-set] [--year Y] [--month M] [--week W] [--again]\n"
+    "  or:  salesstats --mail [--year Y] [--month M] [--week W]\n"
     "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
     "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
     "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
@@ -46,13 +47,23 @@ constexpr const char* kDescription =
     "a year earlier and the change in per cent, with a totals row: quantity, amount (the default),\n"
     "or amount2, the amount of the second order types (2221, 222U).\n"
     "\n"
+    "--mail sends the summary of the period as section [Mail] of the settings file says: a message\n"
+    "with the team's totals, attainment to date, who is behind the pace and the largest changes\n"
+    "against a year earlier, with the summary's Excel file attached (as --summary writes it), over\n"
+    "SMTP with STARTTLS and a verified certificate. After --run-all it mails what the jobs stored;\n"
+    "--mail-if-set mails only when [Mail] is set (the batch service uses it). A period without\n"
+    "figures sends nothing and says so.\n"
+    "\n"
     "--role-script writes to standard output the T-SQL script a database administrator runs once\n"
     "per login and company (sqlcmd -i FILE): it makes the role salesstats_user with the rights the\n"
     "program uses (SELECT on the columns it reads, INSERT on the figure and run tables) and makes\n"
     "the login a member. Every name is quoted as T-SQL quotes it.\n"
     "\n"
-    "Exit status: 0 every job ran (or the summary or the trend was written), 1 a job, the database,\n"
-    "the export or the output failed, 2 a usage or settings error (found before any database work).";
+    "Exit status: 0 every job ran (or the summary or the trend was written, or the mail sent), 1 a job,\n"
+    "the database, the export or the output failed, 2 a usage or settings error (found before any\n"
+    "database work). The mail not sent: 3 the server could not be reached, 4 it refused STARTTLS or\n"
+    "its certificate was refused, 5 it refused the login, 6 the sender, 7 a recipient. A failed job\n"
+    "comes first: its status is given even when the mail failed too.";
 
 // The options, their texts for --help, and the parser that knows them.
 struct Options {
@@ -89,6 +100,10 @@ struct Options {
         QStringLiteral("months"),
         QStringLiteral("The trend's months, 1 to %1, ending with --month.").arg(report::kMaxTrendMonths),
         QStringLiteral("N")};
+    QCommandLineOption mail{QStringLiteral("mail"),
+                            QStringLiteral("Mails the summary as section [Mail] of the settings says.")};
+    QCommandLineOption mailIfSet{QStringLiteral("mail-if-set"),
+                                 QStringLiteral("Mails the summary when the settings set [Mail].")};
     QCommandLineOption roleScript{QStringLiteral("role-script"),
                                   QStringLiteral("Writes the role script for a login to standard output.")};
     QCommandLineOption systemCatalog{QStringLiteral("system-catalog"),
@@ -104,7 +119,7 @@ struct Options {
     Options() {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
         parser.addOptions({help, version, runAll, year, month, week, again, summary, output, trend, measure,
-                           weeks, months, roleScript, systemCatalog, companyCatalog, login});
+                           weeks, months, mail, mailIfSet, roleScript, systemCatalog, companyCatalog, login});
     }
 };
 
@@ -211,11 +226,19 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     if (parser.isSet(o.help)) return HelpRequest{};
     if (parser.isSet(o.version)) return VersionRequest{};
 
+    if (parser.isSet(o.mail) && parser.isSet(o.mailIfSet))
+        return UsageError{QStringLiteral("--mail and --mail-if-set do not go together.")};
+    const MailWhen mail = parser.isSet(o.mail) ? MailWhen::Always
+                          : parser.isSet(o.mailIfSet) ? MailWhen::IfSet
+                                                      : MailWhen::Never;
+    // --mail is a mode of its own, or goes with --run-all.
+    const bool mailAlone = mail != MailWhen::Never && !parser.isSet(o.runAll);
     const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)} +
-                      int{parser.isSet(o.roleScript)};
+                      int{parser.isSet(o.roleScript)} + int{mailAlone};
     if (modes != 1)
-        return UsageError{
-            QStringLiteral("The options need --run-all, --summary, --trend or --role-script, one of them.")};
+        return UsageError{QStringLiteral(
+            "The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may "
+            "follow --run-all).")};
     const QCommandLineOption* roleOptions[] = {&o.systemCatalog, &o.companyCatalog, &o.login};
     if (parser.isSet(o.roleScript)) {
         for (const QCommandLineOption* option : {&o.year, &o.month, &o.week, &o.output, &o.again})
@@ -255,7 +278,8 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     if (auto* problem = std::get_if<UsageError>(&period)) return *problem;
     const PeriodOptions& chosen = std::get<PeriodOptions>(period);
 
-    if (parser.isSet(o.runAll)) return RunAllRequest{chosen};
+    if (parser.isSet(o.runAll)) return RunAllRequest{chosen, mail};
+    if (mailAlone) return MailRequest{chosen, mail};
     // The name as the system gave it: its bytes need not be text, and two different names must
     // never write the same file.
     const QByteArray output =
@@ -338,7 +362,18 @@ int run(int argc, char** argv) {
         return kAllRan;
     }
     if (const auto* runAll = std::get_if<RunAllRequest>(&request)) {
+        // A fault in [Mail] is a settings error found before any job runs.
+        if (runAll->mail != MailWhen::Never) {
+            if (const int checked = checkMailSettings(runAll->mail, programFolder); checked != kAllRan) return checked;
+        }
         status = cli::runAll(*runAll, programFolder, today, out);
+        // The figures are stored whatever the mail does; a failed job's status comes first.
+        if (runAll->mail != MailWhen::Never && status != kUsageOrSettings) {
+            const int mailed = mailSummary(MailRequest{runAll->period, runAll->mail}, programFolder, today, out);
+            if (status == kAllRan) status = mailed;
+        }
+    } else if (const auto* mailOnly = std::get_if<MailRequest>(&request)) {
+        status = mailSummary(*mailOnly, programFolder, today, out);
     } else if (const auto* summary = std::get_if<SummaryRequest>(&request)) {
         if (auto problem = outputProblem(summary->output)) return usage(*problem);
         status = exportSummary(*summary, programFolder, today, summary->output == "-" ? err : out);

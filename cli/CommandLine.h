@@ -20,6 +20,19 @@ namespace cli {
 inline constexpr int kAllRan = 0;
 inline constexpr int kJobFailed = 1;  // a job, the database, the export or the output failed
 inline constexpr int kUsageOrSettings = 2;
+// The summary's mail was not sent (the figures stay stored): the server could not be reached or
+// broke off, refused STARTTLS or its certificate was refused, refused the login, the sender, or a
+// recipient.
+inline constexpr int kMailUnreachable = 3;
+inline constexpr int kMailInsecure = 4;
+inline constexpr int kMailLoginRefused = 5;
+inline constexpr int kMailSenderRefused = 6;
+inline constexpr int kMailRecipientRefused = 7;
+
+// Whether the summary of the period is mailed, as section [Mail] of the settings says: always
+// (--mail: without [Mail] a settings error), or only when [Mail] is set (--mail-if-set, for the
+// batch service).
+enum class MailWhen { Never, Always, IfSet };
 
 // The period asked for; what is not given follows the window's start-up rules.
 struct PeriodOptions {
@@ -32,6 +45,12 @@ struct PeriodOptions {
 // changes nothing.
 struct RunAllRequest {
     PeriodOptions period;
+    MailWhen mail = MailWhen::Never;  // after the jobs, whatever they did
+};
+// --mail or --mail-if-set alone: the summary of the period, mailed.
+struct MailRequest {
+    PeriodOptions period;
+    MailWhen mail = MailWhen::Always;
 };
 // --summary --output FILE.
 struct SummaryRequest {
@@ -56,9 +75,8 @@ struct VersionRequest {};
 struct UsageError {
     QString problem;
 };
-using Request =
-    std::variant<RunAllRequest, SummaryRequest, TrendRequest, RoleScriptRequest, HelpRequest, VersionRequest,
-                 UsageError>;
+using Request = std::variant<RunAllRequest, SummaryRequest, TrendRequest, MailRequest, RoleScriptRequest,
+                             HelpRequest, VersionRequest, UsageError>;
 
 // What the arguments ask for (the program's name first, as main() gets them); a pure function of
 // them.

@@ -4,14 +4,19 @@
 #include "base/FailureLog.h"
 #include "base/Text.h"
 #include "base/WholeFile.h"
+#include "mail/SmtpMail.h"
+#include "report/Attainment.h"
 #include "report/SummaryExport.h"
+#include "report/SummaryMail.h"
 #include "report/SummaryRead.h"
 #include "report/Trend.h"
 #include "session/Session.h"
 #include "settings/DeploymentSettings.h"
+#include "settings/MailSettings.h"
 #include "statistics/JobBatch.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -187,6 +192,115 @@ int exportTrend(const TrendRequest& request, const QString& programFolder, const
             << Qt::endl;
         return kAllRan;
     });
+}
+
+namespace {
+
+const QString kMailOperation = QStringLiteral("summary mail");
+
+// Section [Mail] of the installation's settings file, or the exit status of why not: nothing for
+// IfSet without the section.
+std::variant<std::optional<settings::MailSettings>, int> mailSettings(MailWhen when, const QString& programFolder) {
+    const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
+    if (!deployment.fileProblem.isEmpty()) return fail(kUsageOrSettings, deployment.fileProblem, kMailOperation);
+    const settings::MailSettingsReading reading = settings::readMailSettings(deployment.filePath);
+    if (!reading.problem.isEmpty()) return fail(kUsageOrSettings, reading.problem, kMailOperation);
+    if (!reading.mail && when == MailWhen::Always)
+        return fail(kUsageOrSettings,
+                    QStringLiteral("The settings file %1 sets no section [Mail] (Server, From, To), so there is "
+                                   "nowhere to mail the summary")
+                        .arg(QDir::toNativeSeparators(deployment.filePath)),
+                    kMailOperation);
+    return reading.mail;
+}
+
+int mailFailureStatus(platform::MailFailure failure) {
+    switch (failure) {
+        case platform::MailFailure::None:
+            return kAllRan;
+        case platform::MailFailure::Security:
+            return kMailInsecure;
+        case platform::MailFailure::Login:
+            return kMailLoginRefused;
+        case platform::MailFailure::Sender:
+            return kMailSenderRefused;
+        case platform::MailFailure::Recipient:
+            return kMailRecipientRefused;
+        case platform::MailFailure::Connection:
+        case platform::MailFailure::Other:
+            break;
+    }
+    return kMailUnreachable;
+}
+
+}  // namespace
+
+int checkMailSettings(MailWhen when, const QString& programFolder) {
+    auto settings = mailSettings(when, programFolder);
+    if (const int* status = std::get_if<int>(&settings)) return *status;
+    return kAllRan;
+}
+
+int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+    auto found = mailSettings(request.mail, programFolder);
+    if (const int* status = std::get_if<int>(&found)) return *status;
+    const std::optional<settings::MailSettings>& mail = std::get<std::optional<settings::MailSettings>>(found);
+    if (!mail) return kAllRan;  // --mail-if-set without [Mail]
+    platform::SmtpServer server{mail->host, mail->port, mail->startTls, mail->certificateAuthority, mail->user, {}};
+    try {
+        if (!mail->user.isEmpty()) server.password = settings::readMailPassword(mail->passwordFile);
+    } catch (const platform::Exception& e) {
+        return fail(kUsageOrSettings, e.message(), kMailOperation);
+    }
+    if (!mail->startTls)
+        platform::FailureLog::write(
+            kMailOperation,
+            QStringLiteral("The mail to %1 goes to %2 without STARTTLS, as the settings set StartTls=no: the "
+                           "figures cross the network readable, and the password too")
+                .arg(mail->to.join(QStringLiteral(", ")), mail->host));
+
+    auto opened = open(request.period, programFolder, today, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Opened& o = std::get<Opened>(opened);
+    platform::MailMessage message;
+    try {
+        const report::SummaryReading reading = o.session->fillSummary(o.period).reading;
+        const report::Summary& summary = reading.summary;
+        if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, kMailOperation);
+        if (summary.rows.empty() || !report::hasFigures(summary))
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no figure for %1): no mail is sent").arg(report::titleText(summary.title)),
+                        kMailOperation);
+        const report::AttainmentReport attainment = o.session->attainment(summary);
+        // The largest changes: the chosen week's amount against the same week a year earlier. The
+        // mail goes without them when they cannot be read.
+        std::optional<report::TrendTable> changes;
+        if (const auto year = o.period.year()) {
+            try {
+                changes = o.session->readTrend({report::TrendMeasure::Amount, calendar::PeriodKind::Week, 1, *year,
+                                                o.period.week(), std::nullopt});
+            } catch (const platform::Exception& e) {
+                platform::FailureLog::write(kMailOperation, QStringLiteral("The changes against a year earlier are left out: ") + e.message());
+            }
+        }
+        const report::SummaryMailText text = report::summaryMail(summary, attainment, changes);
+        message.from = mail->from;
+        message.to = mail->to;
+        message.subject = text.subject;
+        message.text = text.text;
+        message.html = text.html;
+        message.attachmentName = report::summaryMailAttachmentName(summary);
+        message.attachment = report::summaryXlsx(summary);
+        message.attachmentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), kMailOperation);
+    }
+    const platform::MailResult sent = platform::sendMail(server, message);
+    if (sent.failure != platform::MailFailure::None)
+        return fail(mailFailureStatus(sent.failure), sent.message, kMailOperation);
+    out << QStringLiteral("Mailed %1 to %2").arg(message.subject, message.to.join(QStringLiteral(", "))) << Qt::endl;
+    return kAllRan;
 }
 
 }  // namespace cli

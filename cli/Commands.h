@@ -31,4 +31,13 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
 int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today,
                 QTextStream& out);
 
+// The summary of the request's period mailed as section [Mail] of the settings says (see
+// report/SummaryMail.h): nothing to do for MailWhen::IfSet without [Mail], a settings error for
+// Always. A period without figures sends nothing and says so (kJobFailed). The mail's failures
+// give their own statuses (kMailUnreachable ...); the password is never written anywhere.
+int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
+// Whether section [Mail] can be used as `when` asks: kAllRan, or kUsageOrSettings with the
+// problem in the failure log.
+int checkMailSettings(MailWhen when, const QString& programFolder);
+
 }  // namespace cli

@@ -17,8 +17,15 @@ QString describe(const cli::Request& request) {
         if (p.month) parts << QStringLiteral("month=%1").arg(*p.month);
         return parts.join(u' ');
     };
+    const auto mail = [](cli::MailWhen when) {
+        return when == cli::MailWhen::Always ? QStringLiteral("mail ")
+               : when == cli::MailWhen::IfSet ? QStringLiteral("mail-if-set ")
+                                              : QString();
+    };
     if (const auto* r = std::get_if<cli::RunAllRequest>(&request))
-        return (QStringLiteral("run-all ") + period(r->period)).trimmed();
+        return (QStringLiteral("run-all ") + mail(r->mail) + period(r->period)).trimmed();
+    if (const auto* r = std::get_if<cli::MailRequest>(&request))
+        return (QStringLiteral("alone ") + mail(r->mail) + period(r->period)).trimmed();
     if (const auto* r = std::get_if<cli::SummaryRequest>(&request))
         return (QStringLiteral("summary to ") + QString::fromLatin1(r->output.toHex()) + u' ' +
                 period(r->period))
@@ -58,8 +65,15 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
         {{"--trend", "--measure=amount2", "--weeks", "106", "--output", "t.csv"}, "trend amount2 106 weeks to 742e637376"},
         {{"--help"}, "help"},
         {{"--version"}, "version"},
-        {{}, "usage: The options need --run-all, --summary, --trend or --role-script, one of them."},
-        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend or --role-script, one of them."},
+        {{}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
+        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
+        {{"--mail", "--week", "3"}, "alone mail week=3"},
+        {{"--run-all", "--mail"}, "run-all mail"},
+        {{"--run-all", "--mail-if-set", "--year", "2005"}, "run-all mail-if-set year=2005"},
+        {{"--mail-if-set"}, "alone mail-if-set"},
+        {{"--mail", "--mail-if-set"}, "usage: --mail and --mail-if-set do not go together."},
+        {{"--mail", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
+        {{"--mail", "--output", "x.csv"}, "usage: --summary and --output go together."},
         {{"--summary"}, "usage: --summary and --output go together."},
         {{"--trend"}, "usage: --trend and --output go together."},
         {{"--summary", "--output", "x.csv", "--again"}, "usage: --again goes with --run-all."},

@@ -9,6 +9,7 @@
 #include "settings/DeploymentSettings.h"
 #include "support/ExportedSummary.h"
 #include "support/TdsServer.h"
+#include "support/TestCertificates.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <QAction>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -804,7 +808,7 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
         {{"--trend", "--measure", "price", "--output", path}, "--measure takes quantity, amount or amount2"},
         {{"--trend"}, "--trend and --output go together"},
         {{"--summary", "--measure", "amount", "--output", path}, "--measure goes with --trend"},
-        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend or --role-script, one of them"},
+        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend, --mail or --role-script, one of them"},
         {{"--trend", "--output", QDir(cli.root.path()).filePath(QStringLiteral("trend.txt"))},
          "names a .xlsx or a .csv file"},
     };
@@ -815,4 +819,207 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// --mail against a mail server of the tests' own on loopback (tests/support/smtp_server.py, with
+// Debian's python3-aiosmtpd), STARTTLS with certificates from the tests' own authority.
+
+namespace {
+
+class SmtpServer {
+  public:
+    struct Options {
+        const TestCertificates::Identity* identity = nullptr;  // none: no STARTTLS offered
+        QString user, password;
+        QString refuse;  // a recipient refused
+    };
+
+    explicit SmtpServer(const Options& options) {
+        QStringList arguments{QStringLiteral(SALESSTATS_TEST_SUPPORT_DIR "/smtp_server.py"), QStringLiteral("--out"),
+                              dir_.path()};
+        if (options.identity)
+            arguments << QStringLiteral("--cert") << options.identity->certificate << QStringLiteral("--key")
+                      << options.identity->key;
+        if (!options.user.isEmpty())
+            arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
+        if (!options.refuse.isEmpty()) arguments << QStringLiteral("--refuse") << options.refuse;
+        // Debian's own Python, which holds python3-aiosmtpd.
+        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray line;
+        while (!line.contains('\n') && waited.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(500);
+            line += process_.readAllStandardOutput();
+        }
+        if (!line.startsWith("PORT "))
+            throw std::runtime_error("the mail server did not start: " + process_.readAllStandardError().toStdString());
+        port_ = line.mid(5).trimmed().toInt();
+    }
+    ~SmtpServer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    int port() const { return port_; }
+    // The messages taken, in order: their envelope and texts as the server wrote them.
+    std::vector<QJsonObject> messages() const {
+        std::vector<QJsonObject> found;
+        for (int n = 1;; ++n) {
+            QFile file(QDir(dir_.path()).filePath(QStringLiteral("%1.json").arg(n)));
+            if (!file.open(QIODevice::ReadOnly)) return found;
+            found.push_back(QJsonDocument::fromJson(file.readAll()).object());
+        }
+    }
+    QString file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// Every cell of a workbook's sheet as its text, by reference ("B3").
+QMap<QString, QString> cellTexts(const Xlsx& x) {
+    QMap<QString, QString> texts;
+    for (auto it = x.cells.cbegin(); it != x.cells.cend(); ++it)
+        texts[it.key()] = it->type == u"s" ? x.sharedStrings.value(it->value.toInt()) : it->value;
+    return texts;
+}
+
+}  // namespace
+
+// One message to two recipients with the summary's workbook attached, the same cells --summary
+// writes; each refusal ends with its message and its exit status, and the password is never in
+// the failure log, the output or the message.
+TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    const TestCertificates& certificates = TestCertificates::get();
+    const QString password = QStringLiteral("s3cret-mail-pw");
+    const QString passwordFile = QDir(cli.bin()).filePath(QStringLiteral("mail.password"));
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(password.toUtf8() + '\n');
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString settingsPath = QDir(cli.bin()).filePath(QStringLiteral("salesstats.ini"));
+    QFile settingsFile(settingsPath);
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray deployment = settingsFile.readAll();
+    settingsFile.close();
+    const QStringList period{QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"),
+                             QStringLiteral("3"), QStringLiteral("--week"), QStringLiteral("10")};
+    ASSERT_EQ(cli.run(QStringList{QStringLiteral("--run-all")} + period).status, 0);
+    const QString summaryPath = QDir(cli.root.path()).filePath(QStringLiteral("summary.xlsx"));
+    ASSERT_EQ(cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), summaryPath} + period).status,
+              0);
+
+    struct Case {
+        const char* label;
+        SmtpServer::Options server;
+        QString mailSettings;  // beside Server, From and To
+        int status;
+        const char* told;  // in the failure log
+    } const cases[] = {
+        {"delivered", {&certificates.localhost(), "robot", password, {}}, "User=robot\nPasswordFile=mail.password\n", 0, ""},
+        {"no STARTTLS offered", {nullptr, {}, {}, {}}, "", 4, "STARTTLS"},
+        {"an untrusted certificate", {&certificates.selfSigned(), {}, {}, {}}, "", 4, "certificate"},
+        {"a certificate for another name", {&certificates.otherName(), {}, {}, {}}, "", 4, "certificate"},
+        {"the wrong password", {&certificates.localhost(), "robot", "another", {}},
+         "User=robot\nPasswordFile=mail.password\n", 5, "Login denied"},
+        {"a recipient refused", {&certificates.localhost(), {}, {}, "sales@example.com"}, "", 7, "RCPT failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SmtpServer server(c.server);
+        QFile settings(settingsPath);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(deployment +
+                       QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=salesstats@example.com\n"
+                                      "To=boss@example.com, sales@example.com\nCertificateAuthority=%2\n%3")
+                           .arg(server.port())
+                           .arg(certificates.authority(), c.mailSettings)
+                           .toUtf8());
+        settings.close();
+        const QString log = QDir(cli.root.path()).filePath(QStringLiteral("state/salesstats/salesstats.log"));
+        QFile::remove(log);
+        const Result r = cli.run(QStringList{QStringLiteral("--mail")} + period);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        QFile logFile(log);
+        const QString logged = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
+        EXPECT_TRUE(logged.contains(QLatin1String(c.told), Qt::CaseInsensitive)) << logged.toStdString();
+        for (const QString& where : {logged, r.err, r.out.join(u'\n')})
+            EXPECT_FALSE(where.contains(password));
+        const std::vector<QJsonObject> messages = server.messages();
+        if (c.status != 0) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        const QJsonObject& m = messages[0];
+        EXPECT_TRUE(m[QStringLiteral("tls")].toBool());
+        EXPECT_EQ(m[QStringLiteral("to")].toArray().size(), 2);
+        EXPECT_TRUE(m[QStringLiteral("subject")].toString().contains(QStringLiteral("公司 DEMO")));
+        const QJsonObject texts = m[QStringLiteral("texts")].toObject();
+        EXPECT_TRUE(texts[QStringLiteral("text/plain")].toString().contains(QStringLiteral("團隊合計")));
+        EXPECT_TRUE(texts[QStringLiteral("text/html")].toString().contains(QStringLiteral("<table")));
+        QFile eml(server.file(QStringLiteral("1.eml")));
+        ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(eml.readAll().contains(password.toUtf8()));
+        // The attachment holds the cells --summary writes.
+        const QStringList attached =
+            QDir(server.file(QString())).entryList({QStringLiteral("1-*.xlsx")}, QDir::Files);
+        ASSERT_EQ(attached.size(), 1);
+        QStringList faults;
+        EXPECT_EQ(cellTexts(readXlsx(server.file(attached[0]), &faults)), cellTexts(readXlsx(summaryPath, &faults)));
+        EXPECT_EQ(faults, QStringList());
+    }
+
+    // The batch service's way: the jobs, then the mail when [Mail] is set; nothing to mail without it.
+    QFile settings(settingsPath);
+    {
+        SmtpServer server({&certificates.localhost(), {}, {}, {}});
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(deployment + QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=a@example.com\nTo=b@example.com\n"
+                                                   "CertificateAuthority=%2\n")
+                                        .arg(server.port())
+                                        .arg(certificates.authority())
+                                        .toUtf8());
+        settings.close();
+        const Result batch = cli.run(QStringList{QStringLiteral("--run-all"), QStringLiteral("--mail-if-set")} + period);
+        EXPECT_EQ(batch.status, 0) << batch.err.toStdString();
+        EXPECT_EQ(batch.out.size(), kJobs.size() + 1);
+        EXPECT_EQ(server.messages().size(), 1u);
+    }
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(deployment);
+    settings.close();
+    EXPECT_EQ(cli.run(QStringList{QStringLiteral("--run-all"), QStringLiteral("--mail-if-set")} + period).status, 0);
+    Result r = cli.run(QStringList{QStringLiteral("--mail")} + period);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("[Mail]"))) << r.err.toStdString();
+
+    // A bad key is a settings error that names it, before any database work; a period without
+    // figures sends nothing and says so.
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(deployment + "\n[Mail]\nServer=localhost:99999\nFrom=a@example.com\nTo=b@example.com\n");
+    settings.close();
+    r = cli.run(QStringList{QStringLiteral("--mail")} + period);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Server"))) << r.err.toStdString();
+    SmtpServer quiet({&certificates.localhost(), {}, {}, {}});
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(deployment + QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=a@example.com\nTo=b@example.com\n"
+                                               "CertificateAuthority=%2\n")
+                                    .arg(quiet.port())
+                                    .arg(certificates.authority())
+                                    .toUtf8());
+    settings.close();
+    r = cli.run({QStringLiteral("--mail"), QStringLiteral("--year"), QStringLiteral("1999")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
+    EXPECT_TRUE(quiet.messages().empty());
 }
