@@ -113,8 +113,8 @@ else
 fi
 unit_dir=$root/lib/systemd/system
 [ -d "$unit_dir" ] || unit_dir=$root/usr/lib/systemd/system
-grep -qx 'ExecStart=/usr/bin/salesstats --run-all' "$unit_dir/salesstats-batch@.service" \
-  || fail "the service does not run /usr/bin/salesstats --run-all"
+grep -qx 'ExecStart=/usr/bin/salesstats --run-all --mail-if-set' "$unit_dir/salesstats-batch@.service" \
+  || fail "the service does not run /usr/bin/salesstats --run-all --mail-if-set"
 grep -qx 'User=%i' "$unit_dir/salesstats-batch@.service" || fail "the service does not run as its instance's user"
 grep -qx 'Persistent=true' "$unit_dir/salesstats-batch@.timer" || fail "the timer is not persistent"
 # Checks the unit syntax and that ExecStart names an executable, against the unpacked program.
