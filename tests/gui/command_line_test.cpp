@@ -910,6 +910,20 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
     const QByteArray deployment = settingsFile.readAll();
     settingsFile.close();
+    // The settings file: the demo's [Deployment], then `mail`.
+    const auto writeSettings = [&](const QByteArray& mail) {
+        QFile file(settingsPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        return file.write(deployment + mail) == deployment.size() + mail.size();
+    };
+    // A [Mail] section for the server on `port`, trusting the tests' authority.
+    const auto mailSection = [&](int port, const QString& to, const QString& extra) {
+        return QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=salesstats@example.com\nTo=%2\n"
+                              "CertificateAuthority=%3\n%4")
+            .arg(port)
+            .arg(to, certificates.authority(), extra)
+            .toUtf8();
+    };
     const QStringList period{QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"),
                              QStringLiteral("3"), QStringLiteral("--week"), QStringLiteral("10")};
     ASSERT_EQ(cli.run(QStringList{QStringLiteral("--run-all")} + period).status, 0);
@@ -935,15 +949,8 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         SmtpServer server(c.server);
-        QFile settings(settingsPath);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(deployment +
-                       QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=salesstats@example.com\n"
-                                      "To=boss@example.com, sales@example.com\nCertificateAuthority=%2\n%3")
-                           .arg(server.port())
-                           .arg(certificates.authority(), c.mailSettings)
-                           .toUtf8());
-        settings.close();
+        ASSERT_TRUE(writeSettings(
+            mailSection(server.port(), QStringLiteral("boss@example.com, sales@example.com"), c.mailSettings)));
         const QString log = QDir(cli.root.path()).filePath(QStringLiteral("state/salesstats/salesstats.log"));
         QFile::remove(log);
         const Result r = cli.run(QStringList{QStringLiteral("--mail")} + period);
@@ -979,24 +986,15 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     }
 
     // The batch service's way: the jobs, then the mail when [Mail] is set; nothing to mail without it.
-    QFile settings(settingsPath);
     {
         SmtpServer server({&certificates.localhost(), {}, {}, {}});
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(deployment + QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=a@example.com\nTo=b@example.com\n"
-                                                   "CertificateAuthority=%2\n")
-                                        .arg(server.port())
-                                        .arg(certificates.authority())
-                                        .toUtf8());
-        settings.close();
+        ASSERT_TRUE(writeSettings(mailSection(server.port(), QStringLiteral("b@example.com"), {})));
         const Result batch = cli.run(QStringList{QStringLiteral("--run-all"), QStringLiteral("--mail-if-set")} + period);
         EXPECT_EQ(batch.status, 0) << batch.err.toStdString();
         EXPECT_EQ(batch.out.size(), kJobs.size() + 1);
         EXPECT_EQ(server.messages().size(), 1u);
     }
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write(deployment);
-    settings.close();
+    ASSERT_TRUE(writeSettings({}));
     EXPECT_EQ(cli.run(QStringList{QStringLiteral("--run-all"), QStringLiteral("--mail-if-set")} + period).status, 0);
     Result r = cli.run(QStringList{QStringLiteral("--mail")} + period);
     EXPECT_EQ(r.status, 2);
@@ -1004,20 +1002,12 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
 
     // A bad key is a settings error that names it, before any database work; a period without
     // figures sends nothing and says so.
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write(deployment + "\n[Mail]\nServer=localhost:99999\nFrom=a@example.com\nTo=b@example.com\n");
-    settings.close();
+    ASSERT_TRUE(writeSettings("\n[Mail]\nServer=localhost:99999\nFrom=a@example.com\nTo=b@example.com\n"));
     r = cli.run(QStringList{QStringLiteral("--mail")} + period);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Server"))) << r.err.toStdString();
     SmtpServer quiet({&certificates.localhost(), {}, {}, {}});
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write(deployment + QStringLiteral("\n[Mail]\nServer=localhost:%1\nFrom=a@example.com\nTo=b@example.com\n"
-                                               "CertificateAuthority=%2\n")
-                                    .arg(quiet.port())
-                                    .arg(certificates.authority())
-                                    .toUtf8());
-    settings.close();
+    ASSERT_TRUE(writeSettings(mailSection(quiet.port(), QStringLiteral("b@example.com"), {})));
     r = cli.run({QStringLiteral("--mail"), QStringLiteral("--year"), QStringLiteral("1999")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
