@@ -362,16 +362,7 @@ int run(int argc, char** argv) {
         return kAllRan;
     }
     if (const auto* runAll = std::get_if<RunAllRequest>(&request)) {
-        // A fault in [Mail] is a settings error found before any job runs.
-        if (runAll->mail != MailWhen::Never) {
-            if (const int checked = checkMailSettings(runAll->mail, programFolder); checked != kAllRan) return checked;
-        }
         status = cli::runAll(*runAll, programFolder, today, out);
-        // The figures are stored whatever the mail does; a failed job's status comes first.
-        if (runAll->mail != MailWhen::Never && status != kUsageOrSettings) {
-            const int mailed = mailSummary(MailRequest{runAll->period, runAll->mail}, programFolder, today, out);
-            if (status == kAllRan) status = mailed;
-        }
     } else if (const auto* mailOnly = std::get_if<MailRequest>(&request)) {
         status = mailSummary(*mailOnly, programFolder, today, out);
     } else if (const auto* summary = std::get_if<SummaryRequest>(&request)) {

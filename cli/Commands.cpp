@@ -15,8 +15,8 @@
 #include "settings/MailSettings.h"
 #include "statistics/JobBatch.h"
 
+#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -115,26 +115,6 @@ int exportFile(const PeriodOptions& period, const QByteArray& output, const QStr
 
 }  // namespace
 
-int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
-    auto opened = open(request.period, programFolder, today, true);
-    if (const int* status = std::get_if<int>(&opened)) return *status;
-    Opened& o = std::get<Opened>(opened);
-    statistics::JobBatch batch(o.jobItems);
-    bool failed = false;
-    while (const statistics::JobSpec* job = batch.next()) {
-        // A job that fails writes its cause to the failure log itself.
-        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period);
-        batch.finished(outcome);
-        if (outcome.stored) {
-            out << QLatin1String(job->code) << u' ' << o.period.text(job->period)
-                << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
-        } else {
-            failed = true;
-        }
-    }
-    return failed ? kJobFailed : kAllRan;
-}
-
 int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
                   QTextStream& out) {
     const QString operation = QStringLiteral("summary export");
@@ -198,20 +178,35 @@ namespace {
 
 const QString kMailOperation = QStringLiteral("summary mail");
 
-// Section [Mail] of the installation's settings file, or the exit status of why not: nothing for
-// IfSet without the section.
-std::variant<std::optional<settings::MailSettings>, int> mailSettings(MailWhen when, const QString& programFolder) {
+// What a mail needs besides the figures: section [Mail] and the password it names.
+struct MailPlan {
+    settings::MailSettings mail;
+    QByteArray password;
+};
+
+// The plan, nothing for IfSet without [Mail], or the exit status of a settings fault (found
+// before any database work).
+std::variant<std::optional<MailPlan>, int> mailPlan(MailWhen when, const QString& programFolder) {
+    if (when == MailWhen::Never) return std::nullopt;
     const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
     if (!deployment.fileProblem.isEmpty()) return fail(kUsageOrSettings, deployment.fileProblem, kMailOperation);
     const settings::MailSettingsReading reading = settings::readMailSettings(deployment.filePath);
     if (!reading.problem.isEmpty()) return fail(kUsageOrSettings, reading.problem, kMailOperation);
-    if (!reading.mail && when == MailWhen::Always)
+    if (!reading.mail) {
+        if (when == MailWhen::IfSet) return std::nullopt;
         return fail(kUsageOrSettings,
                     QStringLiteral("The settings file %1 sets no section [Mail] (Server, From, To), so there is "
                                    "nowhere to mail the summary")
                         .arg(QDir::toNativeSeparators(deployment.filePath)),
                     kMailOperation);
-    return reading.mail;
+    }
+    MailPlan plan{*reading.mail, {}};
+    try {
+        if (!plan.mail.user.isEmpty()) plan.password = settings::readMailPassword(plan.mail.passwordFile);
+    } catch (const platform::Exception& e) {
+        return fail(kUsageOrSettings, e.message(), kMailOperation);
+    }
+    return plan;
 }
 
 int mailFailureStatus(platform::MailFailure failure) {
@@ -233,35 +228,9 @@ int mailFailureStatus(platform::MailFailure failure) {
     return kMailUnreachable;
 }
 
-}  // namespace
-
-int checkMailSettings(MailWhen when, const QString& programFolder) {
-    auto settings = mailSettings(when, programFolder);
-    if (const int* status = std::get_if<int>(&settings)) return *status;
-    return kAllRan;
-}
-
-int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
-    auto found = mailSettings(request.mail, programFolder);
-    if (const int* status = std::get_if<int>(&found)) return *status;
-    const std::optional<settings::MailSettings>& mail = std::get<std::optional<settings::MailSettings>>(found);
-    if (!mail) return kAllRan;  // --mail-if-set without [Mail]
-    platform::SmtpServer server{mail->host, mail->port, mail->startTls, mail->certificateAuthority, mail->user, {}};
-    try {
-        if (!mail->user.isEmpty()) server.password = settings::readMailPassword(mail->passwordFile);
-    } catch (const platform::Exception& e) {
-        return fail(kUsageOrSettings, e.message(), kMailOperation);
-    }
-    if (!mail->startTls)
-        platform::FailureLog::write(
-            kMailOperation,
-            QStringLiteral("The mail to %1 goes to %2 without STARTTLS, as the settings set StartTls=no: the "
-                           "figures cross the network readable, and the password too")
-                .arg(mail->to.join(QStringLiteral(", ")), mail->host));
-
-    auto opened = open(request.period, programFolder, today, false);
-    if (const int* status = std::get_if<int>(&opened)) return *status;
-    Opened& o = std::get<Opened>(opened);
+// The summary of the opened session's period, mailed as `plan` says. The exit status.
+int sendSummaryMail(Opened& o, const MailPlan& plan, QTextStream& out) {
+    const settings::MailSettings& mail = plan.mail;
     platform::MailMessage message;
     try {
         const report::SummaryReading reading = o.session->fillSummary(o.period).reading;
@@ -285,8 +254,8 @@ int mailSummary(const MailRequest& request, const QString& programFolder, const 
             }
         }
         const report::SummaryMailText text = report::summaryMail(summary, attainment, changes);
-        message.from = mail->from;
-        message.to = mail->to;
+        message.from = mail.from;
+        message.to = mail.to;
         message.subject = text.subject;
         message.text = text.text;
         message.html = text.html;
@@ -296,11 +265,57 @@ int mailSummary(const MailRequest& request, const QString& programFolder, const 
     } catch (const platform::Exception& e) {
         return fail(kJobFailed, e.message(), kMailOperation);
     }
+    if (!mail.startTls)
+        platform::FailureLog::write(
+            kMailOperation,
+            QStringLiteral("The mail to %1 goes to %2 without STARTTLS, as the settings set StartTls=no: the "
+                           "figures cross the network readable, and the password too")
+                .arg(mail.to.join(QStringLiteral(", ")), mail.host));
+    const platform::SmtpServer server{mail.host, mail.port, mail.startTls, mail.certificateAuthority, mail.user,
+                                      plan.password};
     const platform::MailResult sent = platform::sendMail(server, message);
     if (sent.failure != platform::MailFailure::None)
         return fail(mailFailureStatus(sent.failure), sent.message, kMailOperation);
     out << QStringLiteral("Mailed %1 to %2").arg(message.subject, message.to.join(QStringLiteral(", "))) << Qt::endl;
     return kAllRan;
+}
+
+}  // namespace
+
+int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+    // A fault in [Mail] is a settings error found before any job runs.
+    auto plan = mailPlan(request.mail, programFolder);
+    if (const int* status = std::get_if<int>(&plan)) return *status;
+    auto opened = open(request.period, programFolder, today, true);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Opened& o = std::get<Opened>(opened);
+    statistics::JobBatch batch(o.jobItems);
+    bool failed = false;
+    while (const statistics::JobSpec* job = batch.next()) {
+        // A job that fails writes its cause to the failure log itself.
+        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period);
+        batch.finished(outcome);
+        if (outcome.stored) {
+            out << QLatin1String(job->code) << u' ' << o.period.text(job->period)
+                << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
+        } else {
+            failed = true;
+        }
+    }
+    // The figures are stored whatever the mail does; a failed job's status comes first.
+    const auto& mail = std::get<std::optional<MailPlan>>(plan);
+    const int mailed = mail ? sendSummaryMail(o, *mail, out) : kAllRan;
+    return failed ? kJobFailed : mailed;
+}
+
+int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+    auto plan = mailPlan(request.mail, programFolder);
+    if (const int* status = std::get_if<int>(&plan)) return *status;
+    const auto& mail = std::get<std::optional<MailPlan>>(plan);
+    if (!mail) return kAllRan;  // --mail-if-set without [Mail]
+    auto opened = open(request.period, programFolder, today, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    return sendSummaryMail(std::get<Opened>(opened), *mail, out);
 }
 
 }  // namespace cli

@@ -16,7 +16,8 @@ namespace cli {
 
 // The jobs of the job list in list order, as the run-all button runs them, for the period asked
 // or the window's default one. Writes one line per job that stored its figures to `out` (job
-// code, period, rows added).
+// code, period, rows added). Then, as the request asks, mails the summary over the same session
+// (see mailSummary()); a failed job's status comes before the mail's.
 int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
 
 // The summary as the report button fills it, written to the request's output as Excel (.xlsx) or
@@ -36,8 +37,5 @@ int exportTrend(const TrendRequest& request, const QString& programFolder, const
 // Always. A period without figures sends nothing and says so (kJobFailed). The mail's failures
 // give their own statuses (kMailUnreachable ...); the password is never written anywhere.
 int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out);
-// Whether section [Mail] can be used as `when` asks: kAllRan, or kUsageOrSettings with the
-// problem in the failure log.
-int checkMailSettings(MailWhen when, const QString& programFolder);
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "gui/AttainmentWindow.h"
 
+#include "base/Decimal.h"
 #include "base/Exception.h"
 #include "base/WholeFile.h"
 #include "gui/FrozenColumnsTable.h"
@@ -174,9 +175,7 @@ void AttainmentWindow::buildChart() {
     auto* chart = new QChart;
     chart->setTitleFont(summaryFont(11, true));
     chart->setAnimationOptions(QChart::NoAnimation);
-    QLocale grouping;
-    grouping.setNumberOptions(QLocale::DefaultNumberOptions);
-    chart->setLocale(grouping);
+    chart->setLocale(platform::groupingLocale());
     chart->setLocalizeNumbers(true);
 
     targetBars_ = new QBarSet(tr("年目標值"));
@@ -235,7 +234,6 @@ void AttainmentWindow::buildChart() {
 
 void AttainmentWindow::drawBars() {
     categories_.clear();
-    QStringList labels;
     std::vector<const report::Attainment*> drawn;
     int withTarget = 0;
     for (int r = 0; r < proxy_->rowCount(); ++r) {
@@ -244,7 +242,7 @@ void AttainmentWindow::drawBars() {
         if (a.pace == report::Pace::NoTarget) continue;
         ++withTarget;
         if (static_cast<int>(drawn.size()) == kChartBars) continue;
-        const QString label = a.name.isEmpty() ? a.code : a.code + QLatin1Char(' ') + a.name;
+        const QString label = report::salespersonLabel(a.code, a.name);
         // The category axis ignores repeated labels; a code with two staff names must not merge.
         QString category = label;
         for (int n = 2; categories_.contains(category); ++n) category = label + QStringLiteral(" (%1)").arg(n);

@@ -75,13 +75,15 @@ QWidget* SummaryActions::buttonRow(QWidget* parent) {
     for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, attainment_, trend_}) {
         QToolButton* button = new QToolButton(row);
         button->setDefaultAction(action);
-        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
         // The button's own text carries the shortcut; the action's stays for the menu, which
-        // shows its shortcut by itself.
-        button->setText(keys.isEmpty() ? action->text() : action->text() + u' ' + keys);
-        connect(action, &QAction::changed, button, [button, action, keys] {
+        // shows its shortcut by itself. The button takes the action's text again whenever the
+        // action changes (enabled or not), so the label is set again after it.
+        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+        const auto label = [button, action, keys] {
             button->setText(keys.isEmpty() ? action->text() : action->text() + u' ' + keys);
-        });
+        };
+        label();
+        connect(action, &QAction::changed, button, label);
         button->setAutoRaise(true);
         button->setFont(summaryFont(9));
         row->addWidget(button);

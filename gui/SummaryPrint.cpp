@@ -54,20 +54,8 @@ PrintedTable printedTable(const report::Summary& summary) {
     PrintedTable printed{report::headerTexts(), {}};
     printed.rows.reserve(summary.rows.size() + 1);
     const std::vector<int> places = report::figurePlaces(summary);
-    for (const report::SummaryRow& row : summary.rows) {
-        QStringList cells = report::shownCells(row);
-        for (const report::FigureColumn& column : report::figureColumns()) {
-            if (const auto& exact = row.figure(column).exact())
-                cells[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*exact, places[column.index]);
-        }
-        printed.rows.push_back(cells);
-    }
-    QStringList totals = report::shownTotals(summary);
-    const auto sums = report::columnTotals(summary);
-    for (const report::FigureColumn& column : report::figureColumns()) {
-        if (sums[column.index]) totals[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*sums[column.index], places[column.index]);
-    }
-    printed.rows.push_back(totals);
+    for (const report::SummaryRow& row : summary.rows) printed.rows.push_back(report::groupedCells(row, places));
+    printed.rows.push_back(report::groupedTotals(summary, places));
     return printed;
 }
 

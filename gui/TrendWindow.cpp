@@ -103,13 +103,6 @@ double chartValue(const std::optional<platform::Decimal>& figure) {
     return figure ? QString::fromStdString(figure->toString()).toDouble() : 0.0;
 }
 
-// A locale that groups thousands, for the charts' axes.
-QLocale groupingLocale() {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale;
-}
-
 }  // namespace
 
 TrendWindow::TrendWindow(session::SessionThread& database, const report::SummaryTitle& title,
@@ -160,7 +153,7 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setFont(summaryFont(9));
-    chart->setLocale(groupingLocale());
+    chart->setLocale(platform::groupingLocale());
     chart->setLocalizeNumbers(true);
     chartView_ = new QChartView(chart);
     chartView_->setRenderHint(QPainter::Antialiasing);
@@ -243,7 +236,7 @@ QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int tot
     for (const auto& figure : row.figures)
         items << numberItem(figure ? platform::groupedNumber(*figure, places) : QString(),
                             figure ? std::optional<double>(chartValue(figure)) : std::nullopt);
-    items << numberItem(row.change ? groupingLocale().toString(*row.change, 'f', 1) : QString(), row.change);
+    items << numberItem(row.change ? platform::groupingLocale().toString(*row.change, 'f', 1) : QString(), row.change);
     items[0]->setData(totals, kTotalsRole);
     if (totals != Salesperson) {
         for (QStandardItem* item : items) {
@@ -257,6 +250,7 @@ QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int tot
 
 void TrendWindow::fillTable() {
     model_->clear();
+    subtotal_.reset();
     if (!trend_) {
         heading_->setText(QString());
         drawChart();
@@ -290,10 +284,11 @@ void TrendWindow::showSubtotal() {
     // The rows below the salespeople: a subtotal of the shown ones under a filter, and the team's
     // totals, named as such beside it.
     const int salespeople = static_cast<int>(t.rows.size());
-    if (model_->rowCount() > salespeople + 1) model_->removeRow(salespeople);
-    const bool filtered = !filter_->text().trimmed().isEmpty();
-    if (filtered) model_->insertRow(salespeople, rowItems(report::subtotalOf(t, shownRows()), Subtotal));
-    model_->item(model_->rowCount() - 1, 1)->setText(filtered ? report::teamTotalName() : QString());
+    if (subtotal_) model_->removeRow(salespeople);
+    subtotal_.reset();
+    if (!filter_->text().trimmed().isEmpty()) subtotal_ = report::subtotalOf(t, shownRows());
+    if (subtotal_) model_->insertRow(salespeople, rowItems(*subtotal_, Subtotal));
+    model_->item(model_->rowCount() - 1, 1)->setText(subtotal_ ? report::teamTotalName() : QString());
 }
 
 void TrendWindow::drawChart() {
@@ -355,7 +350,7 @@ void TrendWindow::drawChart() {
     };
     for (size_t r : people) {
         const report::TrendRow& row = t.rows[r];
-        addLine(row, row.name.isEmpty() ? row.code : row.code + u' ' + row.name, peopleAxis);
+        addLine(row, report::salespersonLabel(row.code, row.name), peopleAxis);
     }
     // The shown salespeople's subtotal beside them; the team's total on an axis of its own, where
     // beside it the salespeople would lie flat.
@@ -368,8 +363,7 @@ void TrendWindow::drawChart() {
         series->setPen(pen);
         series->setColor(colour);
     };
-    if (!filter_->text().trimmed().isEmpty())
-        drawTotal(report::subtotalOf(t, shownRows()), tr("篩選小計"), peopleAxis, QColor(0x80, 0x80, 0x80));
+    if (subtotal_) drawTotal(*subtotal_, tr("篩選小計"), peopleAxis, QColor(0x80, 0x80, 0x80));
     drawTotal(t.totals, tr("全體合計"), totalsAxis, Qt::black);
     for (QValueAxis* axis : {peopleAxis, totalsAxis}) {
         double low = 0, high = 0;

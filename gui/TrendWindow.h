@@ -99,6 +99,8 @@ class TrendWindow : public QWidget {
     FrozenColumnsTable* table_ = nullptr;
     QChartView* chartView_ = nullptr;
     QString chartNote_;
+    // The subtotal row shown under a filter, of the salespeople it shows.
+    std::optional<report::TrendRow> subtotal_;
     std::unique_ptr<OrdersWindow> ordersWindow_;
 };
 

@@ -117,9 +117,8 @@ QString ordersTitle(const OrdersBehind& orders) {
     QString period = sourcePeriodText(source);
     if (source.lastDay)
         period += tr("（至%1/%2）").arg(source.lastDay->month()).arg(source.lastDay->day());
-    const QString who =
-        source.salespersonName.isEmpty() ? source.salesperson : source.salesperson + u' ' + source.salespersonName;
-    return tr("訂單明細　%1　%2　%3").arg(who, period, jobMeaning(*source.job));
+    return tr("訂單明細　%1　%2　%3")
+        .arg(salespersonLabel(source.salesperson, source.salespersonName), period, jobMeaning(*source.job));
 }
 
 QString orderDateText(const QString& date) {

@@ -40,6 +40,10 @@ bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job
     return true;
 }
 
+QString salespersonLabel(const QString& code, const QString& name) {
+    return name.isEmpty() ? code : code + u' ' + name;
+}
+
 QString titleText(const SummaryTitle& title) {
     const calendar::Period& p = title.period;
     QString text = tr("公司 %1　%2 年 %3 月　第 %4 週")

@@ -54,6 +54,9 @@ bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job
 // One line: company, year, month, week and the week's dates. The dates are ISO so that a file
 // carrying the title means the same week in every locale.
 QString titleText(const SummaryTitle& title);
+// A salesperson as the added windows, charts and mails name one: "S01 王小明", or the code alone
+// without a name.
+QString salespersonLabel(const QString& code, const QString& name);
 // The period in a short name that serves both as the Excel sheet's name and in the names of saved
 // files (see safeSheetName()).
 QString periodName(const SummaryTitle& title);

@@ -335,6 +335,25 @@ std::vector<int> figurePlaces(const Summary& summary) {
     return decimals;
 }
 
+QStringList groupedCells(const SummaryRow& row, const std::vector<int>& places) {
+    QStringList cells = shownCells(row);
+    for (const FigureColumn& column : figureColumns()) {
+        if (const auto& exact = row.figure(column).exact())
+            cells[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*exact, places[column.index]);
+    }
+    return cells;
+}
+
+QStringList groupedTotals(const Summary& summary, const std::vector<int>& places) {
+    QStringList cells = shownTotals(summary);
+    const auto sums = columnTotals(summary);
+    for (const FigureColumn& column : figureColumns()) {
+        if (const auto& sum = sums[column.index])
+            cells[2 + static_cast<qsizetype>(column.index)] = platform::groupedNumber(*sum, places[column.index]);
+    }
+    return cells;
+}
+
 int displayWidth(const QString& text) {
     int width = 0;
     for (char32_t u : text.toUcs4()) width += isWide(u) ? 2 : 1;

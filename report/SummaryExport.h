@@ -77,6 +77,11 @@ void writeTable(const ExportTable& table, const QString& path);
 // The places each figure column shows (by FigureColumn::index), so that decimal points line up:
 // amounts 2, quantities and targets as many as the column needs, at most 3.
 std::vector<int> figurePlaces(const Summary& summary);
+// A row and the totals row as the printed page and the mail show them: the grid's texts, each
+// figure grouped in thousands with its column's `places` (a stored text that is no number as it
+// stands).
+QStringList groupedCells(const SummaryRow& row, const std::vector<int>& places);
+QStringList groupedTotals(const Summary& summary, const std::vector<int>& places);
 
 // The width of a text in Excel's column units: a CJK or full-width character counts two.
 int displayWidth(const QString& text);

@@ -1,6 +1,7 @@
 #include "report/SummaryMail.h"
 
 #include "report/SummaryColumns.h"
+#include "report/SummaryExport.h"
 #include "report/Words.h"
 
 #include <algorithm>
@@ -28,10 +29,6 @@ QString textTable(const std::vector<Line>& lines) {
     return text;
 }
 
-QString who(const QString& code, const QString& name) {
-    return name.isEmpty() ? code : code + u' ' + name;
-}
-
 }  // namespace
 
 QString summaryMailAttachmentName(const Summary& summary) {
@@ -46,12 +43,10 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
 
     // The team's totals, each figure column grouped with its places.
     std::vector<Line> totals;
-    const std::vector<int> places = figurePlaces(summary);
-    const auto sums = columnTotals(summary);
+    const QStringList sums = groupedTotals(summary, figurePlaces(summary));
     for (const FigureColumn& column : figureColumns()) {
-        const auto& sum = sums[column.index];
-        totals.push_back({headerTexts()[column.column],
-                          sum ? platform::groupedNumber(*sum, places[column.index]) : QStringLiteral("-")});
+        const QString& sum = sums[2 + static_cast<qsizetype>(column.index)];
+        totals.push_back({headerTexts()[column.column], sum.isEmpty() ? QStringLiteral("-") : sum});
     }
 
     // Attainment to date and who is behind the pace, the furthest behind first.
@@ -68,7 +63,7 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
     std::stable_sort(behind.begin(), behind.end(),
                      [](const Attainment* a, const Attainment* b) { return a->percentTenths < b->percentTenths; });
     std::vector<Line> behindLines;
-    for (const Attainment* row : behind) behindLines.push_back({who(row->code, row->name), percentText(*row)});
+    for (const Attainment* row : behind) behindLines.push_back({salespersonLabel(row->code, row->name), percentText(*row)});
 
     // The largest changes of the chosen week's amount against the same week a year earlier.
     std::vector<Line> changeLines;
@@ -83,6 +78,7 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
             const TrendRow* row;
             platform::Decimal difference;
         };
+        const int places = figurePlaces(t);
         std::vector<Change> found;
         for (const TrendRow& row : t.rows) {
             const platform::Decimal now = row.figures[chosen].value_or(platform::Decimal());
@@ -100,9 +96,9 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
         if (found.size() > kMailChanges) found.resize(kMailChanges);
         for (const Change& change : found) {
             QString value = (change.difference.sign() > 0 ? QStringLiteral("+") : QString()) +
-                            platform::groupedNumber(change.difference, figurePlaces(t));
+                            platform::groupedNumber(change.difference, places);
             if (change.row->change) value += QStringLiteral("（%1 %）").arg(changeText(change.row->change));
-            changeLines.push_back({who(change.row->code, change.row->name), value});
+            changeLines.push_back({salespersonLabel(change.row->code, change.row->name), value});
         }
         if (const QString note = toDateNote(t); !note.isEmpty()) changesTitle += u'\n' + note;
     }

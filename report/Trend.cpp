@@ -11,7 +11,6 @@
 namespace report {
 
 using calendar::PeriodKind;
-
 using platform::Decimal;
 using platform::Dialect;
 

@@ -209,6 +209,12 @@ QString localizedNumber(std::string plain) {
     return text;
 }
 
+QLocale groupingLocale() {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale;
+}
+
 QString groupedNumber(const Decimal& number, int places) {
     const std::optional<Decimal> rounded = number.round(places);
     if (!rounded) return localizedNumber(number.toString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <optional>
 #include <string>
@@ -56,5 +57,7 @@ QString localizedNumber(std::string plain);
 // that a column's decimal points line up, and the locale's group and decimal separators:
 // "1,234,567.50". The text of the number itself when rounding overflows.
 QString groupedNumber(const Decimal& number, int places);
+// The user's locale with thousands grouped, for numbers Qt formats itself (a chart's axes).
+QLocale groupingLocale();
 
 }  // namespace platform
