@@ -293,7 +293,7 @@ int runAll(const RunAllRequest& request, const QString& programFolder, const QDa
     bool failed = false;
     while (const statistics::JobSpec* job = batch.next()) {
         // A job that fails writes its cause to the failure log itself.
-        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period);
+        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period, nullptr, batch.sharedRead());
         batch.finished(outcome);
         if (outcome.stored) {
             out << QLatin1String(job->code) << u' ' << o.period.text(job->period)

@@ -323,7 +323,7 @@ void MainWindow::runNextJob() {
 void MainWindow::runJob(const statistics::JobSpec& job) {
     dialogs().showMessage(QLatin1String(job.code));
     const calendar::Period period = chosenPeriod();
-    auto* reply = database_.runJob(job, period);
+    auto* reply = database_.runJob(job, period, batch_->sharedRead());
     connect(reply, &session::Reply::finished, this, [this, reply, &job, period] {
         statistics::JobOutcome outcome;
         if (reply->failed()) {

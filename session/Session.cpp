@@ -145,7 +145,7 @@ platform::Query& Session::companyQuery() {
 }
 
 statistics::JobOutcome Session::runJob(const statistics::JobSpec& job, const calendar::Period& period,
-                                       StopToken* stop) {
+                                       StopToken* stop, quint64 batch) {
     companyQuery();
     if (stop && !stop->begin(*dataModule_->companyDb)) {
         statistics::JobOutcome outcome;
@@ -153,7 +153,7 @@ statistics::JobOutcome Session::runJob(const statistics::JobSpec& job, const cal
         outcome.cause = platform::Cancelled().message();
         return outcome;
     }
-    const statistics::JobOutcome outcome = jobRunner_->run(job, {companyCode_, period});
+    const statistics::JobOutcome outcome = jobRunner_->run(job, {companyCode_, period, batch});
     if (stop) stop->end();
     return outcome;
 }

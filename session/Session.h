@@ -110,8 +110,9 @@ class Session {
 
     // One job for a period, its statements in one transaction; never fails itself (the outcome
     // says how it ended, a failure is in the failure log). `stop` may stop it from another thread.
+    // The jobs of one batch pass its JobBatch::sharedRead(), so that they read the orders once.
     statistics::JobOutcome runJob(const statistics::JobSpec& job, const calendar::Period& period,
-                                  StopToken* stop = nullptr);
+                                  StopToken* stop = nullptr, quint64 batch = 0);
 
     // The reads; each fails with platform::Exception.
     report::SummaryReading readSummary(const calendar::Period& period);

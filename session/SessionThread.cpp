@@ -102,12 +102,12 @@ QString SessionThread::running() const {
 }
 
 ReplyOf<statistics::JobOutcome>* SessionThread::runJob(const statistics::JobSpec& job,
-                                                       const calendar::Period& period) {
+                                                       const calendar::Period& period, quint64 batch) {
     auto stop = std::make_shared<StopToken>();
     jobStop_ = stop;
     return ask<statistics::JobOutcome>(
         QStringLiteral("作業 %1").arg(QLatin1String(job.code)),
-        [&job, period, stop](Session& s) { return s.runJob(job, period, stop.get()); });
+        [&job, period, stop, batch](Session& s) { return s.runJob(job, period, stop.get(), batch); });
 }
 
 void SessionThread::stopJob() {

@@ -96,7 +96,8 @@ class SessionThread : public QObject {
     ReplyOf<T>* ask(const QString& what, std::function<T(Session&)> work, const QString& replaces = {});
 
     // The job, stoppable by stopJob() while it waits or runs.
-    ReplyOf<statistics::JobOutcome>* runJob(const statistics::JobSpec& job, const calendar::Period& period);
+    ReplyOf<statistics::JobOutcome>* runJob(const statistics::JobSpec& job, const calendar::Period& period,
+                                            quint64 batch = 0);
     // Stops the job last asked by runJob(): it does not start, or its statement is interrupted and
     // it rolls back. A job that has ended is not touched.
     void stopJob();

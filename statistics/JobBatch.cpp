@@ -2,10 +2,22 @@
 
 #include "statistics/JobList.h"
 
+#include <atomic>
+
 namespace statistics {
 
 JobBatch::JobBatch(QStringList items) : items_(std::move(items)) {
     if (items_.size() > kMaxJobListItems) items_.resize(kMaxJobListItems);
+    int jobs = 0;
+    bool yearJob = false;
+    for (const QString& item : items_) {
+        if (const JobSpec* job = findJob(itemCode(item))) {
+            ++jobs;
+            yearJob |= job->period == PeriodKind::Year;
+        }
+    }
+    static std::atomic<quint64> batches{0};
+    if (jobs > 1 && yearJob) sharedRead_ = ++batches;
 }
 
 const JobSpec* JobBatch::next() {

@@ -33,6 +33,10 @@ class JobBatch {
     int failed() const { return failed_; }
     // The job stopped while it ran, if one was.
     const JobSpec* stoppedJob() const { return stoppedJob_; }
+    // The read its jobs share (JobInputs::batch): a batch that lists a year job and another job
+    // reads the year's counted orders once, since the year job reads all of them anyway; 0 for
+    // a batch whose jobs each read their own period.
+    quint64 sharedRead() const { return sharedRead_; }
 
   private:
     QStringList items_;
@@ -43,6 +47,7 @@ class JobBatch {
     int stored_ = 0;
     int failed_ = 0;
     bool stopRequested_ = false;
+    quint64 sharedRead_ = 0;
 };
 
 }  // namespace statistics

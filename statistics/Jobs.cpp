@@ -163,6 +163,55 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
              measured.measure, stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
 }
 
+namespace {
+
+const char* orderSetNumber(OrderSet orders) {
+    return orders == OrderSet::First ? "1" : "2";
+}
+
+}  // namespace
+
+// One grouped pass over the year's counted orders of both sets, summed without sorting them
+// (dec_sums_by), its groups stored through json_each. The amount is summed as each order's exact
+// amount times its rate, which adds up to what the jobs compute per rate, and keeps the work table
+// to one row per salesperson, set, week and month. The sums stay decimal texts, so nothing is
+// rounded on the way.
+QStringList yearOrdersStatements() {
+    return {QStringLiteral("DROP TABLE IF EXISTS temp.YEAR_ORDERS"),
+            QStringLiteral("CREATE TEMP TABLE YEAR_ORDERS (TC006 TEXT COLLATE RTRIM, ORDERSET INTEGER, WEEK INTEGER, "
+                           "MONTH INTEGER, QUANTITY TEXT, AMOUNT TEXT)"),
+            QStringLiteral(
+                "INSERT INTO temp.YEAR_ORDERS\n"
+                "SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4, value ->> 5\n"
+                "FROM json_each((SELECT dec_sums_by(4, TC006, CASE WHEN TC001 IN %1 THEN %2 ELSE %3 END, %4, %5,\n"
+                "TC031, %6)\n"
+                "FROM COPTC\n"
+                "WHERE TC027 = 'Y' AND TC001 IN ('3221', '5221', '2221', '222U') AND TC003 >= :DateFrom AND TC003 <= "
+                ":DateTo))")
+                .arg(orderTypeList(OrderSet::First), QLatin1String(orderSetNumber(OrderSet::First)),
+                     QLatin1String(orderSetNumber(OrderSet::Second)), orderDatePart(PeriodKind::Week, Dialect::Sqlite),
+                     orderDatePart(PeriodKind::Month, Dialect::Sqlite), orderAmount(Dialect::Sqlite))};
+}
+
+// The work table's sums are partial sums of the job's, which add up to it exactly; an amount is
+// rounded once, after.
+QString yearOrdersFigureRowStatement(const JobSpec& job, bool stamped) {
+    const QString measure = job.measure == Measure::Quantity ? QStringLiteral("dec_sum(QUANTITY)")
+                                                             : QStringLiteral("dec_round(dec_sum(AMOUNT), 2)");
+    QString period;
+    if (job.period == PeriodKind::Week) period = QStringLiteral(" AND WEEK = :Week");
+    if (job.period == PeriodKind::Month) period = QStringLiteral(" AND MONTH = :Month");
+    return QStringLiteral(
+               "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
+               "SELECT :Company, '%1', '%2', :YearText, :%3, %4, TC006, %5\n"
+               "FROM temp.YEAR_ORDERS\n"
+               "WHERE ORDERSET = %6%7\n"
+               "GROUP BY TC006")
+        .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job), measure,
+             stamped ? stampExpression(Dialect::Sqlite) : QStringLiteral("''"),
+             QLatin1String(orderSetNumber(job.orders)), period);
+}
+
 QString jobBatchStatement(const JobSpec& job, bool stamped) {
     const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") +
                             figureRowStatement(job, Dialect::TSql, stamped) +
@@ -218,13 +267,17 @@ Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     return b;
 }
 
+// Which orders a figure-row statement reads: none (the run record), its period's, or the batch's
+// work table.
+enum class Reads { Nothing, PeriodOrders, YearOrders };
+
 qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& job, const Bindings& b,
-                    bool figureRows) {
+                    Reads reads) {
     query.setSql(sql);
     query.setParameter(QStringLiteral("Company"), b.company);
     query.setParameter(QStringLiteral("YearText"), b.yearText);
     query.setParameter(periodParameter(job), b.period);
-    if (figureRows) bindCountedOrdersOfPeriod(query, job, b.year, b.period);
+    if (reads == Reads::PeriodOrders) bindCountedOrdersOfPeriod(query, job, b.year, b.period);
     return query.execute();
 }
 
@@ -263,6 +316,32 @@ bool JobRunner::stampFits() {
     return *stampFits_;
 }
 
+bool JobRunner::readYearOrders(quint64 batch, int year) {
+    if (yearOrders_ && yearOrders_->batch == batch && yearOrders_->year == year) return yearOrders_->read;
+    yearOrders_ = YearOrders{batch, year, false};
+    if (!QDate(year, 1, 1).isValid()) return false;
+    const DateTexts days = dateTexts(erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)});
+    try {
+        for (const QString& sql : yearOrdersStatements()) {
+            query_.setSql(sql);
+            if (sql.contains(QLatin1String(":DateFrom"))) {
+                query_.setParameter(QStringLiteral("DateFrom"), days.from);
+                query_.setParameter(QStringLiteral("DateTo"), days.to);
+            }
+            query_.execute();
+        }
+        yearOrders_->read = true;
+    } catch (const platform::Cancelled&) {
+        yearOrders_.reset();  // a stop ends the job; a later batch reads again
+        throw;
+    } catch (const platform::Exception& e) {
+        platform::FailureLog::write(QStringLiteral("the batch's orders"),
+                                    e.message() + QStringLiteral("; each job reads its own period's orders"),
+                                    QString::number(year));
+    }
+    return yearOrders_->read;
+}
+
 // Both statements run in one transaction: the run record says the figures of the period exist, so
 // the one is stored with the other or neither is. On SQL Server the job travels as one request
 // that begins, stores both and commits; elsewhere the connection's transaction holds them. A
@@ -277,18 +356,23 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
         const Bindings b = bindingsFor(job, inputs);
         batch = query.dialect() == Dialect::TSql;
         if (batch) {
-            outcome.figureRows = runStatement(query, jobBatchStatement(job, stampFits()), job, b, true);
+            outcome.figureRows =
+                runStatement(query, jobBatchStatement(job, stampFits()), job, b, Reads::PeriodOrders);
         } else {
-            const QString figures = figureRowStatement(job, query.dialect(), stampFits());
+            const Reads reads =
+                inputs.batch != 0 && readYearOrders(inputs.batch, b.year) ? Reads::YearOrders : Reads::PeriodOrders;
+            const QString figures = reads == Reads::YearOrders
+                                        ? yearOrdersFigureRowStatement(job, stampFits())
+                                        : figureRowStatement(job, query.dialect(), stampFits());
             const QString record = runRecordStatement(job);
             transaction.emplace(*query.connection());
             // Week jobs store their run record first, month and year jobs their figure rows.
             if (job.period == PeriodKind::Week) {
-                runStatement(query, record, job, b, false);
-                outcome.figureRows = runStatement(query, figures, job, b, true);
+                runStatement(query, record, job, b, Reads::Nothing);
+                outcome.figureRows = runStatement(query, figures, job, b, reads);
             } else {
-                outcome.figureRows = runStatement(query, figures, job, b, true);
-                runStatement(query, record, job, b, false);
+                outcome.figureRows = runStatement(query, figures, job, b, reads);
+                runStatement(query, record, job, b, Reads::Nothing);
             }
             transaction->commit();
         }

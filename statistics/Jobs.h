@@ -114,7 +114,24 @@ QString periodParameter(const JobSpec& job);
 struct JobInputs {
     QString companyCode;
     calendar::Period period;
+    // The batch the job runs in (JobBatch::sharedRead()): the jobs of one batch read a year's
+    // counted orders once and each sums its period from them. 0 for a job that reads its own
+    // period's orders.
+    quint64 batch = 0;
 };
+
+// The year's counted orders, read once for a batch, on the embedded engine: a work table of the
+// connection (its temporary schema) holding per salesperson, order set, week, month and rate the
+// exact sums of quantity, amount and extra amount (the amounts of the orders that have both), so
+// that each job of the batch sums its period from the work table instead of the orders. All the
+// batch's jobs then see the orders as they were when the batch read them.
+//
+// The statements that make the work table, in their order; the last reads the orders between
+// :DateFrom and :DateTo (the year's first and last day).
+QStringList yearOrdersStatements();
+// A job's figure-row statement over the work table: the same rows figureRowStatement() stores
+// for the same orders.
+QString yearOrdersFigureRowStatement(const JobSpec& job, bool stamped = true);
 
 // How a run of a job ended.
 struct JobOutcome {
@@ -159,9 +176,20 @@ class JobRunner {
 
   private:
     bool stampFits();
+    // Whether the work table holds the year's counted orders for the batch; reads them when it
+    // holds another batch's or year's. A read that fails leaves each of the batch's jobs of that
+    // year to read its own period, where the failure, if it concerns the job's orders, shows as
+    // the job's own.
+    bool readYearOrders(quint64 batch, int year);
 
     platform::Query& query_;
     std::optional<bool> stampFits_;
+    struct YearOrders {
+        quint64 batch;
+        int year;
+        bool read;
+    };
+    std::optional<YearOrders> yearOrders_;
 };
 
 // One job on a runner of its own.

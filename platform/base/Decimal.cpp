@@ -177,19 +177,20 @@ std::optional<long long> Decimal::toInteger() const {
 }
 
 std::string Decimal::toString() const {
+    // Written from the last digit backwards: 38 digits, a point, a leading zero and a sign at most.
+    char buffer[48];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
     __int128 v = mantissa_ < 0 ? -mantissa_ : mantissa_;
-    std::string digits;
+    int written = 0;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
         v /= 10;
-    } while (v != 0);
-    if (scale_ > 0) {
-        if (static_cast<int>(digits.size()) <= scale_)
-            digits.insert(0, static_cast<size_t>(scale_ + 1) - digits.size(), '0');
-        digits.insert(digits.size() - static_cast<size_t>(scale_), 1, '.');
-    }
-    if (mantissa_ < 0) digits.insert(digits.begin(), '-');
-    return digits;
+        if (++written == scale_) *--p = '.';
+    } while (v != 0 || written < scale_);
+    if (*p == '.') *--p = '0';
+    if (mantissa_ < 0) *--p = '-';
+    return std::string(p, static_cast<size_t>(end - p));
 }
 
 std::string Decimal::toPlainString() const {

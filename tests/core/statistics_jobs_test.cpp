@@ -51,11 +51,12 @@ struct Company {
 
     void sql(const char* text) const { dbs.exec(dbs.companyPath(), QString::fromUtf8(text)); }
 
-    // Runs a job for company C01 and the period in `boxes`.
-    statistics::JobOutcome run(const char* code) {
+    // Runs a job for company C01 and the period in `boxes`, on its own or as a job of batch `batch`
+    // (a JobBatch::sharedRead()) on the connection's one runner.
+    statistics::JobOutcome run(const char* code, quint64 batch = 0) {
         const JobInputs inputs{QStringLiteral("C01"),
-                               calendar::Period::fromBoxes(boxes.year, boxes.week, boxes.month)};
-        return statistics::runJob(statistics::jobByCode(code), inputs, query);
+                               calendar::Period::fromBoxes(boxes.year, boxes.week, boxes.month), batch};
+        return runner.run(statistics::jobByCode(code), inputs);
     }
 
     std::vector<QString> rows(const char* select) const {
@@ -83,6 +84,7 @@ struct Company {
     TestDatabases dbs;
     Connection connection;
     Query query;
+    statistics::JobRunner runner{query};
     // The period boxes: the year box's text, the week and the month.
     struct Boxes {
         QString year;
@@ -532,6 +534,91 @@ TEST_F(StatisticsJobs, ReadsNoOrderOutsideTheDaysOfItsPeriod) {
                                           "character string.")
                          : QString());
     }
+}
+
+// A batch reads the year's counted orders once and each job sums its period from them: the rows
+// stored are those each job stores reading its own period, for periods at the year's turn, part
+// weeks, a month without orders and both order sets, with orders the jobs do not count around
+// them, amounts whose cents are rounded once, several rates, amounts or rates missing, and a code
+// with trailing blanks.
+TEST_F(StatisticsJobs, ABatchThatReadsTheYearOnceStoresWhatEachJobStoresAlone) {
+    const std::vector<Order> orders = {
+        {"S1", "20041231", "3221", "Y", "10.00", "0.00", "1", "1.000"},
+        {"S1", "20050101", "3221", "Y", "0.01", "0.00", "0.5", "0.125"},
+        {"S1", "20050101", "5221", "Y", "0.01", "0.00", "0.5", "2.500"},
+        {"S1 ", "20050102", "3221", "Y", "3.33", "0.01", "1.5", "1.001"},
+        {"S2", "20050102", "2221", "Y", "7.77", "1.11", "30.123456", "4.000"},
+        {"S2", "20050301", "222U", "Y", "1.05", "0.00", "0.1", "1.000"},
+        {"S2", "20050301", "3221", "N", "99.00", "0.00", "1", "9.000"},
+        {"S2", "20050301", "3210", "Y", "99.00", "0.00", "1", "9.000"},
+        {"S3", "20050305", "3221", "Y", "2.50", "0.00", "1", "1.000"},
+        {"S3", "20050305", "5221", "Y", "2.50", "0.50", "1", "3.000"},
+        {"S4", "20050305", "3221", "Y", "8.00", "0.00", "1", "2.000"},
+        {"S3", "20050306", "3221", "Y", "0.05", "0.00", "0.1", "0.001"},
+        {"S1", "20051225", "3221", "Y", "12.34", "0.66", "1.25", "5.000"},
+        {"S2", "20051231", "2221", "Y", "5.55", "0.00", "2", "1.000"},
+        {"S1", "20060101", "3221", "Y", "1.00", "0.00", "1", "1.000"},
+    };
+    struct Period {
+        const char* name;
+        qint32 week;
+        qint32 month;
+    } periods[] = {
+        {"week 1, one day, the year's turn", 1, 1},
+        {"week 2 across January", 2, 1},
+        {"week 10 across February and March", 10, 3},
+        {"week 53, the year's last days", 53, 12},
+        {"a month without orders", 20, 2},
+        {"a week and a month without orders", 30, 7},
+    };
+    for (const Period& period : periods) {
+        SCOPED_TRACE(period.name);
+        Company alone, batch;
+        for (Company* db : {&alone, &batch}) {
+            db->add(orders);
+            db->sql("UPDATE COPTC SET TC030 = NULL WHERE TC006 = 'S3' AND TC001 = '3221' AND TC003 = '20050305'");
+            db->sql("UPDATE COPTC SET TC009 = NULL WHERE TC006 = 'S3' AND TC001 = '5221'");
+            db->sql("UPDATE COPTC SET TC029 = NULL WHERE TC006 = 'S4'");
+            db->boxes = {QStringLiteral("2005"), period.week, period.month};
+        }
+        for (const auto& job : statistics::jobTable()) {
+            EXPECT_TRUE(alone.run(job.code).stored) << job.code;
+            EXPECT_TRUE(batch.run(job.code, 7).stored) << job.code;
+        }
+        const char* stored =
+            "SELECT COMPANY, XX000, XX001, XX002, XX003, typeof(XX004), XX004, XX005, length(XX006) FROM FADMXX "
+            "ORDER BY rowid";
+        EXPECT_EQ(batch.rows(stored), alone.rows(stored));
+        EXPECT_EQ(batch.runRecords(), alone.runRecords());
+        EXPECT_FALSE(alone.rows(stored).empty());
+    }
+}
+
+// All the jobs of a batch see the orders as the batch first read them; the next batch reads them
+// again. An order the batch's read cannot convert leaves each job to read its own period, so that
+// only the jobs whose period holds it fail, as they would alone.
+TEST_F(StatisticsJobs, TheJobsOfABatchShareOneReadOfTheOrders) {
+    add({{"S1", "20050301", "3221"}});
+    boxes = {QStringLiteral("2005"), 10, 3};
+    ASSERT_TRUE(run("W101", 1).stored);
+    add({{"S1", "20050302", "3221"}});
+    ASSERT_TRUE(run("Y101", 1).stored);
+    ASSERT_TRUE(run("Y101", 2).stored);
+    EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"),
+              (std::vector<QString>{"W101|1", "Y101|1", "Y101|2"}));
+
+    sql("DELETE FROM FADMXX");
+    add({{"S1", "2005030x", "3221"}});  // no date, but among the days of March and the year as text
+    for (const char* code : {"W101", "M101", "Y101"}) {
+        SCOPED_TRACE(code);
+        const statistics::JobOutcome outcome = run(code, 3);
+        const bool holdsTheOrder = code[0] != 'W';
+        EXPECT_EQ(outcome.stored, !holdsTheOrder) << outcome.cause.toStdString();
+        if (holdsTheOrder) {
+            EXPECT_TRUE(outcome.cause.startsWith(QStringLiteral("Conversion failed")));
+        }
+    }
+    EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"), (std::vector<QString>{"W101|2"}));
 }
 
 }  // namespace

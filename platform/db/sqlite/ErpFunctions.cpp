@@ -6,8 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -138,6 +143,178 @@ void sumFinal(sqlite3_context* ctx) {
     resultDecimal(ctx, loadTotal(*state));
 }
 
+
+// dec_sums_by(k, key 1, ..., key k, value 1, ..., value n): the exact sums of the values for each
+// distinct set of keys, as the same sums with GROUP BY over the keys would give them, without
+// sorting the rows: a JSON array holding per group [key 1, ..., key k, sum 1, ..., sum n]. Keys
+// compare as GROUP BY compares them, texts without their trailing blanks (collation RTRIM, as the
+// ERP's padded text columns compare) and numbers by value; a group shows the first row's keys.
+// A key is given as the row gave it, a real number as its exact decimal text; a sum as its
+// decimal text, or null when every value was Null. Values fail as dec_sum's do.
+struct GroupKey {
+    int type;
+    long long integer;
+    double real;
+    size_t textStart;  // in GroupedSums::texts
+    size_t textLength;
+};
+
+// The groups in the order they were met: group g's keys and sums are at g x keys and g x sums.
+struct GroupedSums {
+    int keys = 0;
+    int sums = 0;
+    std::unordered_map<std::string, size_t> index;
+    std::vector<GroupKey> groupKeys;
+    std::vector<std::optional<Decimal>> groupSums;
+    std::string texts;
+    bool overflow = false;
+    std::string key;  // reused for each row
+};
+
+void appendKeyBytes(std::string& key, sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    auto appendNumber = [&key](char tag, const void* bytes) {
+        key += tag;
+        key.append(static_cast<const char*>(bytes), 8);
+    };
+    switch (type) {
+        case SQLITE_INTEGER: {
+            const long long i = sqlite3_value_int64(v);
+            appendNumber('i', &i);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            double d = sqlite3_value_double(v);
+            // 2 and 2.0 are one group, as are 0 and -0.
+            if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+                const long long i = static_cast<long long>(d);
+                appendNumber('i', &i);
+            } else {
+                appendNumber('r', &d);
+            }
+            break;
+        }
+        case SQLITE_NULL:
+            key += 'n';
+            break;
+        default: {
+            std::string_view text = valueText(v);
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            key += 't';
+            const auto length = static_cast<std::uint32_t>(text.size());
+            key.append(reinterpret_cast<const char*>(&length), sizeof length);
+            key.append(text);
+            break;
+        }
+    }
+}
+
+void sumsByStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto** slot = static_cast<GroupedSums**>(sqlite3_aggregate_context(ctx, sizeof(GroupedSums*)));
+    if (!slot) return sqlite3_result_error_nomem(ctx);
+    if (!*slot) *slot = new GroupedSums;
+    GroupedSums& state = **slot;
+    const int keys = sqlite3_value_int(argv[0]);
+    if (keys < 1 || keys >= argc - 1) return sqlite3_result_error(ctx, "dec_sums_by needs keys and values.", -1);
+    if (!state.keys) {
+        state.keys = keys;
+        state.sums = argc - 1 - keys;
+        state.index.reserve(1 << 15);
+        state.groupKeys.reserve(static_cast<size_t>(keys) << 15);
+        state.groupSums.reserve(static_cast<size_t>(state.sums) << 15);
+    }
+    state.key.clear();
+    for (int k = 1; k <= keys; ++k) appendKeyBytes(state.key, argv[k]);
+    auto [found, added] = state.index.try_emplace(state.key, state.index.size());
+    if (added) {
+        for (int k = 1; k <= keys; ++k) {
+            sqlite3_value* v = argv[k];
+            GroupKey key{sqlite3_value_type(v), 0, 0, state.texts.size(), 0};
+            if (key.type == SQLITE_INTEGER) key.integer = sqlite3_value_int64(v);
+            if (key.type == SQLITE_FLOAT) key.real = sqlite3_value_double(v);
+            if (key.type == SQLITE_TEXT || key.type == SQLITE_BLOB) {
+                const std::string_view text = valueText(v);
+                state.texts.append(text);
+                key.textLength = text.size();
+            }
+            state.groupKeys.push_back(key);
+        }
+        state.groupSums.resize(state.groupSums.size() + static_cast<size_t>(state.sums));
+    }
+    if (state.overflow) return;
+    std::optional<Decimal>* sums = &state.groupSums[found->second * static_cast<size_t>(state.sums)];
+    for (int i = 0; i < state.sums; ++i) {
+        sqlite3_value* value = argv[keys + 1 + i];
+        if (sqlite3_value_type(value) == SQLITE_NULL) continue;
+        auto v = decimalArg(ctx, value);
+        if (!v) return;
+        sums[i] = sums[i] ? sums[i]->add(*v) : v;
+        if (!sums[i]) state.overflow = true;
+    }
+}
+
+void appendJsonText(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void sumsByFinal(sqlite3_context* ctx) {
+    auto** slot = static_cast<GroupedSums**>(sqlite3_aggregate_context(ctx, 0));
+    GroupedSums* state = slot ? *slot : nullptr;
+    if (state && state->overflow) {
+        delete state;
+        return resultDecimal(ctx, std::nullopt);
+    }
+    std::string out = "[";
+    const size_t groups = state ? state->index.size() : 0;
+    for (size_t g = 0; g < groups; ++g) {
+        out += g ? ",[" : "[";
+        for (int k = 0; k < state->keys; ++k) {
+            const GroupKey& key = state->groupKeys[g * static_cast<size_t>(state->keys) + static_cast<size_t>(k)];
+            if (k) out += ',';
+            if (key.type == SQLITE_INTEGER) {
+                out += std::to_string(key.integer);
+            } else if (key.type == SQLITE_FLOAT) {
+                const auto exact = Decimal::fromDouble(key.real);
+                if (exact) {
+                    appendJsonText(out, exact->toPlainString());
+                } else {
+                    out += "null";
+                }
+            } else if (key.type == SQLITE_NULL) {
+                out += "null";
+            } else {
+                appendJsonText(out, std::string_view(state->texts).substr(key.textStart, key.textLength));
+            }
+        }
+        for (int i = 0; i < state->sums; ++i) {
+            const std::optional<Decimal>& sum = state->groupSums[g * static_cast<size_t>(state->sums) + static_cast<size_t>(i)];
+            out += ',';
+            if (sum) {
+                appendJsonText(out, sum->toString());
+            } else {
+                out += "null";
+            }
+        }
+        out += ']';
+    }
+    out += ']';
+    delete state;
+    sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 void registerErpFunctions(sqlite3* db) {
@@ -158,6 +335,7 @@ void registerErpFunctions(sqlite3* db) {
         {"dec_mul", 2, arithmetic<true>, nullptr, nullptr},
         {"dec_round", 2, roundDecimal, nullptr, nullptr},
         {"dec_sum", 1, nullptr, sumStep, sumFinal},
+        {"dec_sums_by", -1, nullptr, sumsByStep, sumsByFinal},
     };
     for (const Function& f : kFunctions) {
         if (sqlite3_create_function(db, f.name, f.arguments, flags, nullptr, f.scalar, f.step, f.final) !=

@@ -39,6 +39,11 @@ class SqliteBackend final : public Backend {
             throw DatabaseError(
                 QStringLiteral("The embedded engine cannot turn off its join Bloom filter, which would "
                                "miss codes padded with blanks"));
+        // Reads go through a map of the file instead of a system call per page into a page cache of
+        // 2 MB: a job's rows lie scattered over the table in the order of the date index, so that
+        // every page would be read many times, and the cost of a row would grow with the table. The
+        // engine keeps the map within its build's limit (2 GB on Debian).
+        db_.exec("PRAGMA mmap_size = 2147418112");
         sqlite3_progress_handler(db, 4000, &SqliteBackend::progress, this);
         registerErpFunctions(db);
     }
