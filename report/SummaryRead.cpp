@@ -67,11 +67,58 @@ QString buildSummaryStatement(Dialect dialect) {
     return sql + QStringLiteral("\nFROM (") + salespersonListStatement() + QStringLiteral(") AS p");
 }
 
+// The same rows on the embedded engine, as sets rather than a lookup per salesperson and column:
+// each figure column's latest run is found once, with a grouped maximum of the stamp; the rows
+// each column shows are picked in one grouped pass over the rows of the columns' periods (of a
+// salesperson's rows with the latest stamp the last stored, of rows without a stamp and of target
+// rows the first); the salesperson list groups FADMXX's codes before it joins their names; and the
+// picked rows are joined to it once, by the trimmed code, and spread over the columns. The
+// materialized steps are computed once (the latest stamps, rather than per row) and give the
+// joins an index of their own (the names, rather than a scan of CMSMV per code).
+QString buildSetSummaryStatement() {
+    QString blanks;
+    for (int c = 1; c <= 32; ++c) blanks += (c > 1 ? QStringLiteral(", ") : QString()) + QString::number(c);
+    QStringList runs, spread;
+    for (const FigureColumn& column : figureColumns()) {
+        runs << QStringLiteral("(%1, '%2', '%3', :%4)")
+                    .arg(column.column)
+                    .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
+                         periodParameter(column));
+        spread << QStringLiteral("MAX(CASE WHEN k.COL = %1 THEN k.XX004 END) AS %2")
+                      .arg(column.column)
+                      .arg(figureResultColumn(column));
+    }
+    const QString figure = statistics::recordKindCode(statistics::RecordKind::Figure);
+    return QStringLiteral(
+               "WITH runs (COL, KIND, JOB, PERIOD) AS (VALUES %1),\n"
+               "latest AS MATERIALIZED (\n"
+               " SELECT COL, KIND, JOB, PERIOD, CASE WHEN KIND = '%2' THEN (SELECT COALESCE(MAX(XX006), '') FROM FADMXX\n"
+               "  WHERE COMPANY = :Company AND XX000 = KIND AND XX001 = JOB AND XX002 = :YearText AND XX003 = PERIOD\n"
+               "  AND COALESCE(XX006, '') <= %3) END AS STAMP\n"
+               " FROM runs),\n"
+               "picked AS (\n"
+               " SELECT COL, XX005, XX004,\n"
+               "  MAX(CASE WHEN KIND = '%2' AND XX006 > '' THEN FADMXX.rowid ELSE -FADMXX.rowid END)\n"
+               " FROM latest CROSS JOIN FADMXX\n"
+               " WHERE COMPANY = :Company AND XX000 = KIND AND XX001 = JOB AND XX002 = :YearText\n"
+               "  AND XX003 = PERIOD AND (STAMP IS NULL OR COALESCE(XX006, '') = STAMP)\n"
+               " GROUP BY COL, XX005),\n"
+               "names AS MATERIALIZED (SELECT MV001, MV002 FROM CMSMV),\n"
+               "codes AS MATERIALIZED (SELECT XX005 FROM FADMXX GROUP BY XX005),\n"
+               "people AS (SELECT XX005, MV002 FROM codes LEFT JOIN names ON XX005 = MV001 GROUP BY XX005, MV002)\n"
+               "SELECT p.XX005, p.MV002,\n%4\n"
+               "FROM people AS p LEFT JOIN picked AS k ON k.XX005 = trim(p.XX005, char(%5))\n"
+               "GROUP BY p.XX005, p.MV002\n"
+               "ORDER BY p.XX005, p.MV002")
+        .arg(runs.join(QStringLiteral(", ")), figure, statistics::stampCeilingExpression(Dialect::Sqlite),
+             spread.join(QStringLiteral(",\n")), blanks);
+}
+
 }  // namespace
 
 QString summaryStatement(Dialect dialect) {
     static const QString tsql = buildSummaryStatement(Dialect::TSql);
-    static const QString sqlite = buildSummaryStatement(Dialect::Sqlite);
+    static const QString sqlite = buildSetSummaryStatement();
     return dialect == Dialect::TSql ? tsql : sqlite;
 }
 
