@@ -67,15 +67,29 @@ QString buildTrendStatement(TrendMeasure measure, PeriodKind kind, Dialect diale
                          QStringLiteral("UNION ALL\n") + branch(QStringLiteral("YearAgo"), 2) +
                          QStringLiteral(") AS o\n");
     const QString keys = QStringLiteral("PART, TC006, PERIOD_YEAR, PERIOD");
+    const QString names =
+        QStringLiteral("LEFT JOIN (SELECT MV001, MIN(MV002) AS MV002 FROM CMSMV GROUP BY MV001) AS n ON n.MV001 = ");
+    if (dialect == Dialect::Sqlite) {
+        // The embedded engine sums the groups without sorting the rows (dec_sums_by): each order's
+        // exact amount (or quantity) adds to its group, and an amount is rounded once, after.
+        const bool quantity = job.measure == statistics::Measure::Quantity;
+        return QStringLiteral(
+                   "SELECT g.value ->> 0 AS PART, g.value ->> 1 AS CODE, n.MV002 AS NAME, g.value ->> 2 AS PERIOD_YEAR,\n"
+                   "g.value ->> 3 AS PERIOD, %1 AS FIGURE\n"
+                   "FROM json_each((SELECT dec_sums_by(4, %2, %3)\n"
+                   "%4)) AS g\n"
+                   "%5g.value ->> 1")
+            .arg(quantity ? QStringLiteral("g.value ->> 4") : QStringLiteral("dec_round(g.value ->> 4, 2)"), keys,
+                 quantity ? QStringLiteral("TC031") : statistics::orderAmount(dialect), rows, names);
+    }
     const statistics::MeasuredRows measured = statistics::measuredRows(job.measure, dialect, keys, rows);
     return QStringLiteral(
                "SELECT g.PART, g.TC006 AS CODE, n.MV002 AS NAME, g.PERIOD_YEAR, g.PERIOD, g.FIGURE\n"
                "FROM (SELECT %1, %2 AS FIGURE\n"
                "%3"
                "GROUP BY %1) AS g\n"
-               "LEFT JOIN (SELECT MV001, MIN(MV002) AS MV002 FROM CMSMV GROUP BY MV001) AS n ON n.MV001 = "
-               "g.TC006")
-        .arg(keys, measured.measure, measured.source);
+               "%4g.TC006")
+        .arg(keys, measured.measure, measured.source, names);
 }
 
 std::optional<Decimal> decimalOf(const platform::Variant& value) {
