@@ -12,41 +12,36 @@
 namespace report {
 namespace {
 
+QString runRecordCount(const FigureColumn& column) {
+    if (isTargetColumn(column)) return QStringLiteral("0");
+    return QStringLiteral(
+               "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
+               " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = :%3)")
+        .arg(statistics::recordKindCode(statistics::RecordKind::Figure), QLatin1String(column.job->code),
+             statistics::periodParameter(*column.job));
+}
+
 // One row: for each figure column n its run records (RUNSn), and from one pass over its figure
 // rows their count (ROWSn), the latest stamp that has happened (STAMPn) and the rows stamped after
 // the server's present time (FUTUREn). Each pass is an aggregate without grouping, so it gives
 // exactly one row, and the passes are joined side by side.
 QString buildStatement(platform::Dialect dialect) {
-    const QString ceiling = statistics::stampCeilingExpression(dialect);
     QStringList columns, passes;
     for (const FigureColumn& column : figureColumns()) {
-        const QString period = QStringLiteral(":") + statistics::periodParameter(*column.job);
         const QString n = QString::number(column.column);
-        const bool target = isTargetColumn(column);
-        const QString runs =
-            target ? QStringLiteral("0")
-                   : QStringLiteral(
-                         "(SELECT COUNT(*) FROM FADMXY WHERE COMPANY = :Company AND XY000 = '%1'"
-                         " AND XY001 = '%2' AND XY002 = :YearText AND XY003 = %3)")
-                         .arg(statistics::recordKindCode(statistics::RecordKind::Figure),
-                              QLatin1String(column.job->code), period);
         columns << QStringLiteral("%1 AS RUNS%2, f%2.N AS ROWS%2, f%2.STAMP AS STAMP%2, f%2.FUTURE AS FUTURE%2")
-                       .arg(runs, n);
-        // Target rows carry no runs: their stamp is read as it is.
-        const QString stamp = target ? QStringLiteral("MAX(XX006)")
-                                     : QStringLiteral("MAX(CASE WHEN XX006 <= %1 THEN XX006 END)").arg(ceiling);
-        const QString future =
-            target ? QStringLiteral("0")
-                   : QStringLiteral("COALESCE(SUM(CASE WHEN XX006 > %1 THEN 1 ELSE 0 END), 0)").arg(ceiling);
-        passes << QStringLiteral(
-                      "(SELECT COUNT(*) AS N, %1 AS STAMP, %2 AS FUTURE FROM FADMXX\n"
-                      " WHERE COMPANY = :Company AND XX000 = '%3' AND XX001 = '%4' AND XX002 = :YearText"
-                      " AND XX003 = %5) AS f%6")
-                      .arg(stamp, future, statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
-                           period, n);
+                       .arg(runRecordCount(column), n);
+        passes << QStringLiteral("(%1) AS f%2").arg(figureRowPass(column, dialect), n);
     }
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n")) + QStringLiteral("\nFROM ") +
            passes.join(QStringLiteral("\nCROSS JOIN "));
+}
+
+QString buildRunsStatement() {
+    QStringList columns;
+    for (const FigureColumn& column : figureColumns())
+        columns << QStringLiteral("%1 AS RUNS%2").arg(runRecordCount(column)).arg(column.column);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n"));
 }
 
 // A stamp as the user reads it: local time to the second; the stamp itself when it is no time.
@@ -57,6 +52,33 @@ QString shownStamp(const QString& stamp) {
 }
 
 }  // namespace
+
+QString figureRowPass(const FigureColumn& column, platform::Dialect dialect) {
+    const QString ceiling = statistics::stampCeilingExpression(dialect);
+    const bool target = isTargetColumn(column);
+    // Target rows carry no runs: their stamp is read as it is.
+    const QString stamp = target ? QStringLiteral("MAX(XX006)")
+                                 : QStringLiteral("MAX(CASE WHEN XX006 <= %1 THEN XX006 END)").arg(ceiling);
+    const QString future =
+        target ? QStringLiteral("0")
+               : QStringLiteral("COALESCE(SUM(CASE WHEN XX006 > %1 THEN 1 ELSE 0 END), 0)").arg(ceiling);
+    return QStringLiteral(
+               "SELECT COUNT(*) AS N, %1 AS STAMP, %2 AS FUTURE FROM FADMXX\n"
+               " WHERE COMPANY = :Company AND XX000 = '%3' AND XX001 = '%4' AND XX002 = :YearText AND XX003 = :%5")
+        .arg(stamp, future, statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
+             statistics::periodParameter(*column.job));
+}
+
+std::vector<FigureRowCounts> readFigureRowCounts(platform::Query& query) {
+    std::vector<FigureRowCounts> counts;
+    for (const FigureColumn& column : figureColumns()) {
+        const QString n = QString::number(column.column);
+        counts.push_back({query.fieldValue(QStringLiteral("ROWS") + n).toInt(),
+                          query.fieldAsString(QStringLiteral("STAMP") + n),
+                          query.fieldValue(QStringLiteral("FUTURE") + n).toInt()});
+    }
+    return counts;
+}
 
 QDateTime stampTime(const QString& stamp) {
     QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmsszzz"));
@@ -77,22 +99,28 @@ QString periodStateStatement(platform::Dialect dialect) {
     return dialect == platform::Dialect::TSql ? tsql : sqlite;
 }
 
+QString periodRunsStatement() {
+    static const QString text = buildRunsStatement();
+    return text;
+}
+
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
-                                         const calendar::Period& period) {
-    query.setSql(periodStateStatement(query.dialect()));
+                                         const calendar::Period& period,
+                                         const std::vector<FigureRowCounts>* figureRows) {
+    query.setSql(figureRows ? periodRunsStatement() : periodStateStatement(query.dialect()));
     bindPeriodParameters(query, companyCode, period);
     query.open();
+    const std::vector<FigureRowCounts> counts = figureRows ? *figureRows : readFigureRowCounts(query);
     std::vector<ColumnState> states;
     for (const FigureColumn& column : figureColumns()) {
+        const FigureRowCounts& count = counts.at(column.index);
         ColumnState state;
         state.column = &column;
-        const auto count = [&](const char* name) {
-            return query.fieldValue(QLatin1String(name) + QString::number(column.column)).toInt();
-        };
-        state.futureRows = count("FUTURE");
-        state.present = count("RUNS") > 0 || count("ROWS") > state.futureRows;
-        state.latestStamp = platform::trimControl(
-            query.fieldAsString(QStringLiteral("STAMP") + QString::number(column.column)));
+        state.futureRows = count.future;
+        state.present =
+            query.fieldValue(QStringLiteral("RUNS") + QString::number(column.column)).toInt() > 0 ||
+            count.rows > state.futureRows;
+        state.latestStamp = platform::trimControl(count.stamp);
         states.push_back(std::move(state));
     }
     query.close();

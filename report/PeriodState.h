@@ -27,9 +27,29 @@ struct ColumnState {
 // engine. Parameters as the summary's.
 QString periodStateStatement(platform::Dialect dialect);
 
-// The state of every figure column, in column order. Fails with the database's message.
+// One pass over the rows of a figure column for the period, giving one row: their count (N), the
+// latest stamp that has happened (STAMP) and the rows stamped after the server's present time
+// (FUTURE). Parameters as the summary's.
+QString figureRowPass(const FigureColumn& column, platform::Dialect dialect);
+
+// What the passes over the columns' figure rows found, in column order, when a statement has
+// read them as ROWSn, STAMPn and FUTUREn: taken from the query's current row.
+struct FigureRowCounts {
+    int rows = 0;
+    QString stamp;
+    int future = 0;
+};
+std::vector<FigureRowCounts> readFigureRowCounts(platform::Query& query);
+
+// The statement that counts the run records of every figure column alone (RUNSn).
+QString periodRunsStatement();
+
+// The state of every figure column, in column order. Fails with the database's message. With
+// `figureRows`, read by another statement already (the summary's, on the embedded engine), only
+// the run records are counted.
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,
-                                         const calendar::Period& period);
+                                         const calendar::Period& period,
+                                         const std::vector<FigureRowCounts>* figureRows = nullptr);
 
 // The moment a run stamp stands for, in UTC; invalid when the text is no stamp.
 QDateTime stampTime(const QString& stamp);

@@ -68,50 +68,46 @@ QString buildSummaryStatement(Dialect dialect) {
 }
 
 // The same rows on the embedded engine, as sets rather than a lookup per salesperson and column:
-// each figure column's latest run is found once, with a grouped maximum of the stamp; the rows
-// each column shows are picked in one grouped pass over the rows of the columns' periods (of a
-// salesperson's rows with the latest stamp the last stored, of rows without a stamp and of target
-// rows the first); the salesperson list groups FADMXX's codes before it joins their names; and the
-// picked rows are joined to it once, by the trimmed code, and spread over the columns. The
-// materialized steps are computed once (the latest stamps, rather than per row) and give the
-// joins an index of their own (the names, rather than a scan of CMSMV per code).
+// one pass over each figure column's rows of the period (figureRowPass, which the period's state
+// reads too, so that it is read once here and handed on) finds the column's latest run; the rows
+// each column shows are picked in one grouped pass over the same rows (of a salesperson's rows
+// with the latest stamp the last stored, of rows without a stamp and of target rows the first);
+// the salesperson list groups FADMXX's codes before it joins their names; and the picked rows are
+// joined to it once, by the trimmed code, and spread over the columns. The materialized steps are
+// computed once and give the joins an index of their own.
 QString buildSetSummaryStatement() {
     QString blanks;
     for (int c = 1; c <= 32; ++c) blanks += (c > 1 ? QStringLiteral(", ") : QString()) + QString::number(c);
-    QStringList runs, spread;
+    QStringList passes, spread, counts;
     for (const FigureColumn& column : figureColumns()) {
-        runs << QStringLiteral("(%1, '%2', '%3', :%4)")
-                    .arg(column.column)
-                    .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
-                         periodParameter(column));
-        spread << QStringLiteral("MAX(CASE WHEN k.COL = %1 THEN k.XX004 END) AS %2")
-                      .arg(column.column)
-                      .arg(figureResultColumn(column));
+        const QString n = QString::number(column.column);
+        passes << QStringLiteral("SELECT %1 AS COL, '%2' AS KIND, '%3' AS JOB, :%4 AS PERIOD, N, STAMP, FUTURE FROM (%5)")
+                      .arg(n, statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
+                           periodParameter(column), figureRowPass(column, Dialect::Sqlite));
+        spread << QStringLiteral("MAX(CASE WHEN k.COL = %1 THEN k.XX004 END) AS %2").arg(n, figureResultColumn(column));
+        counts << QStringLiteral("(SELECT N FROM latest WHERE COL = %1) AS ROWS%1").arg(n)
+               << QStringLiteral("(SELECT STAMP FROM latest WHERE COL = %1) AS STAMP%1").arg(n)
+               << QStringLiteral("(SELECT FUTURE FROM latest WHERE COL = %1) AS FUTURE%1").arg(n);
     }
     const QString figure = statistics::recordKindCode(statistics::RecordKind::Figure);
     return QStringLiteral(
-               "WITH runs (COL, KIND, JOB, PERIOD) AS (VALUES %1),\n"
-               "latest AS MATERIALIZED (\n"
-               " SELECT COL, KIND, JOB, PERIOD, CASE WHEN KIND = '%2' THEN (SELECT COALESCE(MAX(XX006), '') FROM FADMXX\n"
-               "  WHERE COMPANY = :Company AND XX000 = KIND AND XX001 = JOB AND XX002 = :YearText AND XX003 = PERIOD\n"
-               "  AND COALESCE(XX006, '') <= %3) END AS STAMP\n"
-               " FROM runs),\n"
+               "WITH latest AS MATERIALIZED (\n%1),\n"
                "picked AS (\n"
                " SELECT COL, XX005, XX004,\n"
                "  MAX(CASE WHEN KIND = '%2' AND XX006 > '' THEN FADMXX.rowid ELSE -FADMXX.rowid END)\n"
                " FROM latest CROSS JOIN FADMXX\n"
                " WHERE COMPANY = :Company AND XX000 = KIND AND XX001 = JOB AND XX002 = :YearText\n"
-               "  AND XX003 = PERIOD AND (STAMP IS NULL OR COALESCE(XX006, '') = STAMP)\n"
+               "  AND XX003 = PERIOD AND (KIND <> '%2' OR COALESCE(XX006, '') = COALESCE(STAMP, ''))\n"
                " GROUP BY COL, XX005),\n"
                "names AS MATERIALIZED (SELECT MV001, MV002 FROM CMSMV),\n"
                "codes AS MATERIALIZED (SELECT XX005 FROM FADMXX GROUP BY XX005),\n"
                "people AS (SELECT XX005, MV002 FROM codes LEFT JOIN names ON XX005 = MV001 GROUP BY XX005, MV002)\n"
-               "SELECT p.XX005, p.MV002,\n%4\n"
+               "SELECT p.XX005, p.MV002,\n%3,\n%4\n"
                "FROM people AS p LEFT JOIN picked AS k ON k.XX005 = trim(p.XX005, char(%5))\n"
                "GROUP BY p.XX005, p.MV002\n"
                "ORDER BY p.XX005, p.MV002")
-        .arg(runs.join(QStringLiteral(", ")), figure, statistics::stampCeilingExpression(Dialect::Sqlite),
-             spread.join(QStringLiteral(",\n")), blanks);
+        .arg(passes.join(QStringLiteral("\nUNION ALL\n")), figure, spread.join(QStringLiteral(",\n")),
+             counts.join(QStringLiteral(",\n")), blanks);
 }
 
 }  // namespace
@@ -132,7 +128,9 @@ SummaryReading readSummary(platform::Query& query, const QString& companyCode,
     SummaryReading reading;
     reading.summary.title = {companyCode, period};
     std::vector<SummaryRow>& rows = reading.summary.rows;
-    for (query.first(); !query.atEnd() && rows.size() < kMaxSalespersonRows; query.next()) {
+    query.first();
+    if (query.dialect() == Dialect::Sqlite && !query.atEnd()) reading.figureRowCounts = readFigureRowCounts(query);
+    for (; !query.atEnd() && rows.size() < kMaxSalespersonRows; query.next()) {
         SummaryRow row;
         row.code = query.fieldAsString(QStringLiteral("XX005"));
         row.name = query.fieldAsString(QStringLiteral("MV002"));

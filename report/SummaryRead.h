@@ -2,6 +2,7 @@
 
 #include "calendar/Period.h"
 #include "db/Database.h"
+#include "report/PeriodState.h"
 #include "report/Summary.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ struct SummaryReading {
     // figure, as the grid's fill stops there: the conversion's message, and that salesperson's
     // code, name and week and month figures in the summary.
     std::optional<QString> stoppedBy;
+    // The passes over each column's figure rows of the period (readPeriodState()), where the
+    // summary's statement reads them too (the embedded engine); empty otherwise.
+    std::vector<FigureRowCounts> figureRowCounts;
 };
 
 // Reads the summary of a company and period from FADMXX: one statement. Fails with the database's

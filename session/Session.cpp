@@ -170,7 +170,8 @@ SummaryFill Session::fillSummary(const calendar::Period& period) {
     SummaryFill fill;
     fill.reading = readSummary(period);
     try {
-        fill.states = readPeriodState(period);
+        const std::vector<report::FigureRowCounts>& counts = fill.reading.figureRowCounts;
+        fill.states = report::readPeriodState(companyQuery(), companyCode_, period, counts.empty() ? nullptr : &counts);
         fill.reading.summary.yearFiguresStamp =
             report::latestStamp(fill.states, report::yearQuantityColumn());
         for (const QString& message : report::futureRowMessages(fill.states, period))

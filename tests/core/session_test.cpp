@@ -215,6 +215,37 @@ TEST_F(SessionTest, ARowStampedAfterTheServersPresentNeverWins) {
     platform::FailureLog::setPath(QString());
 }
 
+// On the embedded engine the summary's own statement reads what the period's state needs of the
+// figure rows, so that only the run records are counted apart: the state is the one its own
+// statement reads, for stamped, unstamped and future rows, a run without rows and targets.
+TEST_F(SessionTest, TheStateReadWithTheSummaryIsTheStateReadAlone) {
+    addWeek();
+    auto s = started();
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2);
+    figure("1", "W101", 3, QStringLiteral("1"), "S1", QStringLiteral("20050101080000000"));
+    figure("1", "W101", 3, QStringLiteral("2"), "S2", QStringLiteral("99991231235959999"));
+    figure("1", "W102", 3, QStringLiteral("3"), "S1");
+    figure("1", "M101", 2, QStringLiteral("4"), "S1", QStringLiteral("20050301080000000"));
+    figure("3", "Y101", 94, QStringLiteral("500"), "S1", QStringLiteral("20050101000000000"));
+    company(QStringLiteral("INSERT INTO FADMXY VALUES ('C01', '1', 'M102', '2005', 2)"));
+    const session::SummaryFill fill = s->fillSummary(period);
+    ASSERT_FALSE(fill.reading.figureRowCounts.empty());
+    platform::Query query;
+    query.setConnection(s->dataModule().companyDb);
+    const std::vector<report::ColumnState> alone = report::readPeriodState(query, QStringLiteral("C01"), period);
+    ASSERT_EQ(fill.states.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(alone[i].column->header);
+        EXPECT_EQ(fill.states[i].present, alone[i].present);
+        EXPECT_EQ(fill.states[i].latestStamp, alone[i].latestStamp);
+        EXPECT_EQ(fill.states[i].futureRows, alone[i].futureRows);
+    }
+    EXPECT_EQ(report::periodStateText(fill.states), report::periodStateText(alone));
+    EXPECT_EQ(alone[0].futureRows, 1);
+    EXPECT_TRUE(alone[3].present);  // M102: a run record without rows
+    EXPECT_FALSE(alone[4].present);
+}
+
 // A year text that is no whole number stops the summary at the first salesperson's first year
 // figure, with the conversion's message: the week and month figures before it are there.
 TEST_F(SessionTest, AYearThatIsNoNumberStopsTheSummaryAtTheFirstYearFigure) {
