@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -160,10 +161,18 @@ struct GroupKey {
 };
 
 // The groups in the order they were met: group g's keys and sums are at g x keys and g x sums.
+// They are found by their key's bytes in an open-addressing table that keeps each key's hash, at
+// most half full, so that a row costs one probe and, mostly, one comparison.
 struct GroupedSums {
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t group = 0;  // the group's number + 1; 0 for a free slot
+    };
     int keys = 0;
     int sums = 0;
-    std::unordered_map<std::string, size_t> index;
+    std::vector<Slot> table = std::vector<Slot>(1 << 12);
+    std::string keyBytes;                // every group's key, one after the other
+    std::vector<std::uint32_t> keyEnds;  // where group g's key ends in keyBytes
     std::vector<GroupKey> groupKeys;
     std::vector<std::optional<Decimal>> groupSums;
     std::string texts;
@@ -209,6 +218,39 @@ void appendKeyBytes(std::string& key, sqlite3_value* v) {
     }
 }
 
+std::string_view groupKeyBytes(const GroupedSums& state, size_t group) {
+    const size_t start = group ? state.keyEnds[group - 1] : 0;
+    return std::string_view(state.keyBytes).substr(start, state.keyEnds[group] - start);
+}
+
+// The number of the group of `key`, and whether it is new.
+std::pair<size_t, bool> findGroup(GroupedSums& state, std::string_view key) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    size_t mask = state.table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        GroupedSums::Slot& slot = state.table[i];
+        if (slot.group && slot.hash == hash && groupKeyBytes(state, slot.group - 1) == key)
+            return {slot.group - 1, false};
+        if (slot.group) continue;
+        const size_t group = state.keyEnds.size();
+        state.keyBytes.append(key);
+        state.keyEnds.push_back(static_cast<std::uint32_t>(state.keyBytes.size()));
+        slot = {hash, static_cast<std::uint32_t>(group + 1)};
+        if (2 * state.keyEnds.size() > state.table.size()) {
+            std::vector<GroupedSums::Slot> larger(2 * state.table.size());
+            mask = larger.size() - 1;
+            for (const GroupedSums::Slot& old : state.table) {
+                if (!old.group) continue;
+                size_t j = old.hash & mask;
+                while (larger[j].group) j = (j + 1) & mask;
+                larger[j] = old;
+            }
+            state.table = std::move(larger);
+        }
+        return {group, true};
+    }
+}
+
 void sumsByStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto** slot = static_cast<GroupedSums**>(sqlite3_aggregate_context(ctx, sizeof(GroupedSums*)));
     if (!slot) return sqlite3_result_error_nomem(ctx);
@@ -219,13 +261,12 @@ void sumsByStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (!state.keys) {
         state.keys = keys;
         state.sums = argc - 1 - keys;
-        state.index.reserve(1 << 15);
         state.groupKeys.reserve(static_cast<size_t>(keys) << 15);
         state.groupSums.reserve(static_cast<size_t>(state.sums) << 15);
     }
     state.key.clear();
     for (int k = 1; k <= keys; ++k) appendKeyBytes(state.key, argv[k]);
-    auto [found, added] = state.index.try_emplace(state.key, state.index.size());
+    const auto [group, added] = findGroup(state, state.key);
     if (added) {
         for (int k = 1; k <= keys; ++k) {
             sqlite3_value* v = argv[k];
@@ -242,7 +283,7 @@ void sumsByStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         state.groupSums.resize(state.groupSums.size() + static_cast<size_t>(state.sums));
     }
     if (state.overflow) return;
-    std::optional<Decimal>* sums = &state.groupSums[found->second * static_cast<size_t>(state.sums)];
+    std::optional<Decimal>* sums = &state.groupSums[group * static_cast<size_t>(state.sums)];
     for (int i = 0; i < state.sums; ++i) {
         sqlite3_value* value = argv[keys + 1 + i];
         if (sqlite3_value_type(value) == SQLITE_NULL) continue;
@@ -278,7 +319,7 @@ void sumsByFinal(sqlite3_context* ctx) {
         return resultDecimal(ctx, std::nullopt);
     }
     std::string out = "[";
-    const size_t groups = state ? state->index.size() : 0;
+    const size_t groups = state ? state->keyEnds.size() : 0;
     for (size_t g = 0; g < groups; ++g) {
         out += g ? ",[" : "[";
         for (int k = 0; k < state->keys; ++k) {
