@@ -162,16 +162,14 @@ report::SummaryReading Session::readSummary(const calendar::Period& period) {
     return report::readSummary(companyQuery(), companyCode_, period);
 }
 
-std::vector<report::ColumnState> Session::readPeriodState(const calendar::Period& period) {
-    return report::readPeriodState(companyQuery(), companyCode_, period);
-}
-
 SummaryFill Session::fillSummary(const calendar::Period& period) {
     SummaryFill fill;
     fill.reading = readSummary(period);
     try {
+        // The summary's statement may have read the figure rows' part already.
         const std::vector<report::FigureRowCounts>& counts = fill.reading.figureRowCounts;
-        fill.states = report::readPeriodState(companyQuery(), companyCode_, period, counts.empty() ? nullptr : &counts);
+        fill.states =
+            report::readPeriodState(companyQuery(), companyCode_, period, counts.empty() ? nullptr : &counts);
         fill.reading.summary.yearFiguresStamp =
             report::latestStamp(fill.states, report::yearQuantityColumn());
         for (const QString& message : report::futureRowMessages(fill.states, period))

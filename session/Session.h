@@ -116,7 +116,6 @@ class Session {
 
     // The reads; each fails with platform::Exception.
     report::SummaryReading readSummary(const calendar::Period& period);
-    std::vector<report::ColumnState> readPeriodState(const calendar::Period& period);
     // The summary and the period's state, as the window fills its grid: the state's own failure is
     // logged and told beside the figures, as are figure rows stamped after the server's present
     // time, which are not shown.

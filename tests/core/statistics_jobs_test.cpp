@@ -2,6 +2,7 @@
 // stored rows, the statement order and the failures.
 #include "db/Backend.h"
 #include "db/Database.h"
+#include "statistics/JobBatch.h"
 #include "statistics/Jobs.h"
 #include "support/TestDatabase.h"
 
@@ -592,6 +593,28 @@ TEST_F(StatisticsJobs, ABatchThatReadsTheYearOnceStoresWhatEachJobStoresAlone) {
         EXPECT_EQ(batch.runRecords(), alone.runRecords());
         EXPECT_FALSE(alone.rows(stored).empty());
     }
+}
+
+// A batch shares one read of the year's orders when it lists a year job, which reads all of them
+// anyway, and another job; each batch its own.
+TEST(JobBatch, SharesOneReadWhenItListsAYearJobAndAnother) {
+    const struct Case {
+        QStringList items;
+        bool shared;
+    } cases[] = {
+        {{"W101_a", "M101_b", "Y101_c"}, true},
+        {{"Y103_a", "X999_b", "W102_c"}, true},
+        {{"Y101_a"}, false},
+        {{"Y101_a", "X999_b"}, false},
+        {{"W101_a", "M102_b", "W103_c"}, false},
+        {{"Y101_a", "Y101_b"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items.join(u' ').toStdString());
+        EXPECT_EQ(statistics::JobBatch(c.items).sharedRead() != 0, c.shared);
+    }
+    const QStringList items = {"W101_", "Y101_"};
+    EXPECT_NE(statistics::JobBatch(items).sharedRead(), statistics::JobBatch(items).sharedRead());
 }
 
 // All the jobs of a batch see the orders as the batch first read them; the next batch reads them
