@@ -171,50 +171,77 @@ const char* orderSetNumber(OrderSet orders) {
 
 }  // namespace
 
-// One grouped pass over the year's counted orders of both sets, summed without sorting them
-// (dec_sums_by), its groups stored through json_each. The amount is summed as each order's exact
-// amount times its rate, which adds up to what the jobs compute per rate, and keeps the work table
-// to one row per salesperson, set, week and month. The sums stay decimal texts, so nothing is
-// rounded on the way.
-QStringList yearOrdersStatements() {
+// One grouped pass over the year's counted orders of both sets into the work table. Each order's
+// exact amount is summed, which adds up to what the jobs compute per rate, and keeps the work
+// table to one row per salesperson, set, week and month.
+//
+// The embedded engine sums the groups without sorting the orders (dec_sums_by) and stores them
+// through json_each, the sums as decimal texts, so that nothing is rounded on the way.
+//
+// On SQL Server the table is made by a batch of the session's own (it has no parameter, and runs
+// unprepared): one made within a prepared statement would go when that ends. It takes the ERP's
+// own column types and the sums' exact types from a select of no rows, so that nothing is rounded
+// either; the pass itself is a prepared statement.
+QStringList yearOrdersStatements(Dialect dialect) {
+    const QString counted = QStringLiteral("TC027 = 'Y' AND TC001 IN ('3221', '5221', '2221', '222U')");
+    const QString orderSet = QStringLiteral("CASE WHEN TC001 IN %1 THEN %2 ELSE %3 END")
+                                 .arg(orderTypeList(OrderSet::First), QLatin1String(orderSetNumber(OrderSet::First)),
+                                      QLatin1String(orderSetNumber(OrderSet::Second)));
+    const QString week = orderDatePart(PeriodKind::Week, dialect);
+    const QString month = orderDatePart(PeriodKind::Month, dialect);
+    if (dialect == Dialect::TSql) {
+        return {QStringLiteral("IF OBJECT_ID('tempdb..#YEAR_ORDERS') IS NOT NULL DROP TABLE #YEAR_ORDERS;\n"
+                               "SELECT TOP 0 TC006, 0 AS ORDERSET, 0 AS WEEK, 0 AS MONTH, SUM(TC031) AS QUANTITY,\n"
+                               "SUM(%1) AS AMOUNT\n"
+                               "INTO #YEAR_ORDERS FROM COPTC GROUP BY TC006")
+                    .arg(orderAmount(dialect)),
+                QStringLiteral("INSERT INTO #YEAR_ORDERS (TC006, ORDERSET, WEEK, MONTH, QUANTITY, AMOUNT)\n"
+                               "SELECT TC006, %1, %2, %3, SUM(TC031), SUM(%4)\n"
+                               "FROM COPTC\n"
+                               "WHERE %5 AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
+                               "GROUP BY TC006, %1, %2, %3")
+                    .arg(orderSet, week, month, orderAmount(dialect), counted)};
+    }
     return {QStringLiteral("DROP TABLE IF EXISTS temp.YEAR_ORDERS"),
             QStringLiteral("CREATE TEMP TABLE YEAR_ORDERS (TC006 TEXT COLLATE RTRIM, ORDERSET INTEGER, WEEK INTEGER, "
                            "MONTH INTEGER, QUANTITY TEXT, AMOUNT TEXT)"),
             QStringLiteral(
                 "INSERT INTO temp.YEAR_ORDERS\n"
                 "SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4, value ->> 5\n"
-                "FROM json_each((SELECT dec_sums_by(4, TC006, CASE WHEN TC001 IN %1 THEN %2 ELSE %3 END, %4, %5,\n"
-                "TC031, %6)\n"
+                "FROM json_each((SELECT dec_sums_by(4, TC006, %1, %2, %3,\n"
+                "TC031, %4)\n"
                 "FROM COPTC\n"
-                "WHERE TC027 = 'Y' AND TC001 IN ('3221', '5221', '2221', '222U') AND TC003 >= :DateFrom AND TC003 <= "
-                ":DateTo))")
-                .arg(orderTypeList(OrderSet::First), QLatin1String(orderSetNumber(OrderSet::First)),
-                     QLatin1String(orderSetNumber(OrderSet::Second)), orderDatePart(PeriodKind::Week, Dialect::Sqlite),
-                     orderDatePart(PeriodKind::Month, Dialect::Sqlite), orderAmount(Dialect::Sqlite))};
+                "WHERE %5 AND TC003 >= :DateFrom AND TC003 <= :DateTo))")
+                .arg(orderSet, week, month, orderAmount(dialect), counted)};
 }
 
 // The work table's sums are partial sums of the job's, which add up to it exactly; an amount is
 // rounded once, after.
-QString yearOrdersFigureRowStatement(const JobSpec& job, bool stamped) {
-    const QString measure = job.measure == Measure::Quantity ? QStringLiteral("dec_sum(QUANTITY)")
-                                                             : QStringLiteral("dec_round(dec_sum(AMOUNT), 2)");
+QString yearOrdersFigureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
+    const bool tsql = dialect == Dialect::TSql;
+    const QString measure = job.measure == Measure::Quantity
+                                ? (tsql ? QStringLiteral("SUM(QUANTITY)") : QStringLiteral("dec_sum(QUANTITY)"))
+                                : (tsql ? QStringLiteral("ROUND(SUM(AMOUNT), 2)")
+                                        : QStringLiteral("dec_round(dec_sum(AMOUNT), 2)"));
     QString period;
     if (job.period == PeriodKind::Week) period = QStringLiteral(" AND WEEK = :Week");
     if (job.period == PeriodKind::Month) period = QStringLiteral(" AND MONTH = :Month");
     return QStringLiteral(
                "INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006)\n"
                "SELECT :Company, '%1', '%2', :YearText, :%3, %4, TC006, %5\n"
-               "FROM temp.YEAR_ORDERS\n"
-               "WHERE ORDERSET = %6%7\n"
+               "FROM %6\n"
+               "WHERE ORDERSET = %7%8\n"
                "GROUP BY TC006")
         .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job), measure,
-             stamped ? stampExpression(Dialect::Sqlite) : QStringLiteral("''"),
+             stamped ? stampExpression(dialect) : QStringLiteral("''"),
+             tsql ? QStringLiteral("#YEAR_ORDERS") : QStringLiteral("temp.YEAR_ORDERS"),
              QLatin1String(orderSetNumber(job.orders)), period);
 }
 
-QString jobBatchStatement(const JobSpec& job, bool stamped) {
-    const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") +
-                            figureRowStatement(job, Dialect::TSql, stamped) +
+QString jobBatchStatement(const JobSpec& job, bool stamped, bool fromYearOrders) {
+    const QString figures = fromYearOrders ? yearOrdersFigureRowStatement(job, Dialect::TSql, stamped)
+                                           : figureRowStatement(job, Dialect::TSql, stamped);
+    const QString counted = QStringLiteral("SET NOCOUNT OFF;\n") + figures +
                             QStringLiteral(";\nSET NOCOUNT ON;\n");
     const QString record = runRecordStatement(job) + QStringLiteral(";\n");
     return QStringLiteral("SET XACT_ABORT ON;\nSET NOCOUNT ON;\nBEGIN TRANSACTION;\n") +
@@ -317,19 +344,26 @@ bool JobRunner::stampFits() {
 }
 
 bool JobRunner::readYearOrders(quint64 batch, int year) {
-    if (yearOrders_ && yearOrders_->batch == batch && yearOrders_->year == year) return yearOrders_->read;
-    yearOrders_ = YearOrders{batch, year, false};
+    platform::Connection* connection = query_.connection();
+    const quint64 session = connection && connection->isOpen() ? connection->sessionsOpened() : 0;
+    if (yearOrders_ && yearOrders_->batch == batch && yearOrders_->year == year &&
+        (!yearOrders_->read || yearOrders_->session == session))
+        return yearOrders_->read;
+    yearOrders_ = YearOrders{batch, year, 0, false};
     if (!QDate(year, 1, 1).isValid()) return false;
     const DateTexts days = dateTexts(erp::DayRange{QDate(year, 1, 1), QDate(year, 12, 31)});
     try {
-        for (const QString& sql : yearOrdersStatements()) {
+        for (const QString& sql : yearOrdersStatements(query_.dialect())) {
             query_.setSql(sql);
             if (sql.contains(QLatin1String(":DateFrom"))) {
                 query_.setParameter(QStringLiteral("DateFrom"), days.from);
                 query_.setParameter(QStringLiteral("DateTo"), days.to);
+                query_.execute();
+            } else {
+                query_.executeUnprepared();
             }
-            query_.execute();
         }
+        yearOrders_->session = connection ? connection->sessionsOpened() : 0;
         yearOrders_->read = true;
     } catch (const platform::Cancelled&) {
         yearOrders_.reset();  // a stop ends the job; a later batch reads again
@@ -355,15 +389,16 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
     try {
         const Bindings b = bindingsFor(job, inputs);
         batch = query.dialect() == Dialect::TSql;
+        const bool stamped = stampFits();
+        const Reads reads =
+            inputs.batch != 0 && readYearOrders(inputs.batch, b.year) ? Reads::YearOrders : Reads::PeriodOrders;
         if (batch) {
-            outcome.figureRows =
-                runStatement(query, jobBatchStatement(job, stampFits()), job, b, Reads::PeriodOrders);
+            outcome.figureRows = runStatement(
+                query, jobBatchStatement(job, stamped, reads == Reads::YearOrders), job, b, reads);
         } else {
-            const Reads reads =
-                inputs.batch != 0 && readYearOrders(inputs.batch, b.year) ? Reads::YearOrders : Reads::PeriodOrders;
             const QString figures = reads == Reads::YearOrders
-                                        ? yearOrdersFigureRowStatement(job, stampFits())
-                                        : figureRowStatement(job, query.dialect(), stampFits());
+                                        ? yearOrdersFigureRowStatement(job, query.dialect(), stamped)
+                                        : figureRowStatement(job, query.dialect(), stamped);
             const QString record = runRecordStatement(job);
             transaction.emplace(*query.connection());
             // Week jobs store their run record first, month and year jobs their figure rows.

@@ -103,7 +103,8 @@ QString figureRowStatement(const JobSpec& job, platform::Dialect dialect, bool s
 QString runRecordStatement(const JobSpec& job);
 // On SQL Server a job is one request: the two statements above in the job's order, in one
 // transaction that the server rolls back on any error (XACT_ABORT), the figure rows alone counted.
-QString jobBatchStatement(const JobSpec& job, bool stamped = true);
+// With `fromYearOrders` the figure rows come from the batch's work table (yearOrdersStatements()).
+QString jobBatchStatement(const JobSpec& job, bool stamped = true, bool fromYearOrders = false);
 // Ends a transaction a failed job batch may have left open (an error the server does not roll
 // back by itself, such as a missing table).
 QString openTransactionRollbackStatement();
@@ -120,18 +121,18 @@ struct JobInputs {
     quint64 batch = 0;
 };
 
-// The year's counted orders, read once for a batch, on the embedded engine: a work table of the
-// connection (its temporary schema) holding per salesperson, order set, week, month and rate the
-// exact sums of quantity, amount and extra amount (the amounts of the orders that have both), so
-// that each job of the batch sums its period from the work table instead of the orders. All the
+// The year's counted orders, read once for a batch: a work table of the session (a temporary
+// table) holding per salesperson, order set, week and month the exact sums of quantity and amount,
+// so that each job of the batch sums its period from the work table instead of the orders. All the
 // batch's jobs then see the orders as they were when the batch read them.
 //
-// The statements that make the work table, in their order; the last reads the orders between
-// :DateFrom and :DateTo (the year's first and last day).
-QStringList yearOrdersStatements();
+// The statements that make the work table, in their order: those without parameters run
+// unprepared (Query::executeUnprepared), the last reads the orders between :DateFrom and :DateTo
+// (the year's first and last day).
+QStringList yearOrdersStatements(platform::Dialect dialect);
 // A job's figure-row statement over the work table: the same rows figureRowStatement() stores
 // for the same orders.
-QString yearOrdersFigureRowStatement(const JobSpec& job, bool stamped = true);
+QString yearOrdersFigureRowStatement(const JobSpec& job, platform::Dialect dialect, bool stamped = true);
 
 // How a run of a job ended.
 struct JobOutcome {
@@ -177,7 +178,7 @@ class JobRunner {
   private:
     bool stampFits();
     // Whether the work table holds the year's counted orders for the batch; reads them when it
-    // holds another batch's or year's. A read that fails leaves each of the batch's jobs of that
+    // holds another batch's or year's, or went with a session that has ended. A read that fails leaves each of the batch's jobs of that
     // year to read its own period, where the failure, if it concerns the job's orders, shows as
     // the job's own.
     bool readYearOrders(quint64 batch, int year);
@@ -187,6 +188,7 @@ class JobRunner {
     struct YearOrders {
         quint64 batch;
         int year;
+        quint64 session;  // Connection::sessionsOpened() when it was read
         bool read;
     };
     std::optional<YearOrders> yearOrders_;

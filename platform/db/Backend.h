@@ -47,6 +47,10 @@ class Backend {
     // Runs a statement that returns no rows; gives the number of rows it added, changed or removed
     // (-1 where the driver cannot tell).
     virtual qint64 execute(const std::string& sql, const std::vector<ParamValue>& params) = 0;
+    // Runs a statement without parameters and without preparing it: on SQL Server a batch of the
+    // session's own, so that a temporary table it makes lasts as long as the session (one made
+    // within a prepared statement goes when that ends).
+    virtual void executeUnprepared(const std::string& sql) { execute(sql, {}); }
     // Runs a statement and returns all of its rows; fails with "CommandText does not return a
     // result set" when the statement has no result columns.
     virtual ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) = 0;

@@ -191,6 +191,7 @@ Backend& Connection::session() {
         std::unique_ptr<Backend> opened = openBackend();
         const std::lock_guard lock(interruptMutex_);
         backend_ = std::move(opened);
+        ++sessionsOpened_;
         if (interrupted_) backend_->interrupt();
     }
     return *backend_;
@@ -279,6 +280,14 @@ qint64 Query::execute() {
     close();
     return connected().onSession(
         [&](Backend& session) { return session.execute(translated_, boundValues()); });
+}
+
+void Query::executeUnprepared() {
+    close();
+    connected().onSession([&](Backend& session) {
+        session.executeUnprepared(translated_);
+        return 0;
+    });
 }
 
 void Query::open() {

@@ -64,6 +64,9 @@ class Connection : public QObject {
     void setLoginPrompt(bool on) { loginPrompt_ = on; }
     bool loginPrompt() const { return loginPrompt_; }
     bool isOpen() const { return backend_ != nullptr; }
+    // How many sessions have been opened so far: a new number means a new session on the server,
+    // without what the one before made for itself (temporary tables).
+    quint64 sessionsOpened() const { return sessionsOpened_; }
     void close();
 
     // Only while closed; used at the next opening.
@@ -123,6 +126,7 @@ class Connection : public QObject {
     BackendFactory factory_;
     // Set and reset by the owning thread; interrupt() reads it from another, under the mutex.
     std::unique_ptr<Backend> backend_;
+    quint64 sessionsOpened_ = 0;
     mutable std::mutex interruptMutex_;
     bool interrupted_ = false;
     bool inTransaction_ = false;
@@ -154,6 +158,8 @@ class Query : public QObject {
 
     // Runs a statement without rows; gives the rows it affected (-1 where the driver cannot tell).
     qint64 execute();
+    // Runs the statement, which has no parameters, unprepared (Backend::executeUnprepared).
+    void executeUnprepared();
     void open();
     void close();
     bool isActive() const { return active_; }

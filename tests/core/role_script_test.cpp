@@ -71,7 +71,9 @@ Rights programUses() {
     const QString company = QStringLiteral("company");
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         addUses(rights, company, statistics::jobBatchStatement(job));
+        addUses(rights, company, statistics::jobBatchStatement(job, true, true));
     }
+    for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) addUses(rights, company, sql);
     addUses(rights, company, statistics::stampWidthStatement());
     addUses(rights, company, report::salespersonListStatement());
     addUses(rights, company, report::summaryStatement(platform::Dialect::TSql));

@@ -221,6 +221,39 @@ TEST_F(TSqlStatements, FigureRowStatementsParseAndUseTheServersCalendarAndRoundi
     }
 }
 
+// A batch's one read of the year's orders: the work table made from a select of no rows, the pass
+// that fills it through the order index, and each job's figure rows summed from it.
+TEST_F(TSqlStatements, TheBatchsReadOfTheYearParses) {
+    const QStringList read = statistics::yearOrdersStatements(Dialect::TSql);
+    ASSERT_EQ(read.size(), 2);
+    // The parser takes the work table's two statements (the drop of one left by an earlier batch,
+    // the select of no rows into the new one) one at a time.
+    const QStringList table = read[0].split(QStringLiteral(";\n"));
+    ASSERT_EQ(table.size(), 2);
+    QStringList texts{withVariables(read[1]), table[0], table[1]};
+    const auto& jobs = statistics::jobTable();
+    for (const auto& job : jobs) texts << withVariables(statistics::yearOrdersFigureRowStatement(job, Dialect::TSql));
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), static_cast<size_t>(texts.size()));
+    for (const QJsonObject& s : parsed)
+        ASSERT_FALSE(s.contains(QStringLiteral("error"))) << s.value(QStringLiteral("error")).toString().toStdString();
+
+    const QJsonObject& fill = parsed[0];
+    EXPECT_EQ(fill.value(QStringLiteral("type")).toString(), QStringLiteral("insert"));
+    EXPECT_EQ(fill.value(QStringLiteral("table")).toString(), QStringLiteral("#YEAR_ORDERS"));
+    EXPECT_EQ(fill.value(QStringLiteral("source")).toString(), QStringLiteral("select from COPTC"));
+    EXPECT_EQ(strings(fill.value(QStringLiteral("where"))),
+              (QStringList{QStringLiteral("TC027='Y'"), QStringLiteral("TC001 IN ('3221','5221','2221','222U')"),
+                           QStringLiteral("TC003>=@DateFrom"), QStringLiteral("TC003<=@DateTo")}));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const QJsonObject& s = parsed[i + 3];
+        SCOPED_TRACE(jobs[i].code);
+        EXPECT_EQ(s.value(QStringLiteral("table")).toString(), QStringLiteral("FADMXX"));
+        EXPECT_EQ(s.value(QStringLiteral("source")).toString(), QStringLiteral("select from #YEAR_ORDERS"));
+        EXPECT_EQ(strings(s.value(QStringLiteral("groupBy"))), QStringList{QStringLiteral("TC006")});
+    }
+}
+
 TEST_F(TSqlStatements, RunRecordStatementsParse) {
     const auto& jobs = statistics::jobTable();
     QStringList texts;

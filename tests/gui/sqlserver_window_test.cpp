@@ -58,8 +58,13 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
         server.setLogin(kUser, kPassword, {QStringLiteral("ERPSYS"), QStringLiteral("C01")});
         server.setReply(sent(calendar::currentWeekStatement()),
                         Reply::result({TdsServer::integer(QStringLiteral("DT002"))}, {{12}}));
-        for (const statistics::JobSpec& job : statistics::jobTable())
+        for (const statistics::JobSpec& job : statistics::jobTable()) {
             server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
+            server.setReply(sent(statistics::jobBatchStatement(job, true, true)), Reply::rowCount(3));
+        }
+        // A batch's one read of the year's orders: its work table, then the pass that fills it.
+        for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql))
+            server.setReply(sent(sql), Reply::rowCount(0));
         server.setReply(sent(statistics::openTransactionRollbackStatement()), Reply::rowCount(0));
         // FADMXX's XX006 holds a run's stamp.
         server.setReply(sent(statistics::stampWidthStatement()),
@@ -104,7 +109,8 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
         QSet<QString> known{sent(calendar::currentWeekStatement()), sent(statistics::jobListStatement()),
                             sent(statistics::stampWidthStatement())};
         for (const statistics::JobSpec& job : statistics::jobTable())
-            known << sent(statistics::jobBatchStatement(job));
+            known << sent(statistics::jobBatchStatement(job)) << sent(statistics::jobBatchStatement(job, true, true));
+        for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) known << sent(sql);
         known << sent(statistics::openTransactionRollbackStatement());
         return known;
     }
@@ -201,8 +207,13 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
         {QStringLiteral("Year"), 2026},
     };
     std::map<QString, QString> textOf;  // normalised sent text -> the program's text
-    for (const statistics::JobSpec& job : statistics::jobTable())
-        textOf[sent(statistics::jobBatchStatement(job))] = statistics::jobBatchStatement(job);
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        for (const bool fromYearOrders : {false, true}) {
+            const QString text = statistics::jobBatchStatement(job, true, fromYearOrders);
+            textOf[sent(text)] = text;
+        }
+    }
+    for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) textOf[sent(sql)] = sql;
     const QSet<QString> known = knownStatements();
     int ran = 0;
     for (const auto& r : runs()) {
@@ -228,14 +239,23 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
             }
         }
     }
-    EXPECT_EQ(ran, 1 + 9);  // the width of XX006, asked once; one request for each of the nine jobs
+    // The width of XX006, asked once; the year's orders read once, into a work table made by a batch
+    // of the session's own (a prepared statement's temporary table would go with it); one request
+    // for each of the nine jobs, which sum their periods from the work table.
+    EXPECT_EQ(ran, 1 + 2 + 9);
+    const QString workTable = sent(statistics::yearOrdersStatements(platform::Dialect::TSql).front());
+    ASSERT_EQ(server.requestsFor(workTable).size(), 1u);
+    EXPECT_EQ(server.requestsFor(workTable).front().kind, QStringLiteral("batch"));
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        EXPECT_EQ(server.requestsFor(sent(statistics::jobBatchStatement(job, true, true))).size(), 1u) << job.code;
     RecordProperty("requests_for_nine_jobs", static_cast<int>(server.requests(QStringLiteral("rpc")).size()));
 }
 
 // Each job costs one request: its two statements and the commit travel together, the first run
 // of a job as one sp_prepexec, a job listed again as one sp_execute. No transaction request goes
 // on its own. Before the first job the connection is asked once whether XX006 holds a run's
-// stamp.
+// stamp, and the batch reads the year's orders once: a batch that makes the work table, one
+// sp_prepexec that fills it.
 TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     std::vector<TdsServer::Row> rows;
     for (const statistics::JobSpec& job : statistics::jobTable())
@@ -250,11 +270,12 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     ASSERT_EQ(dialogs.shown.size(), 11);
     QStringList procs;
     for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
-    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 9) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 1 + 9) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 2) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("batch")), 1) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("transaction")), 0) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.size(), 2 + 1 + 11)
-        << procs.join(u' ').toStdString();  // the company login, the width, then the jobs
+    EXPECT_EQ(procs.size(), 2 + 1 + 2 + 11)
+        << procs.join(u' ').toStdString();  // the company login, the width, the year's orders, then the jobs
     RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
 }
 
@@ -287,7 +308,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         // The message holds the password, which must never reach the log.
         server.setReply(
-            sent(statistics::jobBatchStatement(job)),
+            sent(statistics::jobBatchStatement(job, true, true)),
             Reply::error(547, 16, 0,
                          QStringLiteral("%1 refused for '%2'").arg(QLatin1String(job.code), kPassword)));
     }
@@ -301,9 +322,10 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
 
-    // The width question; then each job's request, refused, and the rollback after it.
+    // The width question, the pass that fills the batch's work table ("INSE"); then each job's
+    // request, refused, and the rollback after it.
     const QString rollback = sent(statistics::openTransactionRollbackStatement());
-    QStringList steps, expected{QStringLiteral("width")};
+    QStringList steps, expected{QStringLiteral("width"), QStringLiteral("INSE")};
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << QStringLiteral("transaction");
         if (r.kind != QStringLiteral("rpc")) continue;
@@ -334,12 +356,12 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
 
     // Once the server takes them, each job is its one request again.
     for (const statistics::JobSpec& job : statistics::jobTable())
-        server.setReply(sent(statistics::jobBatchStatement(job)), Reply::rowCount(3));
+        server.setReply(sent(statistics::jobBatchStatement(job, true, true)), Reply::rowCount(3));
     server.clearRequests();
     dialogs.shown.clear();
     press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
-    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 9u);
+    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 1u + 9u);  // the pass, the jobs
     EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
 }
 
@@ -383,6 +405,41 @@ TEST_F(SqlServerWindow, ALostConnectionFailsOneJobAndTheNextOnesReconnect) {
     EXPECT_EQ(dialogs.shown, jobMessages({"M101", "M102"}));
     // ERPSYS twice at start-up, C01 once for the first press and once after the drop.
     EXPECT_EQ(server.requests(QStringLiteral("login")).size(), 4u);
+}
+
+// A batch's work table lasts as long as its session: after the server drops the connection, the
+// next job logs in afresh and the batch reads the year's orders again there. A pass the server
+// refuses leaves each job to read its own period.
+TEST_F(SqlServerWindow, TheBatchsWorkTableIsReadAgainOnANewSessionOrItsJobsReadTheirOwnPeriods) {
+    setJobList({{QStringLiteral("42"), QStringLiteral("Y101"), QStringLiteral("年")},
+                {QStringLiteral("42"), QStringLiteral("Y102"), QStringLiteral("年")}});
+    const statistics::JobSpec& y101 = statistics::jobByCode("Y101");
+    const statistics::JobSpec& y102 = statistics::jobByCode("Y102");
+    const QStringList read = statistics::yearOrdersStatements(platform::Dialect::TSql);
+    const QString workTable = sent(read.front()), pass = sent(read.back());
+    server.setReplies(sent(statistics::jobBatchStatement(y101, true, true)), {Reply::drop(), Reply::rowCount(2)});
+    start();
+    dialogs.shown.clear();
+    server.clearRequests();
+    press(controls->runAllButton);
+    EXPECT_EQ(dialogs.shown,
+              (QStringList{QStringLiteral("message||Y101"), kFailureBox, QStringLiteral("message||Y102")}));
+    const auto made = server.requestsFor(workTable);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0].connection, made[1].connection);
+    EXPECT_EQ(server.requestsFor(pass).size(), 2u);
+    EXPECT_EQ(server.requestsFor(sent(statistics::jobBatchStatement(y102, true, true))).size(), 1u);
+
+    server.setReply(pass, Reply::error(241, 16, 1,
+                                       QStringLiteral("Conversion failed when converting date and/or time from "
+                                                      "character string.")));
+    server.clearRequests();
+    dialogs.shown.clear();
+    press(controls->runAllButton);
+    EXPECT_EQ(dialogs.shown, jobMessages({"Y101", "Y102"}));
+    EXPECT_EQ(server.requestsFor(pass).size(), 1u);
+    EXPECT_EQ(server.requestsFor(sent(statistics::jobBatchStatement(y101))).size(), 1u);
+    EXPECT_EQ(server.requestsFor(sent(statistics::jobBatchStatement(y102))).size(), 1u);
 }
 
 // A statement that outlasts its time-out is cancelled and fails soon after it; the next job runs.
@@ -562,7 +619,7 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
              TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 6)},
             {{QStringLiteral("3221"), QStringLiteral("A1"), QStringLiteral("20260305"), QStringLiteral("S01"),
               QStringLiteral("12.000"), QStringLiteral("34.500000")}}));
-    const QString yearJob = sent(statistics::jobBatchStatement(year));
+    const QString yearJob = sent(statistics::jobBatchStatement(year, true, true));
     server.setReply(yearJob, Reply::rowCount(1).after(1.5));
     gui::MainWindow& form = start();
     ASSERT_EQ(dialogs.shown, QStringList());
@@ -603,6 +660,7 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
     QStringList order;
     QSet<int> connections;
     for (const auto& r : runs()) {
+        if (r.text.contains(QStringLiteral("INTO #YEAR_ORDERS"))) continue;  // the batch's read
         if (r.text.contains(QStringLiteral("INSERT INTO FADMXY")) &&
             r.text.contains(QStringLiteral("'Y101'")))
             order << QStringLiteral("Y101");
@@ -636,7 +694,7 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
     EXPECT_EQ(server.requests(QStringLiteral("attention")).size(), 1u);
     EXPECT_FALSE(server.requestsFor(sent(statistics::openTransactionRollbackStatement())).empty());
     EXPECT_TRUE(
-        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("Y102")))).empty());
+        server.requestsFor(sent(statistics::jobBatchStatement(statistics::jobByCode("Y102"), true, true))).empty());
     EXPECT_TRUE(c.statusLine->text().startsWith(QStringLiteral("批次已停止")));
     EXPECT_TRUE(c.statusLine->text().contains(QStringLiteral("Y101 已中止")));
     for (const auto& r : server.requests())

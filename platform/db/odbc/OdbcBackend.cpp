@@ -146,6 +146,24 @@ class OdbcBackend final : public Backend {
         return rows;
     }
 
+    void executeUnprepared(const std::string& sql) override {
+        if (!inTransaction_) autoCommit();
+        Statement s;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s.handle))) {
+            s.handle = SQL_NULL_HSTMT;
+            fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
+        }
+        SQLSetStmtAttr(s.handle, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0);
+        Run run(*this, s);
+        run.executeDirect(sql);
+        SQLRETURN rc;
+        while ((rc = SQLMoreResults(s.handle)) != SQL_NO_DATA) {
+            if (!SQL_SUCCEEDED(rc)) run.fail();
+        }
+        run.finish();
+    }
+
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
         if (!inTransaction_) autoCommit();
         checkCodePage(params);
@@ -225,6 +243,11 @@ class OdbcBackend final : public Backend {
 
         void execute() {
             const SQLRETURN rc = SQLExecute(s_.handle);
+            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail();
+        }
+        void executeDirect(const std::string& sql) {
+            const SQLRETURN rc = SQLExecDirect(s_.handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                               static_cast<SQLINTEGER>(sql.size()));
             if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail();
         }
 
