@@ -32,16 +32,9 @@ QString periodParameter(const FigureColumn& column) {
 // greatest among that job's rows for the period, so a re-run replaces the figures of the one before
 // without anything being updated or deleted; rows stamped after the server's present time never
 // count (statistics::stampCeilingExpression). Rows without a stamp (stored by earlier versions, or
-// where the column cannot hold one) count as the oldest. On the embedded engine, of two runs with
-// the same stamp the later stored answers; among rows without a stamp, as among the target rows,
-// the first in row order (the row the index on FADMXX gives first). On SQL Server any one of them
-// does.
-QString buildSummaryStatement(Dialect dialect) {
-    const bool tsql = dialect == Dialect::TSql;
-    QString blanks;
-    for (int c = 1; c <= 32; ++c) blanks += (c > 1 ? QStringLiteral(", ") : QString()) + QString::number(c);
-    const QString code = tsql ? QStringLiteral("LTRIM(RTRIM(p.XX005))")
-                              : QStringLiteral("trim(p.XX005, char(%1))").arg(blanks);
+// where the column cannot hold one) count as the oldest. Of several rows that qualify, SQL Server
+// gives any one; the embedded engine's statement below says which.
+QString buildServerSummaryStatement() {
     QString sql = QStringLiteral("SELECT XX005, MV002");
     for (const FigureColumn& column : figureColumns()) {
         const QString period =
@@ -50,19 +43,15 @@ QString buildSummaryStatement(Dialect dialect) {
                 " AND XX003 = :%3")
                 .arg(statistics::recordKindCode(column.kind), QLatin1String(column.job->code),
                      periodParameter(column));
-        const bool figures = !isTargetColumn(column);
-        const QString latestRun = figures ? QStringLiteral(
-                                                "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
-                                                "'') FROM FADMXX\n  WHERE %1 AND COALESCE(XX006, '') <= %2)")
-                                                .arg(period, statistics::stampCeilingExpression(dialect))
-                                          : QString();
-        const QString first =
-            tsql      ? QString()
-            : figures ? QStringLiteral("\n ORDER BY CASE WHEN XX006 > '' THEN -rowid ELSE rowid END LIMIT 1")
-                      : QStringLiteral("\n ORDER BY rowid LIMIT 1");
-        sql += QStringLiteral(",\n(SELECT %1XX004 FROM FADMXX\n WHERE %2 AND XX005 = %3%4%5) AS %6")
-                   .arg(tsql ? QStringLiteral("TOP 1 ") : QString(), period, code, latestRun, first,
-                        figureResultColumn(column));
+        const QString latestRun =
+            isTargetColumn(column)
+                ? QString()
+                : QStringLiteral(
+                      "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
+                      "'') FROM FADMXX\n  WHERE %1 AND COALESCE(XX006, '') <= %2)")
+                      .arg(period, statistics::stampCeilingExpression(Dialect::TSql));
+        sql += QStringLiteral(",\n(SELECT TOP 1 XX004 FROM FADMXX\n WHERE %1 AND XX005 = LTRIM(RTRIM(p.XX005))%2) AS %3")
+                   .arg(period, latestRun, figureResultColumn(column));
     }
     return sql + QStringLiteral("\nFROM (") + salespersonListStatement() + QStringLiteral(") AS p");
 }
@@ -113,7 +102,7 @@ QString buildSetSummaryStatement() {
 }  // namespace
 
 QString summaryStatement(Dialect dialect) {
-    static const QString tsql = buildSummaryStatement(Dialect::TSql);
+    static const QString tsql = buildServerSummaryStatement();
     static const QString sqlite = buildSetSummaryStatement();
     return dialect == Dialect::TSql ? tsql : sqlite;
 }

@@ -149,12 +149,7 @@ class OdbcBackend final : public Backend {
     void executeUnprepared(const std::string& sql) override {
         if (!inTransaction_) autoCommit();
         Statement s;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s.handle))) {
-            s.handle = SQL_NULL_HSTMT;
-            fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
-        }
-        SQLSetStmtAttr(s.handle, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0);
+        makeStatement(s);
         Run run(*this, s);
         run.executeDirect(sql);
         SQLRETURN rc;
@@ -364,21 +359,24 @@ class OdbcBackend final : public Backend {
         socket_.shutDown();
     }
 
+    // A statement handle with the driver's own time-out, where it keeps one: it cancels the
+    // statement on the server, and the connection stays usable.
+    void makeStatement(Statement& s) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s.handle))) {
+            s.handle = SQL_NULL_HSTMT;
+            fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
+        }
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(s.handle, SQL_ATTR_QUERY_TIMEOUT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))),
+                                          0))) {
+            fail(SQL_HANDLE_STMT, s.handle, QStringLiteral("The ODBC driver cannot set the statement time-out"));
+        }
+    }
+
     Statement& statement(const std::string& sql) {
         return statements_.get(sql, [&] {
             auto s = std::make_unique<Statement>();
-            if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->handle))) {
-                s->handle = SQL_NULL_HSTMT;
-                fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The ODBC driver cannot make a statement"));
-            }
-            // The driver's own time-out, where it keeps one: it cancels the statement on the
-            // server, and the connection stays usable.
-            if (!SQL_SUCCEEDED(SQLSetStmtAttr(
-                    s->handle, SQL_ATTR_QUERY_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(qMax(timeout_, 0))), 0))) {
-                fail(SQL_HANDLE_STMT, s->handle,
-                     QStringLiteral("The ODBC driver cannot set the statement time-out"));
-            }
+            makeStatement(*s);
             if (!SQL_SUCCEEDED(SQLPrepare(s->handle,
                                           reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                           static_cast<SQLINTEGER>(sql.size())))) {

@@ -144,7 +144,6 @@ void sumFinal(sqlite3_context* ctx) {
     resultDecimal(ctx, loadTotal(*state));
 }
 
-
 // dec_sums_by(k, key 1, ..., key k, value 1, ..., value n): the exact sums of the values for each
 // distinct set of keys, as the same sums with GROUP BY over the keys would give them, without
 // sorting the rows: a JSON array holding per group [key 1, ..., key k, sum 1, ..., sum n]. Keys
