@@ -48,8 +48,9 @@ int runBatch(const QString& folder) {
     int failures = 0;
     QElapsedTimer timer;
     timer.start();
+    statistics::JobRunner runner(query);
     for (const auto& job : statistics::jobTable()) {
-        const statistics::JobOutcome outcome = statistics::runJob(job, inputs, query);
+        const statistics::JobOutcome outcome = runner.run(job, inputs);
         if (!outcome.stored) {
             std::fprintf(stderr, "%s failed: %s\n", job.code, qPrintable(outcome.cause));
             ++failures;

@@ -16,7 +16,6 @@
 // answers the SQL Server summary statement with the grid's rows, first at once, then 1 ms late
 // for every request. Skipped, saying why, when that server cannot start.
 #include "bench/BenchSupport.h"
-#include "data/DataModule.h"
 #include "db/Backend.h"
 #include "db/sqlite/Sqlite.h"
 #include "report/SummaryRead.h"
@@ -160,7 +159,7 @@ QStringList summaryLines(const report::Summary& summary) {
     return lines;
 }
 
-QStringList gridLines(const platform::GridModel& grid) {
+QStringList gridLines(const platform::GridCellsModel& grid) {
     QStringList lines;
     for (int r = 1; r < grid.gridRowCount(); ++r) {
         QStringList cells;
@@ -201,7 +200,7 @@ int throughFreeTds(const QStringList& grid, int runs) {
     // The stand-in server does not encrypt: the figure is the summary's requests, not TLS.
     connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
                           platform::TransportSecurity{false, false, {}}});
-    connection.connectionTimeout = 10;
+    connection.setConnectionTimeout(10);
     connection.setConnectionString(
         server->connectionString(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("C01")));
     platform::Query query;
@@ -262,20 +261,18 @@ int main(int argc, char** argv) {
         std::printf("%d salespeople, %lld FADMXX rows, generated in %.0f ms\n", salespeople, rows,
                     bench::elapsedMs(clock));
         window.addWeek(25, QStringLiteral("20050612"), QStringLiteral("20050618"));
-        gui::MainWindow& form = window.start(QDate(2005, 6, 15));
-        if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("start-up showed a box");
-
         std::atomic<long long> wait{0};
         std::atomic<long long> statements = 0;
         const QString folder = window.dbs.folder();
-        window.database->call<int>([&wait, &statements, folder](session::Session& session) {
-            session.dataModule().companyDb->setBackendFactory([&wait, &statements,
-                                                               folder](const platform::Connection& c) {
-                return std::make_unique<WaitingBackend>(
-                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), wait, statements);
+        gui::MainWindow& form =
+            window.start(QDate(2005, 6, 15), [&wait, &statements, folder](platform::Connection& company) {
+                company.setBackendFactory([&wait, &statements, folder](const platform::Connection& c) {
+                    return std::make_unique<WaitingBackend>(
+                        platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout()), wait,
+                        statements);
+                });
             });
-            return 0;
-        });
+        if (!window.dialogs.shown.isEmpty()) throw std::runtime_error("start-up showed a box");
         form.show();
         controlsOf(form).yearBox->setText(QStringLiteral("2005"));
         controlsOf(form).weekBox->setText(QStringLiteral("3"));

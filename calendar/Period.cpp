@@ -77,8 +77,12 @@ qint32 Period::value(PeriodKind kind) const {
         case PeriodKind::Year:
             break;
     }
+    return calendar::rocYear(requireYear());
+}
+
+qint32 Period::requireYear() const {
     // Without a year the conversion fails with its own message.
-    return calendar::rocYear(year_ ? *year_ : platform::strToInt(yearText_));
+    return year_ ? *year_ : platform::strToInt(yearText_);
 }
 
 QString Period::yearProblem() const {

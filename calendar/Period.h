@@ -78,6 +78,8 @@ class Period {
     const QString& yearText() const { return yearText_; }
     // The year text read as a whole number; nothing when it is none.
     const std::optional<qint32>& year() const { return year_; }
+    // The same, failing with "'<year text>' is not a valid integer value" when it is none.
+    qint32 requireYear() const;
     std::optional<qint32> rocYear() const;
     qint32 week() const { return week_; }
     qint32 month() const { return month_; }

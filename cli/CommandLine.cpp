@@ -349,8 +349,11 @@ int run(int argc, char** argv) {
         err << problem << Qt::endl << QStringLiteral("Try 'salesstats --help'.") << Qt::endl;
         return kUsageOrSettings;
     };
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QDate today = QDate::currentDate();
+    // The settings, read once for the command that needs them.
+    const auto installation = [] {
+        return Installation{settings::readInstalledSettings(QCoreApplication::applicationDirPath()),
+                            QDate::currentDate()};
+    };
     int status = kAllRan;
     if (const auto* problem = std::get_if<UsageError>(&request)) return usage(problem->problem);
     if (std::holds_alternative<HelpRequest>(request)) {
@@ -362,15 +365,15 @@ int run(int argc, char** argv) {
         return kAllRan;
     }
     if (const auto* runAll = std::get_if<RunAllRequest>(&request)) {
-        status = cli::runAll(*runAll, programFolder, today, out);
+        status = cli::runAll(*runAll, installation(), out);
     } else if (const auto* mailOnly = std::get_if<MailRequest>(&request)) {
-        status = mailSummary(*mailOnly, programFolder, today, out);
+        status = mailSummary(*mailOnly, installation(), out);
     } else if (const auto* summary = std::get_if<SummaryRequest>(&request)) {
         if (auto problem = outputProblem(summary->output)) return usage(*problem);
-        status = exportSummary(*summary, programFolder, today, summary->output == "-" ? err : out);
+        status = exportSummary(*summary, installation(), summary->output == "-" ? err : out);
     } else if (const auto* trend = std::get_if<TrendRequest>(&request)) {
         if (auto problem = outputProblem(trend->output)) return usage(*problem);
-        status = exportTrend(*trend, programFolder, today, trend->output == "-" ? err : out);
+        status = exportTrend(*trend, installation(), trend->output == "-" ? err : out);
     } else if (const auto* role = std::get_if<RoleScriptRequest>(&request)) {
         out << session::roleScript(role->names);
     }

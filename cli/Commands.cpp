@@ -10,12 +10,13 @@
 #include "report/SummaryMail.h"
 #include "report/SummaryRead.h"
 #include "report/Trend.h"
-#include "session/Session.h"
-#include "settings/DeploymentSettings.h"
+#include "session/BatchRun.h"
+#include "session/SessionThread.h"
 #include "settings/MailSettings.h"
-#include "statistics/JobBatch.h"
+#include "statistics/JobList.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <cstdio>
 #include <functional>
@@ -32,29 +33,31 @@ int fail(int status, const QString& message, const QString& operation) {
     return status;
 }
 
-// A session started up as the window starts up, and the period the command works on.
+// A session started up on its database thread as the window starts up, and the period the command
+// works on.
 struct Opened {
-    std::unique_ptr<session::Session> session;
+    std::unique_ptr<session::SessionThread> database;
     calendar::Period period;
-    QStringList jobItems;
+    QStringList jobCodes;
+
+    // Runs `work` on the session and waits for it; fails as `work` fails.
+    template <class T>
+    T call(std::function<T(session::Session&)> work) const {
+        return database->begin<T>(std::move(work)).get();
+    }
 };
 
 // The session, or the exit status of what stopped it. Settings faults come first, before any
 // database work; today's week is read only for a default week, the job list only for the jobs.
-std::variant<Opened, int> open(const PeriodOptions& options, const QString& programFolder, const QDate& today,
-                               bool jobList) {
-    const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
+std::variant<Opened, int> open(const PeriodOptions& options, const Installation& installation, bool jobList) {
     const QString settingsOperation = QStringLiteral("batch settings");
-    if (!deployment.fileProblem.isEmpty())
-        return fail(kUsageOrSettings, deployment.fileProblem, settingsOperation);
+    if (!installation.deployment.fileProblem.isEmpty())
+        return fail(kUsageOrSettings, installation.deployment.fileProblem, settingsOperation);
     Opened opened;
-    session::prepareProcess(deployment);
-    opened.session = std::make_unique<session::Session>(deployment, today);
-    const session::StartUpPlan plan{!options.week.has_value(), jobList};
-    if (const QString problem = opened.session->settingsProblem(plan); !problem.isEmpty())
-        return fail(kUsageOrSettings, problem, settingsOperation);
-
-    const session::StartUp startUp = opened.session->startUp(plan);
+    opened.database = std::make_unique<session::SessionThread>(installation.deployment, installation.today);
+    const session::StartUpPlan plan{!options.week.has_value(), jobList, true};
+    const session::StartUp startUp =
+        opened.call<session::StartUp>([plan](session::Session& s) { return s.startUp(plan); });
     switch (startUp.failedStep) {
         case session::StartUpStep::Done:
             break;
@@ -70,7 +73,7 @@ std::variant<Opened, int> open(const PeriodOptions& options, const QString& prog
     opened.period = calendar::Period::fromBoxes(options.year.value_or(fallback.yearText),
                                                 options.week.value_or(fallback.week),
                                                 options.month.value_or(fallback.month));
-    opened.jobItems = startUp.jobItems;
+    opened.jobCodes = statistics::itemCodes(startUp.jobItems);
     return opened;
 }
 
@@ -101,10 +104,10 @@ std::optional<QString> unknownOutput(const QByteArray& outputPath) {
 // An export of the request's period to `output`: the output's name checked, the session
 // opened, then `write`, whose failure is the export's. The exit status.
 template <class Write>
-int exportFile(const PeriodOptions& period, const QByteArray& output, const QString& programFolder,
-               const QDate& today, const QString& operation, Write write) {
+int exportFile(const PeriodOptions& period, const QByteArray& output, const Installation& installation,
+               const QString& operation, Write write) {
     if (const auto problem = unknownOutput(output)) return fail(kUsageOrSettings, *problem, operation);
-    auto opened = open(period, programFolder, today, false);
+    auto opened = open(period, installation, false);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     try {
         return write(std::get<Opened>(opened));
@@ -115,11 +118,16 @@ int exportFile(const PeriodOptions& period, const QByteArray& output, const QStr
 
 }  // namespace
 
-int exportSummary(const SummaryRequest& request, const QString& programFolder, const QDate& today,
-                  QTextStream& out) {
+// The summary of the opened session's period.
+report::SummaryReading readSummary(const Opened& o) {
+    const calendar::Period period = o.period;
+    return o.call<session::SummaryFill>([period](session::Session& s) { return s.fillSummary(period); }).reading;
+}
+
+int exportSummary(const SummaryRequest& request, const Installation& installation, QTextStream& out) {
     const QString operation = QStringLiteral("summary export");
-    return exportFile(request.period, request.output, programFolder, today, operation, [&](Opened& o) {
-        const report::SummaryReading reading = o.session->fillSummary(o.period).reading;
+    return exportFile(request.period, request.output, installation, operation, [&](Opened& o) {
+        const report::SummaryReading reading = readSummary(o);
         const report::Summary& summary = reading.summary;
         if (summary.rows.empty())
             return fail(
@@ -144,17 +152,13 @@ int exportSummary(const SummaryRequest& request, const QString& programFolder, c
     });
 }
 
-int exportTrend(const TrendRequest& request, const QString& programFolder, const QDate& today,
-                QTextStream& out) {
+int exportTrend(const TrendRequest& request, const Installation& installation, QTextStream& out) {
     const QString operation = QStringLiteral("trend export");
-    return exportFile(request.period, request.output, programFolder, today, operation, [&](Opened& o) {
-        report::TrendRequest trend;
-        trend.measure = request.measure;
-        trend.kind = request.kind;
-        trend.count = request.count;
-        trend.year = platform::strToInt(o.period.yearText());
-        trend.period = o.period.value(request.kind);
-        const report::TrendTable table = o.session->readTrend(trend);
+    return exportFile(request.period, request.output, installation, operation, [&](Opened& o) {
+        const report::TrendRequest trend =
+            report::trendRequestFor(request.measure, request.kind, request.count, o.period);
+        const report::TrendTable table =
+            o.call<report::TrendTable>([trend](session::Session& s) { return s.readTrend(trend); });
         if (table.rows.empty())
             return fail(kJobFailed,
                         QString::fromUtf8(report::kNoDataText) +
@@ -186,9 +190,8 @@ struct MailPlan {
 
 // The plan, nothing for IfSet without [Mail], or the exit status of a settings fault (found
 // before any database work).
-std::variant<std::optional<MailPlan>, int> mailPlan(MailWhen when, const QString& programFolder) {
+std::variant<std::optional<MailPlan>, int> mailPlan(MailWhen when, const settings::DeploymentSettings& deployment) {
     if (when == MailWhen::Never) return std::nullopt;
-    const settings::DeploymentSettings deployment = settings::readInstalledSettings(programFolder);
     if (!deployment.fileProblem.isEmpty()) return fail(kUsageOrSettings, deployment.fileProblem, kMailOperation);
     const settings::MailSettingsReading reading = settings::readMailSettings(deployment.filePath);
     if (!reading.problem.isEmpty()) return fail(kUsageOrSettings, reading.problem, kMailOperation);
@@ -229,11 +232,11 @@ int mailFailureStatus(platform::MailFailure failure) {
 }
 
 // The summary of the opened session's period, mailed as `plan` says. The exit status.
-int sendSummaryMail(Opened& o, const MailPlan& plan, QTextStream& out) {
+int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, QTextStream& out) {
     const settings::MailSettings& mail = plan.mail;
     platform::MailMessage message;
     try {
-        const report::SummaryReading reading = o.session->fillSummary(o.period).reading;
+        const report::SummaryReading reading = readSummary(o);
         const report::Summary& summary = reading.summary;
         if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, kMailOperation);
         if (summary.rows.empty() || !report::hasFigures(summary))
@@ -241,14 +244,16 @@ int sendSummaryMail(Opened& o, const MailPlan& plan, QTextStream& out) {
                         QString::fromUtf8(report::kNoDataText) +
                             QStringLiteral(" (no figure for %1): no mail is sent").arg(report::titleText(summary.title)),
                         kMailOperation);
-        const report::AttainmentReport attainment = o.session->attainment(summary);
+        const report::AttainmentReport attainment = report::computeAttainment(summary, today);
         // The largest changes: the chosen week's amount against the same week a year earlier. The
         // mail goes without them when they cannot be read.
         std::optional<report::TrendTable> changes;
-        if (const auto year = o.period.year()) {
+        if (o.period.year()) {
             try {
-                changes = o.session->readTrend({report::TrendMeasure::Amount, calendar::PeriodKind::Week, 1, *year,
-                                                o.period.week(), std::nullopt});
+                const report::TrendRequest weekAgainstYearAgo =
+                    report::trendRequestFor(report::TrendMeasure::Amount, calendar::PeriodKind::Week, 1, o.period);
+                changes = o.call<report::TrendTable>(
+                    [weekAgainstYearAgo](session::Session& s) { return s.readTrend(weekAgainstYearAgo); });
             } catch (const platform::Exception& e) {
                 platform::FailureLog::write(kMailOperation, QStringLiteral("The changes against a year earlier are left out: ") + e.message());
             }
@@ -282,40 +287,40 @@ int sendSummaryMail(Opened& o, const MailPlan& plan, QTextStream& out) {
 
 }  // namespace
 
-int runAll(const RunAllRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
+int runAll(const RunAllRequest& request, const Installation& installation, QTextStream& out) {
     // A fault in [Mail] is a settings error found before any job runs.
-    auto plan = mailPlan(request.mail, programFolder);
+    auto plan = mailPlan(request.mail, installation.deployment);
     if (const int* status = std::get_if<int>(&plan)) return *status;
-    auto opened = open(request.period, programFolder, today, true);
+    auto opened = open(request.period, installation, true);
     if (const int* status = std::get_if<int>(&opened)) return *status;
-    Opened& o = std::get<Opened>(opened);
-    statistics::JobBatch batch(o.jobItems);
-    bool failed = false;
-    while (const statistics::JobSpec* job = batch.next()) {
-        // A job that fails writes its cause to the failure log itself.
-        const statistics::JobOutcome outcome = o.session->runJob(*job, o.period, nullptr, batch.sharedRead());
-        batch.finished(outcome);
-        if (outcome.stored) {
-            out << QLatin1String(job->code) << u' ' << o.period.text(job->period)
-                << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
-        } else {
-            failed = true;
-        }
-    }
+    const Opened& o = std::get<Opened>(opened);
+    // A job that fails writes its cause to the failure log itself.
+    session::BatchRun batch(*o.database, o.jobCodes, o.period);
+    QObject::connect(&batch, &session::BatchRun::jobStored,
+                     [&out](const statistics::JobSpec& job, const calendar::Period& period,
+                            const statistics::JobOutcome& outcome) {
+                         out << QLatin1String(job.code) << u' ' << period.text(job.period)
+                             << QStringLiteral(": %1 rows added").arg(outcome.figureRows) << Qt::endl;
+                     });
+    QEventLoop untilDone;
+    QObject::connect(&batch, &session::BatchRun::finished, &untilDone, &QEventLoop::quit);
+    batch.start();
+    if (!batch.ended()) untilDone.exec();
+    const bool failed = batch.progress().failed() > 0;
     // The figures are stored whatever the mail does; a failed job's status comes first.
     const auto& mail = std::get<std::optional<MailPlan>>(plan);
-    const int mailed = mail ? sendSummaryMail(o, *mail, out) : kAllRan;
+    const int mailed = mail ? sendSummaryMail(o, *mail, installation.today, out) : kAllRan;
     return failed ? kJobFailed : mailed;
 }
 
-int mailSummary(const MailRequest& request, const QString& programFolder, const QDate& today, QTextStream& out) {
-    auto plan = mailPlan(request.mail, programFolder);
+int mailSummary(const MailRequest& request, const Installation& installation, QTextStream& out) {
+    auto plan = mailPlan(request.mail, installation.deployment);
     if (const int* status = std::get_if<int>(&plan)) return *status;
     const auto& mail = std::get<std::optional<MailPlan>>(plan);
     if (!mail) return kAllRan;  // --mail-if-set without [Mail]
-    auto opened = open(request.period, programFolder, today, false);
+    auto opened = open(request.period, installation, false);
     if (const int* status = std::get_if<int>(&opened)) return *status;
-    return sendSummaryMail(std::get<Opened>(opened), *mail, out);
+    return sendSummaryMail(std::get<Opened>(opened), *mail, installation.today, out);
 }
 
 }  // namespace cli

@@ -5,9 +5,9 @@
 
 #include <QObject>
 
-// The data module: the company connection companyDb (the ERP's tables of one company) and the
-// system connection systemDb (the company calendar and the job list). The window and the batch
-// each own one and hand it down.
+// The data module: the company connection (the ERP's tables of one company) and the system
+// connection (the company calendar and the job list), configured from the deployment settings
+// and the company code. Each session owns one, on its own thread.
 class DataModule : public QObject {
   public:
     DataModule(QObject* owner, settings::DeploymentSettings deployment);
@@ -15,17 +15,25 @@ class DataModule : public QObject {
 
     const settings::DeploymentSettings& deployment() const { return deployment_; }
 
-    // Points a connection at the company or the system database for a company code: login prompt
-    // off, closed if open, then the connection string of the login mode that the code selects.
+    // Points a connection at the company or the system database for a company code: closed if
+    // open, then the connection string of the login mode that the code selects.
     void configureCompany(const QString& companyCode);
     void configureSystem(const QString& companyCode);
 
-    platform::Connection* companyDb;
-    platform::Connection* systemDb;
+    platform::Connection& companyDb() const { return *companyDb_; }
+    platform::Connection& systemDb() const { return *systemDb_; }
+
+    // The configuration faults that would stop each connection before it opens, without making
+    // one: the system connection as it is first configured, and each connection as a company
+    // code configures it. Empty where there is none.
+    static QString initialSystemProblem(const settings::DeploymentSettings& deployment);
+    static QString companyProblem(const settings::DeploymentSettings& deployment, const QString& companyCode);
+    static QString systemProblem(const settings::DeploymentSettings& deployment, const QString& companyCode);
 
   private:
-    void configure(platform::Connection& connection, const QString& connectionString, bool integrated,
-                   bool systemCatalog);
+    void configure(platform::Connection& connection, const QString& connectionString, const QString& problem);
 
+    platform::Connection* companyDb_;
+    platform::Connection* systemDb_;
     settings::DeploymentSettings deployment_;
 };

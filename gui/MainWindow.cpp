@@ -3,9 +3,11 @@
 #include "base/FailureLog.h"
 #include "erp/Weeks.h"
 #include "gui/SummaryActions.h"
+#include "gui/SummaryModel.h"
 #include "gui/TotalsLine.h"
 #include "report/PeriodState.h"
 #include "report/SummaryRead.h"
+#include "session/BatchRun.h"
 #include "session/SessionThread.h"
 #include "statistics/JobList.h"
 #include "uimodel/Dialogs.h"
@@ -102,7 +104,8 @@ void MainWindow::createSummaryPage() {
     summaryPages_->setObjectName(QStringLiteral("summaryPages"));
     summaryPage_ = new QWidget;
     summaryPages_->addTab(summaryPage_, QStringLiteral("訂單(新模具)"));
-    summaryGrid_ = new platform::StringGrid(summaryPage_, report::kColumnCount, 2);
+    summaryModel_ = new SummaryModel(database_, this);
+    summaryGrid_ = new platform::StringGrid(summaryPage_, *summaryModel_);
     summaryGrid_->setObjectName(QStringLiteral("summaryGrid"));
     summaryBar_ = new platform::ResizeBar(summaryPage_, nullptr);
     totalsLine_ = new TotalsLine(*summaryGrid_, summaryPage_);
@@ -114,7 +117,7 @@ void MainWindow::createSummaryPage() {
     statusLine_->hide();
     // Figures stand right-aligned, as figures do; their texts stay as the fill writes them.
     for (int column = report::kFirstFigureColumn; column < report::kColumnCount; ++column)
-        summaryGrid_->cells().setColumnAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        summaryModel_->setColumnAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void MainWindow::arrangeLayout() {
@@ -188,8 +191,8 @@ void MainWindow::bindEvents() {
 }
 
 void MainWindow::createSummaryActions() {
-    summaryActions_ =
-        new SummaryActions(*this, *summaryGrid_, database_, dialogs(), [this] { return today_.date; });
+    summaryActions_ = new SummaryActions(*this, *summaryGrid_, *summaryModel_, database_, dialogs(),
+                                         [this] { return today_.date; });
     // The summary's actions within reach of the mouse, in the free end of the page's tab row: no
     // widget of the window moves for them.
     summaryPages_->setCornerWidget(summaryActions_->buttonRow(summaryPages_), Qt::TopRightCorner);
@@ -208,10 +211,12 @@ void MainWindow::createSummaryActions() {
         setStatus(waitingText(running));
         waitingStatus_ = statusLine_->text();
     });
-    // An action on a grid the batch has made stale reads the grid's period again first.
-    connect(summaryActions_, &SummaryActions::refillRequested, this, [this](const report::SummaryTitle& title) {
-        guard([&] { fillOrderSummary(title.period); }, [] { return QStringLiteral("report"); });
-    });
+    // A fill, from the report button or an action on a summary a job has made stale.
+    connect(summaryModel_, &SummaryModel::fillStarted, this, &MainWindow::showFillStarted);
+    connect(summaryModel_, &SummaryModel::fillEnded, this,
+            [this](const session::SummaryFill* fill, const QString& failure) {
+                guard([&] { showFill(fill, failure); }, [] { return QStringLiteral("report"); });
+            });
     connect(summaryActions_, &SummaryActions::answered, this, [this] {
         if (!waitingStatus_.isEmpty() && statusLine_->text() == waitingStatus_)
             setStatus(statusBeforeWaiting_);
@@ -277,104 +282,68 @@ void MainWindow::runAllJobs() {
     if (batch_) return;
     QStringList items;
     for (int i = 0; i < jobList_->count(); ++i) items << jobList_->itemText(i);
-    batch_.emplace(items);
+    // Each job reads the boxes when it runs, after its code box: a year typed meanwhile counts.
+    batch_ = new session::BatchRun(database_, statistics::itemCodes(items), [this] { return chosenPeriod(); }, this);
+    batch_->setAskBeforeEachJob(true);
+    connect(batch_, &session::BatchRun::questionAsked, this, &MainWindow::askAboutJob);
+    // The grid stays as it was filled (the batch never refills it), but no longer says what is
+    // stored.
+    connect(batch_, &session::BatchRun::jobStored, summaryModel_, &SummaryModel::jobStored);
+    connect(batch_, &session::BatchRun::jobFailed, this, &MainWindow::showJobFailed);
+    connect(batch_, &session::BatchRun::finished, this, &MainWindow::endBatch);
     runAllButton_->setEnabled(false);
     stopButton_->show();
-    continueBatch();
+    batch_->start();
 }
 
-// The batch run handles no failure of its own: one raised while it runs (outside a job's
-// statements) ends it at once, the remaining items unrun, and goes to the default failure handler.
-void MainWindow::continueBatch() {
-    bool failed = true;
-    guard(
+// A job shows its code before it runs. The batch handles no failure of its own: one raised here
+// ends it at once, the remaining items unrun, and goes to the default failure handler.
+void MainWindow::askAboutJob(const statistics::JobSpec& job) {
+    session::BatchRun* batch = batch_;
+    const bool shown = guard(
         [&] {
-            runNextJob();
-            failed = false;
+            setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
+                          .arg(QLatin1String(job.code))
+                          .arg(batch->progress().itemsDone())
+                          .arg(batch->progress().itemCount()));
+            dialogs().showMessage(QLatin1String(job.code));
         },
         [] { return QStringLiteral("batch run"); });
-    if (failed) endBatch(true);
-}
-
-bool MainWindow::runJobByCode(const QString& code) {
-    const statistics::JobSpec* job = statistics::findJob(code);
-    if (!job || batch_) return job != nullptr;
-    batch_.emplace(QStringList{code + u'_'});
-    continueBatch();
-    return true;
-}
-
-void MainWindow::runNextJob() {
-    const statistics::JobSpec* job = batch_->next();
-    if (!job) {
-        endBatch(false);
-        return;
+    if (shown) {
+        batch->answer(true);
+    } else {
+        batch->breakOff();
     }
-    setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
-                  .arg(QLatin1String(job->code))
-                  .arg(batch_->itemsDone())
-                  .arg(batch_->itemCount()));
-    runJob(*job);
 }
 
-// A job shows its code, then reads the boxes (a year typed while the code is shown counts) and
-// runs its statements on the database thread; the failure box follows when it has not stored its
-// rows, unless the user stopped it.
-void MainWindow::runJob(const statistics::JobSpec& job) {
-    dialogs().showMessage(QLatin1String(job.code));
-    const calendar::Period period = chosenPeriod();
-    auto* reply = database_.runJob(job, period, batch_->sharedRead());
-    connect(reply, &session::Reply::finished, this, [this, reply, &job, period] {
-        statistics::JobOutcome outcome;
-        if (reply->failed()) {
-            outcome.cause = reply->failure();
-        } else {
-            outcome = reply->result();
-        }
-        // The grid stays as it was filled (the batch never refills it), but no longer says what
-        // is stored.
-        const std::optional<report::Summary>& shown = summaryActions_->summary();
-        if (outcome.stored && shown && report::jobChangesSummary(shown->title, job, period))
-            summaryActions_->markStale();
-        jobFinished(outcome);
-    });
-}
-
-void MainWindow::jobFinished(const statistics::JobOutcome& outcome) {
-    if (!outcome.stored && !outcome.stopped) {
-        bool shown = false;
-        guard(
-            [&] {
-                dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
-                                     QString::fromUtf8(statistics::kFailureCaption));
-                shown = true;
-            },
-            [] { return QStringLiteral("batch run"); });
-        if (!shown) {
-            endBatch(true);
-            return;
-        }
-    }
-    batch_->finished(outcome);
-    continueBatch();
+// The failure box of a job that has not stored its rows; a stopped job shows none.
+void MainWindow::showJobFailed() {
+    session::BatchRun* batch = batch_;
+    const bool shown = guard(
+        [&] {
+            dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
+                                 QString::fromUtf8(statistics::kFailureCaption));
+        },
+        [] { return QStringLiteral("batch run"); });
+    if (!shown) batch->breakOff();
 }
 
 void MainWindow::stopBatch() {
-    if (!batch_) return;
-    batch_->stop();
-    database_.stopJob();
+    if (batch_) batch_->stop();
 }
 
-void MainWindow::endBatch(bool brokenOff) {
-    const statistics::JobBatch batch = *batch_;
-    batch_.reset();
+void MainWindow::endBatch() {
+    session::BatchRun* run = std::exchange(batch_, nullptr);
+    run->deleteLater();
+    const statistics::JobBatch& batch = run->progress();
     runAllButton_->setEnabled(true);
     stopButton_->hide();
-    const QString how = brokenOff ? tr("批次中斷") : batch.wasStopped() ? tr("批次已停止") : tr("批次完成");
+    const QString how =
+        run->brokenOff() ? tr("批次中斷") : batch.wasStopped() ? tr("批次已停止") : tr("批次完成");
     QString end = tr("%1：%2 個作業已儲存，%3 個失敗").arg(how).arg(batch.stored()).arg(batch.failed());
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
         end += tr("；%1 已中止，未儲存").arg(QLatin1String(stopped->code));
-    if (summaryActions_->stale()) end += tr("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");
+    if (summaryModel_->stale()) end += tr("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");
     setStatus(end);
     // The report button pressed meanwhile fills the grid now, with what the batch stored.
     if (fillAfterBatch_) {
@@ -408,43 +377,25 @@ void MainWindow::showReport() {
         fillAfterBatch_ = true;  // the fill follows when the batch ends
         return;
     }
-    if (summaryPages_->currentIndex() == 0) fillOrderSummary(chosenPeriod());
+    if (summaryPages_->currentIndex() == 0) summaryModel_->fill(chosenPeriod());
 }
 
-void MainWindow::fillOrderSummary(const calendar::Period& period) {
-    summaryActions_->fillStarted();  // nothing to export until a fill has found rows
+void MainWindow::showFillStarted(const QString& queuedBehind) {
     totalsLine_->hide();
-    setStatus(QString());
-    platform::GridModel& grid = summaryGrid_->cells();
-    grid.clearRowsFrom(1);
-    grid.setGridRowCount(2);
-    auto* reply = database_.ask<session::SummaryFill>(
-        QStringLiteral("查詢"), [period](session::Session& session) { return session.fillSummary(period); },
-        QStringLiteral("summary %1").arg(reinterpret_cast<quintptr>(this)));
-    if (!reply->queuedBehind().isEmpty()) setStatus(waitingText(reply->queuedBehind()));
-    connect(reply, &session::Reply::finished, this, [this, reply] {
-        setStatus(QString());
-        guard(
-            [&] {
-                if (reply->failed()) throw platform::Exception(reply->failure());
-                showFill(reply->result());
-            },
-            [] { return QStringLiteral("report"); });
-        // A fill that found nothing, or failed, leaves nothing to act on.
-        if (!summaryActions_->summary()) summaryActions_->setSummary(std::nullopt);
-    });
+    setStatus(queuedBehind.isEmpty() ? QString() : waitingText(queuedBehind));
 }
 
-void MainWindow::showFill(const session::SummaryFill& fill) {
-    const report::Summary& summary = fill.reading.summary;
-    // Emptied again: a fill asked later may have been answered first.
-    platform::GridModel& grid = summaryGrid_->cells();
-    grid.clearRowsFrom(1);
-    grid.setGridRowCount(2);
-    if (!fill.reading.stoppedBy) {
-        const QString state = fill.stateProblem.isEmpty()
-                                  ? report::periodStateText(fill.states)
-                                  : tr("無法讀取期間狀態：%1").arg(fill.stateProblem);
+// What the window shows of a fill beside the grid, which the model has filled: the period's
+// state on the status line, the no-data warning, a failure, or the window maximised with the
+// columns fitted and the totals under them.
+void MainWindow::showFill(const session::SummaryFill* fill, const QString& failure) {
+    setStatus(QString());
+    if (!fill) throw platform::Exception(failure);
+    const report::Summary& summary = fill->reading.summary;
+    if (!fill->reading.stoppedBy) {
+        const QString state = fill->stateProblem.isEmpty()
+                                  ? report::periodStateText(fill->states)
+                                  : tr("無法讀取期間狀態：%1").arg(fill->stateProblem);
         // A week at the year's turn: the days its figures count, beside the whole week's labels.
         const QString partWeek = summary.title.period.partWeekText();
         setStatus(partWeek.isEmpty() ? state : partWeek + QStringLiteral("　") + state);
@@ -453,32 +404,13 @@ void MainWindow::showFill(const session::SummaryFill& fill) {
         dialogs().warningIgnore(QString::fromUtf8(report::kNoDataText));
         return;
     }
-    int row = 1;
-    for (const report::SummaryRow& summaryRow : summary.rows) {
-        grid.setCell(report::kCodeColumn, row, summaryRow.code);
-        grid.setCell(report::kNameColumn, row, summaryRow.name);
-        for (const report::FigureColumn& column : report::figureColumns()) {
-            const report::StoredFigure& figure = summaryRow.figure(column);
-            if (figure.present()) grid.setCell(column.column, row, figure.shownText());
-        }
-        ++row;
-    }
     // A year that is no number stops the fill at the first year figure: the row count stays.
-    if (fill.reading.stoppedBy) throw platform::Exception(*fill.reading.stoppedBy);
-    grid.setGridRowCount(row);
+    if (fill->reading.stoppedBy) throw platform::Exception(failure);
     maximize();
-    writeGridHeaders();
     // Wide enough to read every figure, not so wide that one long name hides the rest.
     constexpr int kWidestColumn = 320;
     summaryGrid_->fitColumnsToContents(kWidestColumn);
-    totalsLine_->setTotals(report::shownTotals(summary));
-    summaryActions_->setSummary(summary);
-}
-
-void MainWindow::writeGridHeaders() {
-    if (summaryPages_->currentIndex() != 0) return;
-    const QStringList& texts = report::headerTexts();
-    for (int c = 0; c < texts.size(); ++c) summaryGrid_->cells().setCell(c, 0, texts[c]);
+    totalsLine_->setTotals(summaryModel_->shownTotals());
 }
 
 }  // namespace gui

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "calendar/Period.h"
-#include "report/Summary.h"
 #include "session/Session.h"
-#include "statistics/JobBatch.h"
 #include "ui/Controls.h"
 
 #include <QString>
-#include <optional>
 
 class QTabWidget;
 
 namespace session {
+class BatchRun;
 class SessionThread;
 struct SummaryFill;
 }  // namespace session
@@ -19,6 +17,7 @@ struct SummaryFill;
 namespace gui {
 
 class SummaryActions;
+class SummaryModel;
 class TotalsLine;
 
 // The main window: the period boxes, the job list with its run-all button, and the sales summary
@@ -46,16 +45,13 @@ class MainWindow : public platform::GuardedWindow {
     const calendar::Today& today() const { return today_; }
     const QString& companyCode() const { return companyCode_; }
 
-    // Export, print, attainment, trend and the orders behind a figure of the last fill.
+    // The summary on screen, which the grid shows.
+    SummaryModel& summaryModel() const { return *summaryModel_; }
+    // Export, print, attainment, trend and the orders behind a figure of the summary on screen.
     SummaryActions& summaryActions() const { return *summaryActions_; }
 
     // Whether the batch is running: from the run-all button until its last job has answered.
-    bool batchRunning() const { return batch_.has_value(); }
-
-    // Runs the job a code names (same length, letters without regard to case), as the run-all
-    // button runs each: its code box, then its statements on the period in the boxes; false when
-    // the code names none. Nothing but the jobs is reachable here.
-    bool runJobByCode(const QString& code);
+    bool batchRunning() const { return batch_ != nullptr; }
 
   protected:
     // Closing during a batch asks whether to stop it; the program never runs on without its window.
@@ -81,19 +77,16 @@ class MainWindow : public platform::GuardedWindow {
     void runAllJobs();
     void showReport();
 
-    // The batch: each job's code box, its statements on the database thread, its failure box.
-    void continueBatch();
-    void runNextJob();
-    void runJob(const statistics::JobSpec& job);
-    void jobFinished(const statistics::JobOutcome& outcome);
+    // The batch, as the window presents it: each job's code box before it runs, the status line,
+    // the failure box of a job that has not stored its rows, the end.
+    void askAboutJob(const statistics::JobSpec& job);
+    void showJobFailed();
     void stopBatch();
-    // The batch ends: the list is done, it was stopped, or a failure broke it off.
-    void endBatch(bool brokenOff);
+    void endBatch();
 
     // The report: the grid emptied at once, filled when the summary arrives.
-    void fillOrderSummary(const calendar::Period& period);
-    void showFill(const session::SummaryFill& fill);
-    void writeGridHeaders();
+    void showFillStarted(const QString& queuedBehind);
+    void showFill(const session::SummaryFill* fill, const QString& failure);
 
     // The period in the boxes, as a job or the report reads it when it runs.
     calendar::Period chosenPeriod() const;
@@ -102,7 +95,8 @@ class MainWindow : public platform::GuardedWindow {
     session::SessionThread& database_;
     calendar::Today today_;
     QString companyCode_;
-    std::optional<statistics::JobBatch> batch_;
+    SummaryModel* summaryModel_ = nullptr;
+    session::BatchRun* batch_ = nullptr;  // while it runs; a child of the window
     bool fillAfterBatch_ = false;  // the report button was pressed while the batch ran
     QString waitingStatus_;        // the status line while a read waits, and what it said before
     QString statusBeforeWaiting_;

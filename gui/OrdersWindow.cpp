@@ -84,26 +84,23 @@ void OrdersWindow::exportTo(const QString& extension) {
         [] { return QStringLiteral("exporting the orders behind a figure"); });
 }
 
-session::Reply* openOrdersBehind(session::SessionThread& database, const report::FigureSource& source,
-                                 QObject* owner, platform::Dialogs& dialogs,
-                                 std::unique_ptr<OrdersWindow>& window, std::function<void()> answered) {
-    auto* reply = database.ask<report::OrdersBehind>(
-        QStringLiteral("訂單明細"),
+QString openOrdersBehind(session::SessionThread& database, const report::FigureSource& source, QObject* owner,
+                         platform::Dialogs& dialogs, std::unique_ptr<OrdersWindow>& window,
+                         std::function<void()> answered) {
+    return database.ask<report::OrdersBehind>(
+        owner, QStringLiteral("訂單明細"),
         [source](session::Session& session) { return session.readOrdersBehind(source); },
-        QStringLiteral("orders %1").arg(reinterpret_cast<quintptr>(owner)));
-    QObject::connect(reply, &session::Reply::finished, owner,
-                     [reply, &dialogs, &window, answered = std::move(answered)] {
-                         if (answered) answered();
-                         platform::guard(
-                             dialogs,
-                             [&] {
-                                 if (reply->failed()) throw platform::Exception(reply->failure());
-                                 window = std::make_unique<OrdersWindow>(reply->result(), dialogs);
-                                 window->show();
-                             },
-                             [] { return QStringLiteral("the orders behind a figure"); });
-                     });
-    return reply;
+        [&dialogs, &window, answered = std::move(answered)](const session::Answer<report::OrdersBehind>& answer) {
+            if (answered) answered();
+            platform::guard(
+                dialogs,
+                [&] {
+                    if (answer.failed()) throw platform::Exception(answer.failure());
+                    window = std::make_unique<OrdersWindow>(answer.result(), dialogs);
+                    window->show();
+                },
+                [] { return QStringLiteral("the orders behind a figure"); });
+        });
 }
 
 }  // namespace gui

@@ -53,10 +53,10 @@ class OrdersWindow : public QWidget {
 };
 
 // Asks `database` for the orders behind `source` on behalf of `owner`, and opens them in `window`
-// when they arrive; a failure is shown through `dialogs` and logged. `answered` runs first when the
-// answer comes. A question asked again for the same owner replaces one that still waits. Gives the
-// reply, which says what it waits for.
-session::Reply* openOrdersBehind(session::SessionThread& database, const report::FigureSource& source,
+// when they arrive, unless `owner` has gone; a failure is shown through `dialogs` and logged.
+// `answered` runs first when the answer comes. A question asked again for the same owner replaces
+// one that still waits. Gives what it waits for, or nothing.
+QString openOrdersBehind(session::SessionThread& database, const report::FigureSource& source,
                                  QObject* owner, platform::Dialogs& dialogs,
                                  std::unique_ptr<OrdersWindow>& window, std::function<void()> answered = {});
 

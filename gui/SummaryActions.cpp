@@ -4,6 +4,7 @@
 #include "gui/AttainmentWindow.h"
 #include "gui/ExportPrompt.h"
 #include "gui/OrdersWindow.h"
+#include "gui/SummaryModel.h"
 #include "gui/SummaryPrint.h"
 #include "gui/TrendWindow.h"
 #include "report/OrdersBehind.h"
@@ -25,36 +26,40 @@
 
 namespace gui {
 
-SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, session::SessionThread& database,
-                               platform::Dialogs& dialogs, std::function<QDate()> today)
+SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, SummaryModel& model,
+                               session::SessionThread& database, platform::Dialogs& dialogs,
+                               std::function<QDate()> today)
     : QObject(&window),
       window_(window),
+      model_(model),
       database_(database),
       dialogs_(dialogs),
       today_(std::move(today)),
       exportFolder_(QDir::homePath()) {
     exportExcel_ = addAction(
         tr("匯出 Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        [this] { exportTo(QStringLiteral("xlsx"), report::writeSummaryXlsx); },
+        [this](const report::Summary& s) { exportTo(s, QStringLiteral("xlsx"), report::writeSummaryXlsx); },
         QStringLiteral("export to Excel"));
     exportCsv_ = addAction(
         tr("匯出 CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] { exportTo(QStringLiteral("csv"), report::writeSummaryCsv); },
+        [this](const report::Summary& s) { exportTo(s, QStringLiteral("csv"), report::writeSummaryCsv); },
         QStringLiteral("export to CSV"));
     exportPdf_ = addAction(
         tr("匯出 PDF…"), QKeySequence(),
-        [this] { exportTo(QStringLiteral("pdf"), printSummaryToPdf); }, QStringLiteral("export to PDF"));
+        [this](const report::Summary& s) { exportTo(s, QStringLiteral("pdf"), printSummaryToPdf); },
+        QStringLiteral("export to PDF"));
     print_ = addAction(
-        tr("列印…"), QKeySequence(QKeySequence::Print), [this] { printOnPrinter(); },
+        tr("列印…"), QKeySequence(QKeySequence::Print), [this](const report::Summary& s) { printOnPrinter(s); },
         QStringLiteral("print"));
     preview_ = addAction(
         tr("預覽列印…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-        [this] { showSummaryPrintPreview(*summary_, &window_, &dialogs_); }, QStringLiteral("print preview"));
+        [this](const report::Summary& s) { showSummaryPrintPreview(s, &window_, &dialogs_); },
+        QStringLiteral("print preview"));
     attainment_ = addAction(
         tr("達成率…"), QKeySequence(Qt::CTRL | Qt::Key_T),
-        [this] { showAttainment(); }, QStringLiteral("attainment"));
+        [this](const report::Summary& s) { showAttainment(s); }, QStringLiteral("attainment"));
     trend_ = addAction(
-        tr("銷售趨勢…"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { showTrend(); },
+        tr("銷售趨勢…"), QKeySequence(Qt::CTRL | Qt::Key_R), [this](const report::Summary& s) { showTrend(s); },
         QStringLiteral("trend"));
     // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
     grid.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -62,7 +67,8 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, sess
         grid.addAction(action);
         window_.addAction(action);
     }
-    setSummary(std::nullopt);
+    connect(&model_, &SummaryModel::summaryChanged, this, [this] { offerActions(); });
+    offerActions();
 }
 
 SummaryActions::~SummaryActions() = default;
@@ -92,88 +98,69 @@ QWidget* SummaryActions::buttonRow(QWidget* parent) {
 }
 
 QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,
-                                   std::function<void()> work, const QString& operation) {
+                                   std::function<void(const report::Summary&)> work, const QString& operation) {
     auto* action = new QAction(text, this);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, work = std::move(work), operation] {
-        if (!summary_) return;
-        auto run = [this, work, operation] { platform::guard(dialogs_, work, [operation] { return operation; }); };
-        if (!stale_) {
-            run();
-            return;
-        }
-        // Never what the grid showed before the batch: the period is read again, then the action.
-        afterRefill_ = run;
-        emit refillRequested(summary_->title);
+        model_.whenCurrent([this, work, operation](const report::Summary& summary) {
+            platform::guard(dialogs_, [&] { work(summary); }, [operation] { return operation; });
+        });
     });
     return action;
 }
 
-void SummaryActions::fillStarted() {
-    std::function<void()> waiting = std::exchange(afterRefill_, nullptr);
-    setSummary(std::nullopt);
-    afterRefill_ = std::move(waiting);
-}
-
-void SummaryActions::setSummary(std::optional<report::Summary> summary) {
-    summary_ = std::move(summary);
-    stale_ = false;
-    std::function<void()> waiting = std::exchange(afterRefill_, nullptr);
-    if (summary_ && waiting) QMetaObject::invokeMethod(this, std::move(waiting), Qt::QueuedConnection);
+void SummaryActions::offerActions() {
+    const bool offered = model_.summary().has_value();
     for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
-        action->setEnabled(summary_.has_value());
-        action->setVisible(summary_.has_value());
+        action->setEnabled(offered);
+        action->setVisible(offered);
     }
 }
 
-void SummaryActions::markStale() {
-    if (summary_) stale_ = true;
-}
-
-void SummaryActions::exportTo(const QString& extension,
+void SummaryActions::exportTo(const report::Summary& summary, const QString& extension,
                               const std::function<void(const report::Summary&, const QString&)>& write) {
     const QString path = askExportPath(
         dialogs_, extension, exportFolder_,
-        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary_->title), extension));
+        QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary.title), extension));
     if (path.isEmpty()) return;
-    write(*summary_, path);
+    write(summary, path);
     exportFolder_ = QFileInfo(path).absolutePath();
     emit saved(path);
 }
 
-void SummaryActions::printOnPrinter() {
+void SummaryActions::printOnPrinter(const report::Summary& summary) {
     QPrinter printer(QPrinter::HighResolution);
     setUpSummaryPrinter(printer);
     QPrintDialog dialog(&printer, &window_);
-    if (dialog.exec() == QDialog::Accepted) printSummary(*summary_, printer);
+    if (dialog.exec() == QDialog::Accepted) printSummary(summary, printer);
 }
 
-void SummaryActions::showAttainment() {
-    attainmentWindow_ = std::make_unique<AttainmentWindow>(*summary_, today_(), dialogs_);
+void SummaryActions::showAttainment(const report::Summary& summary) {
+    attainmentWindow_ = std::make_unique<AttainmentWindow>(summary, today_(), dialogs_);
     attainmentWindow_->show();
 }
 
-void SummaryActions::showTrend() {
-    trendWindow_ = std::make_unique<TrendWindow>(database_, summary_->title, dialogs_);
+void SummaryActions::showTrend(const report::Summary& summary) {
+    trendWindow_ = std::make_unique<TrendWindow>(database_, summary.title, dialogs_);
     trendWindow_->show();
 }
 
 void SummaryActions::showOrdersBehind(int column, int row) {
-    if (!summary_ || !report::isFigureColumn(column) || row < 1 ||
-        row > static_cast<int>(summary_->rows.size()))
+    const std::optional<report::Summary>& summary = model_.summary();
+    if (!summary || !report::isFigureColumn(column) || row < 1 || row > static_cast<int>(summary->rows.size()))
         return;
     const report::FigureColumn& figure = report::figureColumnAt(column);
-    const calendar::Period& period = summary_->title.period;
+    const calendar::Period& period = summary->title.period;
     if (report::isTargetColumn(figure) || !period.year()) return;  // targets are no orders' sum
     const statistics::JobSpec& job = *figure.job;
-    const report::SummaryRow& salesperson = summary_->rows[static_cast<size_t>(row - 1)];
+    const report::SummaryRow& salesperson = summary->rows[static_cast<size_t>(row - 1)];
     const report::FigureSource source{
         &job, *period.year(), job.period == calendar::PeriodKind::Week ? period.week() : period.month(),
         salesperson.code, salesperson.name, std::nullopt};
-    const session::Reply* reply =
+    const QString queuedBehind =
         openOrdersBehind(database_, source, this, dialogs_, ordersWindow_, [this] { emit answered(); });
-    if (!reply->queuedBehind().isEmpty()) emit waiting(reply->queuedBehind());
+    if (!queuedBehind.isEmpty()) emit waiting(queuedBehind);
 }
 
 }  // namespace gui

@@ -23,36 +23,27 @@ class SessionThread;
 
 namespace gui {
 
+class SummaryModel;
 class AttainmentWindow;
 class OrdersWindow;
 class TrendWindow;
 
 // What a sales team does with the summary next: export it (Excel, CSV, PDF), print it, see who is
 // behind target, the trend, and the orders behind a figure. Offered from a context menu on the
-// grid and the usual shortcuts of the window, and only while the grid holds what a fill found:
+// grid and the usual shortcuts of the window, and only while the model holds what a fill found:
 // never before a fill, after a no-data warning or after a fill that failed. Everything here reads
-// the summary as data; nothing changes the grid or the window's controls.
+// the model's summary as data, as stored now (SummaryModel::whenCurrent()); nothing changes the
+// grid or the window's controls.
 class SummaryActions : public QObject {
     Q_OBJECT
 
   public:
-    // The trend and the orders behind a figure are read on `database`; the attainment's pace counts
-    // to the day `today` gives when the figures carry none.
-    SummaryActions(QWidget& window, platform::StringGrid& grid, session::SessionThread& database,
-                   platform::Dialogs& dialogs, std::function<QDate()> today);
+    // The actions of `model`'s summary, in `grid`'s menu; the trend and the orders behind a figure
+    // are read on `database`; the attainment's pace counts to the day `today` gives when the
+    // figures carry none.
+    SummaryActions(QWidget& window, platform::StringGrid& grid, SummaryModel& model,
+                   session::SessionThread& database, platform::Dialogs& dialogs, std::function<QDate()> today);
     ~SummaryActions() override;
-
-    // The summary that the last fill found, or nothing; a new one is current. An action waiting
-    // for a stale summary to be read again goes on with it, or is dropped with nothing.
-    void setSummary(std::optional<report::Summary> summary);
-    // A fill has started: nothing to act on until it ends (an action waiting for it still waits).
-    void fillStarted();
-    const std::optional<report::Summary>& summary() const { return summary_; }
-
-    // A job has stored figures the summary shows since it was read: export, print, attainment and
-    // the trend ask for it again first (refillRequested) and go on when setSummary() brings it.
-    void markStale();
-    bool stale() const { return stale_; }
 
     QAction* exportExcelAction() const { return exportExcel_; }
     QAction* exportCsvAction() const { return exportCsv_; }
@@ -83,26 +74,24 @@ class SummaryActions : public QObject {
     // A request waits for `running` to end; then it was answered.
     void waiting(const QString& running);
     void answered();
-    // An action needs the stale summary's period read again.
-    void refillRequested(const report::SummaryTitle& title);
 
   private:
-    QAction* addAction(const QString& text, const QKeySequence& shortcut, std::function<void()> work,
-                       const QString& operation);
+    QAction* addAction(const QString& text, const QKeySequence& shortcut,
+                       std::function<void(const report::Summary&)> work, const QString& operation);
+    // Offered while the model holds a summary.
+    void offerActions();
     // Asks where to save and writes the file there; a failure is shown and logged.
-    void exportTo(const QString& extension,
+    void exportTo(const report::Summary& summary, const QString& extension,
                   const std::function<void(const report::Summary&, const QString&)>& write);
-    void printOnPrinter();
-    void showAttainment();
-    void showTrend();
+    void printOnPrinter(const report::Summary& summary);
+    void showAttainment(const report::Summary& summary);
+    void showTrend(const report::Summary& summary);
 
     QWidget& window_;
+    SummaryModel& model_;
     session::SessionThread& database_;
     platform::Dialogs& dialogs_;
     std::function<QDate()> today_;
-    std::optional<report::Summary> summary_;
-    bool stale_ = false;
-    std::function<void()> afterRefill_;  // the action that waits for the summary read again
     QString exportFolder_;
     QAction* exportExcel_ = nullptr;
     QAction* exportCsv_ = nullptr;

@@ -200,33 +200,29 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
 TrendWindow::~TrendWindow() = default;
 
 void TrendWindow::refresh() {
-    report::TrendRequest request;
-    request.measure = static_cast<report::TrendMeasure>(measureBox_->currentData().toInt());
+    const auto measure = static_cast<report::TrendMeasure>(measureBox_->currentData().toInt());
     const bool weeks = rangeBox_->currentIndex() == 0;
-    request.kind = weeks ? calendar::PeriodKind::Week : calendar::PeriodKind::Month;
-    request.count = weeks ? report::kDefaultTrendWeeks : report::kDefaultTrendMonths;
-    request.year = title_.period.year().value_or(0);
-    request.period = weeks ? title_.period.week() : title_.period.month();
+    const report::TrendRequest request = report::trendRequestFor(
+        measure, weeks ? calendar::PeriodKind::Week : calendar::PeriodKind::Month,
+        weeks ? report::kDefaultTrendWeeks : report::kDefaultTrendMonths, title_.period);
     const quint64 number = ++asked_;
-    auto* reply = database_.ask<report::TrendTable>(
-        QStringLiteral("銷售趨勢"),
+    const QString queuedBehind = database_.ask<report::TrendTable>(
+        this, QStringLiteral("銷售趨勢"),
         [request](session::Session& session) { return session.readTrend(request); },
-        QStringLiteral("trend %1").arg(reinterpret_cast<quintptr>(this)));
-    if (!reply->queuedBehind().isEmpty())
-        heading_->setText(tr("等候「%1」完成…").arg(reply->queuedBehind()));
-    connect(reply, &session::Reply::finished, this, [this, reply, number] {
-        if (number < answered_) return;  // a later question has been answered already
-        answered_ = number;
-        if (reply->failed()) {
-            platform::guard(
-                dialogs_, [&] { throw platform::Exception(reply->failure()); },
-                [] { return QStringLiteral("trend"); });
-            if (number == asked_) fillTable();
-            return;
-        }
-        trend_ = reply->result();
-        fillTable();
-    });
+        [this, number](const session::Answer<report::TrendTable>& answer) {
+            if (number < answered_) return;  // a later question has been answered already
+            answered_ = number;
+            if (answer.failed()) {
+                platform::guard(
+                    dialogs_, [&] { throw platform::Exception(answer.failure()); },
+                    [] { return QStringLiteral("trend"); });
+                if (number == asked_) fillTable();
+                return;
+            }
+            trend_ = answer.result();
+            fillTable();
+        });
+    if (!queuedBehind.isEmpty()) heading_->setText(tr("等候「%1」完成…").arg(queuedBehind));
 }
 
 QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int totals) const {

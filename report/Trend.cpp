@@ -120,6 +120,17 @@ std::optional<Decimal> plus(const std::optional<Decimal>& sum, const std::option
 
 }  // namespace
 
+TrendRequest trendRequestFor(TrendMeasure measure, calendar::PeriodKind kind, int count,
+                             const calendar::Period& period) {
+    TrendRequest request;
+    request.measure = measure;
+    request.kind = kind;
+    request.count = count;
+    request.year = period.requireYear();
+    request.period = period.value(kind);
+    return request;
+}
+
 QString trendRequestProblem(const TrendRequest& request) {
     const bool weeks = request.kind == PeriodKind::Week;
     const int maxCount = weeks ? kMaxTrendWeeks : kMaxTrendMonths;

@@ -42,6 +42,11 @@ struct TrendRequest {
     std::optional<QDate> asOf{};
 };
 
+// The trend of `count` weeks or months ending with the period's week or month. Fails with the
+// conversion's message for a year text that is no whole number.
+TrendRequest trendRequestFor(TrendMeasure measure, calendar::PeriodKind kind, int count,
+                             const calendar::Period& period);
+
 // The job whose rules count the trend's figures of a request.
 const statistics::JobSpec& trendJob(TrendMeasure measure, calendar::PeriodKind kind);
 

@@ -21,6 +21,8 @@ QString stepName(StartUpStep step) {
     switch (step) {
         case StartUpStep::LoadLoginSettings:
             return QStringLiteral("LoadLoginSettings");
+        case StartUpStep::CheckSettings:
+            return QStringLiteral("CheckSettings");
         case StartUpStep::InitToday:
             return QStringLiteral("InitToday");
         case StartUpStep::ShowDefaultPeriod:
@@ -69,30 +71,15 @@ void StopToken::end() {
 
 // ---------------------------------------------------------------------------------------------
 
-Session::Session(settings::DeploymentSettings deployment, QDate today)
-    : dataModule_(std::make_unique<DataModule>(nullptr, std::move(deployment))), todayDate_(today) {}
+Session::Session(settings::DeploymentSettings deployment, QDate today, const ConnectionSetup& companySetup)
+    : dataModule_(std::make_unique<DataModule>(nullptr, std::move(deployment))), todayDate_(today) {
+    if (companySetup) companySetup(dataModule_->companyDb());
+}
 
 Session::~Session() = default;
 
 const settings::DeploymentSettings& Session::deployment() const {
     return dataModule_->deployment();
-}
-
-QString Session::settingsProblem(const StartUpPlan& plan) {
-    QString companyCode;
-    try {
-        companyCode = settings::readLoginSettings(deployment().windowsDirectory).companyCode;
-    } catch (const platform::Exception& e) {
-        return e.message();
-    }
-    DataModule probe(nullptr, deployment());
-    QStringList problems;
-    if (plan.currentWeek) problems << probe.systemDb->configurationError();
-    probe.configureCompany(companyCode);
-    probe.configureSystem(companyCode);
-    problems << probe.companyDb->configurationError() << probe.systemDb->configurationError();
-    problems.removeAll(QString());
-    return problems.isEmpty() ? QString() : problems.front();
 }
 
 StartUp Session::startUp(const StartUpPlan& plan) {
@@ -102,12 +89,22 @@ StartUp Session::startUp(const StartUpPlan& plan) {
         companyCode_ = settings::readLoginSettings(deployment().windowsDirectory).companyCode;
         result.companyCode = companyCode_;
 
+        if (plan.checkSettingsFirst) {
+            step = StartUpStep::CheckSettings;
+            const settings::DeploymentSettings& d = deployment();
+            for (const QString& problem :
+                 {plan.currentWeek ? DataModule::initialSystemProblem(d) : QString(),
+                  DataModule::companyProblem(d, companyCode_), DataModule::systemProblem(d, companyCode_)}) {
+                if (!problem.isEmpty()) throw platform::Exception(problem);
+            }
+        }
+
         step = StartUpStep::InitToday;
         today_ = calendar::Today::of(todayDate_);
         result.today = today_;
         if (plan.currentWeek) {
             platform::Query query;
-            query.setConnection(dataModule_->systemDb);
+            query.setConnection(&dataModule_->systemDb());
             today_.week = static_cast<quint16>(calendar::lookUpCurrentWeek(query, today_.text));
         }
         result.today = today_;
@@ -121,7 +118,7 @@ StartUp Session::startUp(const StartUpPlan& plan) {
         step = StartUpStep::LoadJobList;
         if (plan.jobList) {
             platform::Query query;
-            query.setConnection(dataModule_->systemDb);
+            query.setConnection(&dataModule_->systemDb());
             statistics::loadJobItems(query, [&](const QString& item) { result.jobItems << item; });
         }
         step = StartUpStep::Done;
@@ -138,7 +135,7 @@ StartUp Session::startUp(const StartUpPlan& plan) {
 platform::Query& Session::companyQuery() {
     if (!companyQuery_) {
         companyQuery_ = std::make_unique<platform::Query>();
-        companyQuery_->setConnection(dataModule_->companyDb);
+        companyQuery_->setConnection(&dataModule_->companyDb());
         jobRunner_ = std::make_unique<statistics::JobRunner>(*companyQuery_);
     }
     return *companyQuery_;
@@ -147,7 +144,7 @@ platform::Query& Session::companyQuery() {
 statistics::JobOutcome Session::runJob(const statistics::JobSpec& job, const calendar::Period& period,
                                        StopToken* stop, quint64 batch) {
     companyQuery();
-    if (stop && !stop->begin(*dataModule_->companyDb)) {
+    if (stop && !stop->begin(dataModule_->companyDb())) {
         statistics::JobOutcome outcome;
         outcome.stopped = true;
         outcome.cause = platform::Cancelled().message();
@@ -194,12 +191,8 @@ report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& sourc
 }
 
 void Session::interruptAll() {
-    dataModule_->companyDb->interrupt();
-    dataModule_->systemDb->interrupt();
-}
-
-report::AttainmentReport Session::attainment(const report::Summary& summary) const {
-    return report::computeAttainment(summary, todayDate_);
+    dataModule_->companyDb().interrupt();
+    dataModule_->systemDb().interrupt();
 }
 
 }  // namespace session

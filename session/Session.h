@@ -6,7 +6,6 @@
 // thread (SessionThread).
 
 #include "calendar/Period.h"
-#include "report/Attainment.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/SummaryRead.h"
@@ -17,6 +16,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +28,7 @@ namespace session {
 // What start-up does, its steps in their fixed order: the window names them in the failure log.
 enum class StartUpStep {
     LoadLoginSettings,           // the company code from the login settings file
+    CheckSettings,               // the command line's own: the settings faults, before any database work
     InitToday,                   // today, and today's week from the company calendar
     ShowDefaultPeriod,           // the period boxes (the window's own step; nothing to do here)
     ConfigureCompanyConnection,  // the company connection for the company code
@@ -37,11 +38,14 @@ enum class StartUpStep {
 };
 QString stepName(StartUpStep step);
 
-// What the command line needs of start-up: today's week only for a default week, the job list only
-// for the jobs.
+// What a face needs of start-up: today's week only for a default week, the job list only for the
+// jobs. The command line also wants the settings faults that would stop a connection found before
+// any database work (CheckSettings): the system connection as the week lookup uses it, then both
+// connections as the company code configures them.
 struct StartUpPlan {
     bool currentWeek = true;
     bool jobList = true;
+    bool checkSettingsFirst = false;
 };
 
 // What start-up found, up to the step that failed.
@@ -86,20 +90,19 @@ struct SummaryFill {
     QString stateProblem;  // why the state could not be read
 };
 
+// Applied to the company connection when a session makes it, before it opens: how a database
+// reached some other way, or a shorter time-out, is set (Connection::setBackendFactory()).
+using ConnectionSetup = std::function<void(platform::Connection& companyDb)>;
+
 class Session {
   public:
     // Start-up takes today's date as `today` gives it.
-    Session(settings::DeploymentSettings deployment, QDate today);
+    Session(settings::DeploymentSettings deployment, QDate today, const ConnectionSetup& companySetup = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     const settings::DeploymentSettings& deployment() const;
-
-    // The settings fault that would stop a connection, before any database work: the system
-    // connection as the week lookup uses it (when `plan.currentWeek`), then both connections as
-    // the company code configures them. Empty when there is none. Reads the login settings.
-    QString settingsProblem(const StartUpPlan& plan);
 
     // Start-up's steps in their order; the first that fails ends it, and the result says which and
     // why. Today's week is read over the system connection in its first configuration, then both
@@ -122,14 +125,6 @@ class Session {
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(report::TrendRequest request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
-    // The attainment of a summary; the pace counts to the day its year figures were computed, or to
-    // today.
-    report::AttainmentReport attainment(const report::Summary& summary) const;
-
-    // The data module and its connections, for work on the session's own thread (the
-    // SessionThread's call() and ask()).
-    DataModule& dataModule() { return *dataModule_; }
-
     // From any thread, when the program closes: the statement running on either connection is
     // stopped, and no other runs.
     void interruptAll();

@@ -3,6 +3,7 @@
 #include "statistics/Jobs.h"
 
 #include <QSemaphore>
+#include <QThread>
 
 namespace session {
 
@@ -10,8 +11,8 @@ namespace session {
 // event loop runs, and go on it.
 class SessionThread::Worker : public QThread {
   public:
-    Worker(settings::DeploymentSettings deployment, QDate today)
-        : deployment_(std::move(deployment)), today_(today) {}
+    Worker(settings::DeploymentSettings deployment, QDate today, ConnectionSetup companySetup)
+        : deployment_(std::move(deployment)), today_(today), companySetup_(std::move(companySetup)) {}
 
     // Once started: where requests are posted, and the session they run on.
     QObject* inbox() const { return inbox_; }
@@ -21,7 +22,7 @@ class SessionThread::Worker : public QThread {
   protected:
     void run() override {
         QObject inbox;
-        Session session(std::move(deployment_), today_);
+        Session session(std::move(deployment_), today_, std::move(companySetup_));
         inbox_ = &inbox;
         session_ = &session;
         ready_.release();
@@ -33,6 +34,7 @@ class SessionThread::Worker : public QThread {
   private:
     settings::DeploymentSettings deployment_;
     QDate today_;
+    ConnectionSetup companySetup_;
     QObject* inbox_ = nullptr;
     Session* session_ = nullptr;
     QSemaphore ready_;
@@ -47,16 +49,23 @@ settings::DeploymentSettings prepared(settings::DeploymentSettings deployment) {
 
 }  // namespace
 
-SessionThread::SessionThread(settings::DeploymentSettings deployment, QDate today, QObject* parent)
-    : QObject(parent), worker_(std::make_unique<Worker>(prepared(std::move(deployment)), today)) {
+SessionThread::SessionThread(settings::DeploymentSettings deployment, QDate today, ConnectionSetup companySetup,
+                             QObject* parent)
+    : QObject(parent),
+      worker_(std::make_unique<Worker>(prepared(std::move(deployment)), today, std::move(companySetup))) {
     worker_->setObjectName(QStringLiteral("database"));
     worker_->start();
     worker_->waitUntilReady();
 }
 
 SessionThread::~SessionThread() {
-    // Nothing runs on without its window: the job is stopped, a read in progress ends with its
+    // Nothing runs on after its asker: the job is stopped, a read in progress ends with its
     // statement, and what waits is dropped with the thread's queue.
+    for (const auto& request : pending_) {
+        int queued = Queued;
+        request->state->compare_exchange_strong(queued, Dropped);
+        QObject::disconnect(request->askerGone);
+    }
     stopJob();
     worker_->session().interruptAll();
     worker_->quit();
@@ -67,47 +76,55 @@ Session& SessionThread::session() {
     return worker_->session();
 }
 
-void SessionThread::post(Reply* reply, std::function<void()> work) {
-    reply->setParent(this);
-    if (!reply->replaces_.isEmpty()) {
-        std::erase_if(pending_, [&](Reply* waiting) {
-            int queued = Reply::Queued;
-            if (waiting->replaces_ != reply->replaces_ ||
-                !waiting->state_->compare_exchange_strong(queued, Reply::Dropped))
-                return false;
-            waiting->deleteLater();
-            return true;
-        });
+QString SessionThread::post(std::shared_ptr<Request> request, std::function<void()> work) {
+    // The same question asked again by the same asker: the one that waits would be answered stale.
+    std::vector<std::shared_ptr<Request>> stale;
+    for (const auto& waiting : pending_) {
+        if (waiting->asker == request->asker && waiting->what == request->what) stale.push_back(waiting);
     }
-    if (!pending_.empty()) reply->queuedBehind_ = pending_.front()->what();
-    pending_.push_back(reply);
+    for (const auto& waiting : stale) drop(waiting);
+    const QString queuedBehind = pending_.empty() ? QString() : pending_.front()->what;
+    if (QObject* asker = request->asker) {
+        // A request whose asker has gone never starts.
+        request->askerGone = connect(asker, &QObject::destroyed, this,
+                                     [this, weak = std::weak_ptr<Request>(request)] {
+                                         if (const auto gone = weak.lock()) drop(gone);
+                                     });
+    }
+    pending_.push_back(std::move(request));
     QMetaObject::invokeMethod(worker_->inbox(), std::move(work), Qt::QueuedConnection);
     if (pending_.size() == 1) emit busyChanged(true);
+    return queuedBehind;
+}
+
+bool SessionThread::drop(const std::shared_ptr<Request>& request) {
+    int queued = Queued;
+    if (!request->state->compare_exchange_strong(queued, Dropped)) return false;
+    QObject::disconnect(request->askerGone);
+    removePending(request->id);
+    return true;
+}
+
+void SessionThread::removePending(quint64 id) {
+    const auto found = std::find_if(pending_.begin(), pending_.end(), [id](const auto& r) { return r->id == id; });
+    if (found == pending_.end()) return;
+    pending_.erase(found);
+    if (pending_.empty()) emit busyChanged(false);
 }
 
 void SessionThread::runLater(std::function<void()> work) {
     QMetaObject::invokeMethod(worker_->inbox(), std::move(work), Qt::QueuedConnection);
 }
 
-void SessionThread::answered(Reply* reply) {
-    std::erase(pending_, reply);
-    reply->finished_ = true;
-    emit reply->finished();
-    reply->deleteLater();
+void SessionThread::answered(quint64 id) {
+    const auto found = std::find_if(pending_.begin(), pending_.end(), [id](const auto& r) { return r->id == id; });
+    if (found == pending_.end()) return;
+    const std::shared_ptr<Request> request = *found;
+    QObject::disconnect(request->askerGone);
+    // Off the queue first: the answer may ask again.
+    pending_.erase(found);
+    if (request->asker) request->deliver();
     if (pending_.empty()) emit busyChanged(false);
-}
-
-QString SessionThread::running() const {
-    return pending_.empty() ? QString() : pending_.front()->what();
-}
-
-ReplyOf<statistics::JobOutcome>* SessionThread::runJob(const statistics::JobSpec& job,
-                                                       const calendar::Period& period, quint64 batch) {
-    auto stop = std::make_shared<StopToken>();
-    jobStop_ = stop;
-    return ask<statistics::JobOutcome>(
-        QStringLiteral("作業 %1").arg(QLatin1String(job.code)),
-        [&job, period, stop, batch](Session& s) { return s.runJob(job, period, stop.get(), batch); });
 }
 
 void SessionThread::stopJob() {

@@ -1,15 +1,15 @@
 #pragma once
 
-// The window's database thread: the one thread that owns the session and its connections. Windows
-// ask it for work and get typed replies by signal, on their own thread; no window ever touches a
-// connection. Requests run one at a time in the order they were asked: a read asked while a job
-// runs waits its turn.
+// A database thread: the one thread that owns a session and its connections. Whoever asks gets a
+// typed answer on its own thread, through the object it names as the asker; nobody else ever
+// touches a connection. Requests run one at a time in the order they were asked: a read asked
+// while a job runs waits its turn.
 
 #include "session/Session.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <deque>
 #include <exception>
@@ -21,58 +21,30 @@
 
 namespace session {
 
-// The answer to one request, delivered on the asking thread: finished() once, then the reply
-// deletes itself (later), so a receiver reads it in its slot and keeps no pointer.
-class Reply : public QObject {
-    Q_OBJECT
-
-  public:
-    // What the request does, for the status line: "銷售趨勢", "作業 W101".
-    const QString& what() const { return what_; }
-    // What was running when this was asked, which it waits for; empty when it ran at once.
-    const QString& queuedBehind() const { return queuedBehind_; }
-    bool isFinished() const { return finished_; }
-    // Why it failed: the message of what it raised; empty when it succeeded.
-    const QString& failure() const { return failure_; }
-    bool failed() const { return !failure_.isEmpty(); }
-
-  signals:
-    void finished();
-
-  protected:
-    explicit Reply(QString what) : what_(std::move(what)) {}
-
-  private:
-    friend class SessionThread;
-    enum State { Queued, Running, Dropped };
-    QString what_;
-    QString replaces_;
-    QString queuedBehind_;
-    QString failure_;
-    bool finished_ = false;
-    // Queued, running or dropped; the database thread takes it from Queued to Running, the asking
-    // thread from Queued to Dropped, whichever comes first.
-    std::shared_ptr<std::atomic<int>> state_ = std::make_shared<std::atomic<int>>(Queued);
-};
-
+// The answer to one request: its result, or why it failed.
 template <class T>
-class ReplyOf final : public Reply {
+class Answer {
   public:
-    explicit ReplyOf(QString what) : Reply(std::move(what)) {}
-    // The result; only after finished() without a failure.
+    bool failed() const { return !result_; }
+    // The message of what the request raised; empty when it succeeded.
+    const QString& failure() const { return failure_; }
+    // Only when it has not failed.
     const T& result() const { return *result_; }
 
   private:
     friend class SessionThread;
     std::optional<T> result_;
+    QString failure_;
 };
 
 class SessionThread : public QObject {
     Q_OBJECT
 
   public:
-    // Starts the thread; the session is made on it with these settings and today's date.
-    SessionThread(settings::DeploymentSettings deployment, QDate today, QObject* parent = nullptr);
+    // Starts the thread; the session is made on it with these settings, today's date and the
+    // company connection's set-up (see Session).
+    SessionThread(settings::DeploymentSettings deployment, QDate today, ConnectionSetup companySetup = {},
+                  QObject* parent = nullptr);
     // Stops the job that runs, drops what waits, and ends the thread once the running request has
     // ended; its session and connections go on that thread.
     ~SessionThread() override;
@@ -82,45 +54,59 @@ class SessionThread : public QObject {
     // has, while it builds its controls meanwhile. The future fails as `work` fails.
     template <class T>
     std::future<T> begin(std::function<T(Session&)> work);
-    // The same, waiting for the result at once.
-    template <class T>
-    T call(std::function<T(Session&)> work) {
-        return begin<T>(std::move(work)).get();
-    }
 
-    // Runs `work` on the thread after what was asked before; the reply comes on this object's
-    // thread. `what` names the request for the status line. A request with a `replaces` key drops
-    // every request of the same key that waits and has not started: their replies never come, as
-    // an answer to a question asked again would be stale.
-    template <class T>
-    ReplyOf<T>* ask(const QString& what, std::function<T(Session&)> work, const QString& replaces = {});
+    // Runs `work` on the thread after what was asked before, then `onAnswer(const Answer<T>&)` on
+    // this object's thread, through `asker`, which lives there:
+    // - once `asker` is gone its work is dropped if it has not started, and its answer is never
+    //   given;
+    // - the same question (`what`) asked again by the same asker drops the one that still waits,
+    //   as its answer would be stale.
+    // `what` names the request for a status line ("銷售趨勢", "作業 W101"). Gives what was running
+    // when it was asked, which it waits for; empty when it runs at once.
+    template <class T, class OnAnswer>
+    QString ask(QObject* asker, const QString& what, std::function<T(Session&)> work, OnAnswer onAnswer);
 
-    // The job, stoppable by stopJob() while it waits or runs.
-    ReplyOf<statistics::JobOutcome>* runJob(const statistics::JobSpec& job, const calendar::Period& period,
-                                            quint64 batch = 0);
+    // A job, stoppable by stopJob() while it waits or runs; asked as ask() asks.
+    template <class OnAnswer>
+    QString runJob(QObject* asker, statistics::JobSpec job, const calendar::Period& period, quint64 batch,
+                   OnAnswer onAnswer);
     // Stops the job last asked by runJob(): it does not start, or its statement is interrupted and
     // it rolls back. A job that has ended is not touched.
     void stopJob();
 
     // Whether requests are asked and not yet answered.
     bool busy() const { return !pending_.empty(); }
-    // What runs now, or empty.
-    QString running() const;
 
   signals:
-    // A request was asked or answered.
+    // A request was asked, or the last one answered or dropped.
     void busyChanged(bool busy);
 
   private:
+    enum State { Queued, Running, Dropped };
+    struct Request {
+        quint64 id = 0;
+        QString what;
+        QPointer<QObject> asker;
+        std::shared_ptr<std::atomic<int>> state = std::make_shared<std::atomic<int>>(Queued);
+        std::function<void()> deliver;  // on this object's thread, once the answer is in
+        QMetaObject::Connection askerGone;
+    };
+
     // On the session's thread only.
     Session& session();
-    void post(Reply* reply, std::function<void()> work);
+    // Queues `request`, whose `work` runs on the session's thread; gives what it waits for.
+    QString post(std::shared_ptr<Request> request, std::function<void()> work);
     void runLater(std::function<void()> work);
-    void answered(Reply* reply);
+    // On this object's thread, when the request's work has ended.
+    void answered(quint64 id);
+    // Takes a request that has not started off the queue; false when it has.
+    bool drop(const std::shared_ptr<Request>& request);
+    void removePending(quint64 id);
 
     class Worker;
     std::unique_ptr<Worker> worker_;
-    std::deque<Reply*> pending_;  // asked and not yet answered, in order; the first runs
+    std::deque<std::shared_ptr<Request>> pending_;  // asked and not yet answered, in order; the first runs
+    quint64 lastId_ = 0;
     std::shared_ptr<StopToken> jobStop_;
 };
 
@@ -140,35 +126,42 @@ std::future<T> SessionThread::begin(std::function<T(Session&)> work) {
     return future;
 }
 
-template <class T>
-ReplyOf<T>* SessionThread::ask(const QString& what, std::function<T(Session&)> work,
-                               const QString& replaces) {
-    auto* reply = new ReplyOf<T>(what);
-    reply->replaces_ = replaces;
-    post(reply, [this, reply, state = reply->state_, work = std::move(work)] {
-        // On the session's thread: nothing for a dropped request; the result goes back by a queued
-        // call to this object.
-        int queued = Reply::Queued;
-        if (!state->compare_exchange_strong(queued, Reply::Running)) return;
-        std::optional<T> result;
-        QString failure;
+template <class T, class OnAnswer>
+QString SessionThread::ask(QObject* asker, const QString& what, std::function<T(Session&)> work,
+                           OnAnswer onAnswer) {
+    auto request = std::make_shared<Request>();
+    request->what = what;
+    request->asker = asker;
+    // Written on the session's thread before the answer is posted back, read here after it.
+    auto answer = std::make_shared<Answer<T>>();
+    request->deliver = [answer, onAnswer = std::move(onAnswer)]() mutable { onAnswer(*answer); };
+    const quint64 id = request->id = ++lastId_;
+    const auto state = request->state;
+    return post(std::move(request), [this, id, state, answer, work = std::move(work)] {
+        // On the session's thread: nothing for a dropped request.
+        int queued = Queued;
+        if (!state->compare_exchange_strong(queued, Running)) return;
         try {
-            result.emplace(work(session()));
+            answer->result_.emplace(work(session()));
         } catch (const platform::Exception& e) {
-            failure = e.message();
+            answer->failure_ = e.message();
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            answer->failure_ = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, reply, result = std::move(result), failure]() mutable {
-                reply->result_ = std::move(result);
-                reply->failure_ = failure;
-                answered(reply);
-            },
-            Qt::QueuedConnection);
+        if (!answer->result_ && answer->failure_.isEmpty()) answer->failure_ = QStringLiteral("failed");
+        QMetaObject::invokeMethod(this, [this, id] { answered(id); }, Qt::QueuedConnection);
     });
-    return reply;
+}
+
+template <class OnAnswer>
+QString SessionThread::runJob(QObject* asker, statistics::JobSpec job, const calendar::Period& period,
+                              quint64 batch, OnAnswer onAnswer) {
+    auto stop = std::make_shared<StopToken>();
+    jobStop_ = stop;
+    return ask<statistics::JobOutcome>(
+        asker, QStringLiteral("作業 %1").arg(QLatin1String(job.code)),
+        [job, period, stop, batch](Session& s) { return s.runJob(job, period, stop.get(), batch); },
+        std::move(onAnswer));
 }
 
 }  // namespace session

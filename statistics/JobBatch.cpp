@@ -6,12 +6,12 @@
 
 namespace statistics {
 
-JobBatch::JobBatch(QStringList items) : items_(std::move(items)) {
-    if (items_.size() > kMaxJobListItems) items_.resize(kMaxJobListItems);
+JobBatch::JobBatch(QStringList jobCodes) : codes_(std::move(jobCodes)) {
+    if (codes_.size() > kMaxJobListItems) codes_.resize(kMaxJobListItems);
     int jobs = 0;
     bool yearJob = false;
-    for (const QString& item : items_) {
-        if (const JobSpec* job = findJob(itemCode(item))) {
+    for (const QString& code : codes_) {
+        if (const JobSpec* job = findJob(code)) {
             ++jobs;
             yearJob |= job->period == PeriodKind::Year;
         }
@@ -22,7 +22,7 @@ JobBatch::JobBatch(QStringList items) : items_(std::move(items)) {
 
 const JobSpec* JobBatch::next() {
     while (!running_ && !stopRequested_ && next_ < itemCount()) {
-        const JobSpec* job = findJob(itemCode(items_[next_++]));
+        const JobSpec* job = findJob(codes_[next_++]);
         if (job) {
             running_ = job;
             return job;

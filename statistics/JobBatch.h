@@ -7,13 +7,14 @@
 
 namespace statistics {
 
-// One batch run, as the run-all button and --run-all make it: every item of the job list in list
-// order, the item count taken once at the start, an item whose code names no job skipped without
-// a word, until the list ends or the batch is stopped. Whoever runs the jobs asks next() for each
-// and tells finished() how it ended.
+// The order of one batch, as every face runs the job list: the job codes of its items in list
+// order, the item count taken once at the start, a code that names no job skipped without a word,
+// until the list ends or the batch is stopped. Whoever runs the jobs (session::BatchRun) asks
+// next() for each and tells finished() how it ended.
 class JobBatch {
   public:
-    explicit JobBatch(QStringList items);
+    // The codes of the job list's items (itemCode()), in list order.
+    explicit JobBatch(QStringList jobCodes);
 
     // The job of the next item that names one; nothing once the list has ended or the batch has
     // been stopped.
@@ -23,10 +24,9 @@ class JobBatch {
     // No job starts after this; the one running is the caller's to stop.
     void stop() { stopRequested_ = true; }
 
-    bool stopRequested() const { return stopRequested_; }
     // A stop ended the batch: it stopped a job, or came before the list's end.
     bool wasStopped() const { return stoppedJob_ || (stopRequested_ && itemsDone_ < itemCount()); }
-    int itemCount() const { return static_cast<int>(items_.size()); }
+    int itemCount() const { return static_cast<int>(codes_.size()); }
     // The items dealt with so far, the running one not included.
     int itemsDone() const { return itemsDone_; }
     int stored() const { return stored_; }
@@ -39,7 +39,7 @@ class JobBatch {
     quint64 sharedRead() const { return sharedRead_; }
 
   private:
-    QStringList items_;
+    QStringList codes_;
     int itemsDone_ = 0;
     int next_ = 0;
     const JobSpec* running_ = nullptr;

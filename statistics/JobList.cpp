@@ -14,6 +14,13 @@ QString itemCode(const QString& item) {
     return underscore < 0 ? QString() : item.left(underscore);
 }
 
+QStringList itemCodes(const QStringList& items) {
+    QStringList codes;
+    codes.reserve(items.size());
+    for (const QString& item : items) codes << itemCode(item);
+    return codes;
+}
+
 QString jobListStatement() {
     return QStringLiteral("SELECT FL001, FL002 FROM FCMSFL WHERE FL000 IN ('40', '41', '42')");
 }

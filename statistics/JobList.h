@@ -3,6 +3,7 @@
 #include "db/Database.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace statistics {
@@ -14,6 +15,8 @@ inline constexpr int kMaxJobListItems = 65535;
 QString jobListItem(const QString& fl001, const QString& fl002);
 // The text before the first "_"; the empty text when there is none.
 QString itemCode(const QString& item);
+// The codes of a list's items, in their order: what a batch runs.
+QStringList itemCodes(const QStringList& items);
 
 // The statement that reads the job rows of FCMSFL.
 QString jobListStatement();

@@ -289,7 +289,7 @@ Bindings bindingsFor(const JobSpec& job, const JobInputs& in) {
     Bindings b;
     b.company = in.companyCode;
     b.yearText = in.period.yearText();
-    b.year = platform::strToInt(b.yearText);
+    b.year = in.period.requireYear();
     b.period = in.period.value(job.period);
     return b;
 }
@@ -309,10 +309,6 @@ qint64 runStatement(platform::Query& query, const QString& sql, const JobSpec& j
 }
 
 }  // namespace
-
-JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query) {
-    return JobRunner(query).run(job, inputs);
-}
 
 bool JobRunner::stampFits() {
     if (stampFits_) return *stampFits_;

@@ -194,7 +194,4 @@ class JobRunner {
     std::optional<YearOrders> yearOrders_;
 };
 
-// One job on a runner of its own.
-JobOutcome runJob(const JobSpec& job, const JobInputs& inputs, platform::Query& query);
-
 }  // namespace statistics

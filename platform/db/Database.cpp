@@ -203,14 +203,14 @@ std::unique_ptr<Backend> Connection::openBackend() const {
     const ConnectionString ado = ConnectionString::parse(connectionString_);
     if (engine_.engine == Engine::Embedded) {
         return openSqlite(ado.value(QStringLiteral("Data Source")).value_or(QString()),
-                          ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), commandTimeout);
+                          ado.value(QStringLiteral("Initial Catalog")).value_or(QString()), commandTimeout_);
     }
     const OdbcLogin login = odbcLogin(connectionString_, engine_);
     for (const QString& warning : login.warnings) FailureLog::write(QStringLiteral("Connecting"), warning);
     if (!login.freeTdsSection.isEmpty()) FreeTdsConfiguration::add(login.freeTdsSection);
     const QString password = ado.value(QStringLiteral("Password")).value_or(QString());
     try {
-        return openOdbc(login.connectionString, connectionTimeout, commandTimeout, password, Dialect::TSql);
+        return openOdbc(login.connectionString, connectionTimeout_, commandTimeout_, password, Dialect::TSql);
     } catch (const DatabaseError& e) {
         // A refused certificate or a server that cannot encrypt reaches here as the driver's
         // "Unable to connect to data source", like an unreachable server.

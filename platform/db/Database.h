@@ -56,13 +56,11 @@ class Connection : public QObject {
     explicit Connection(QObject* owner = nullptr);
     ~Connection() override;
 
-    int connectionTimeout = 15;  // seconds
-    int commandTimeout = 30;     // seconds, for every statement
-
-    // The configuration steps turn the prompt off. No engine here ever prompts (ODBC opens with
-    // SQL_DRIVER_NOPROMPT), so the setting is only recorded.
-    void setLoginPrompt(bool on) { loginPrompt_ = on; }
-    bool loginPrompt() const { return loginPrompt_; }
+    // Seconds an opening may take, and every statement; used at the next opening.
+    int connectionTimeout() const { return connectionTimeout_; }
+    void setConnectionTimeout(int seconds) { connectionTimeout_ = seconds; }
+    int commandTimeout() const { return commandTimeout_; }
+    void setCommandTimeout(int seconds) { commandTimeout_ = seconds; }
     bool isOpen() const { return backend_ != nullptr; }
     // How many sessions have been opened so far: a new number means a new session on the server,
     // without what the one before made for itself (temporary tables).
@@ -119,7 +117,8 @@ class Connection : public QObject {
   private:
     std::unique_ptr<Backend> openBackend() const;
 
-    bool loginPrompt_ = true;
+    int connectionTimeout_ = 15;
+    int commandTimeout_ = 30;
     QString connectionString_;
     EngineSettings engine_;
     QString configurationError_;
@@ -133,7 +132,7 @@ class Connection : public QObject {
 };
 
 // A query: one statement at a time, with named parameters (":name") and a result held on the
-// client.
+// client. Every statement is prepared on its first run and kept by its session.
 class Query : public QObject {
     Q_OBJECT
 
@@ -147,7 +146,6 @@ class Query : public QObject {
     void setSql(const QString& text);
     const QString& sql() const { return sql_; }
     QStringList parameterNames() const;
-    // Every statement is prepared on its first run and kept by its session.
     // The SQL dialect of the connection's engine; opens the connection if it is closed.
     Dialect dialect() const;
 

@@ -48,9 +48,9 @@ QFont largeFont() {
 
 GuardedWindow::GuardedWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {}
 
-void GuardedWindow::guard(const std::function<void()>& body,
+bool GuardedWindow::guard(const std::function<void()>& body,
                           const std::function<QString()>& operation) const {
-    platform::guard(dialogs_, body, operation);
+    return platform::guard(dialogs_, body, operation);
 }
 
 void GuardedWindow::pressDefaultButton() {
@@ -251,8 +251,7 @@ OkButton::OkButton(QWidget* parent) : QPushButton(QStringLiteral("OK"), parent) 
 
 // ---------------------------------------------------------------------------------------------
 
-StringGrid::StringGrid(QWidget* parent, int columns, int rows)
-    : QTableView(parent), model_(new GridModel(columns, rows, this)) {
+StringGrid::StringGrid(QWidget* parent, GridCellsModel& cells) : QTableView(parent), model_(&cells) {
     setModel(model_);
     setFont(windowFont());
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -35,8 +35,8 @@ class GuardedWindow : public QWidget {
 
     Dialogs& dialogs() const { return dialogs_; }
     // Runs `body`; a failure it raises is logged under the operation `operation` names and goes
-    // to the default failure handler.
-    void guard(const std::function<void()>& body, const std::function<QString()>& operation) const;
+    // to the default failure handler. Whether `body` ran without one.
+    bool guard(const std::function<void()>& body, const std::function<QString()>& operation) const;
 
     void maximize();
     bool maximized() const { return windowState().testFlag(Qt::WindowMaximized); }
@@ -155,14 +155,15 @@ class OkButton : public QPushButton {
     explicit OkButton(QWidget* parent);
 };
 
-// A string grid over a GridModel; the fixed row and column show as headings.
+// A string grid showing the cells of a GridCellsModel, which whoever holds them keeps current; the
+// fixed row and column show as headings.
 class StringGrid : public QTableView {
     Q_OBJECT
 
   public:
-    StringGrid(QWidget* parent, int columns, int rows);
-    GridModel& cells() { return *model_; }
-    const GridModel& cells() const { return *model_; }
+    // `cells` outlives the grid.
+    StringGrid(QWidget* parent, GridCellsModel& cells);
+    const GridCellsModel& cells() const { return *model_; }
 
     // Fits every column, the fixed one too, to its heading and its cells, none wider than
     // `maximumWidth` pixels; the user can still drag each wider or narrower.
@@ -172,7 +173,7 @@ class StringGrid : public QTableView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    GridModel* model_;
+    GridCellsModel* model_;
 };
 
 }  // namespace platform

@@ -5,11 +5,11 @@
 
 namespace platform {
 
-void guard(Dialogs& dialogs, const std::function<void()>& body, const std::function<QString()>& operation) {
+bool guard(Dialogs& dialogs, const std::function<void()>& body, const std::function<QString()>& operation) {
     QString message;
     try {
         body();
-        return;
+        return true;
     } catch (const Exception& e) {
         message = e.message();
     } catch (const std::exception& e) {
@@ -17,6 +17,7 @@ void guard(Dialogs& dialogs, const std::function<void()>& body, const std::funct
     }
     FailureLog::write(operation ? operation() : QStringLiteral("event"), message);
     dialogs.showFailure(message);
+    return false;
 }
 
 }  // namespace platform

@@ -32,8 +32,8 @@ class Dialogs {
 
 // Runs `body`; a failure it raises is written to the failure log under the operation that
 // `operation` names when asked, then goes to the default failure handler of `dialogs` and no
-// further. The one place where a failure is caught and shown.
-void guard(Dialogs& dialogs, const std::function<void()>& body,
+// further. The one place where a failure is caught and shown. Whether `body` ran without one.
+bool guard(Dialogs& dialogs, const std::function<void()>& body,
            const std::function<QString()>& operation = {});
 
 }  // namespace platform

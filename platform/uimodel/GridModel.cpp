@@ -3,7 +3,7 @@
 namespace platform {
 
 GridModel::GridModel(int columnCount, int rowCount, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::max(columnCount, 1)), rowCount_(std::max(rowCount, 1)) {}
+    : GridCellsModel(parent), columns_(std::max(columnCount, 1)), rowCount_(std::max(rowCount, 1)) {}
 
 void GridModel::setGridRowCount(int count) {
     count = std::max(count, 1);
@@ -68,22 +68,24 @@ void GridModel::clearRowsFrom(int first) {
     emit dataChanged(index(top - 1, 0), index(last - 1, columns_ - 2), {Qt::DisplayRole});
 }
 
-int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rowCount_ - 1;
+// ---------------------------------------------------------------------------------------------
+
+int GridCellsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : gridRowCount() - 1;
 }
-int GridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columns_ - 1;
+int GridCellsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : gridColumnCount() - 1;
 }
 
-void GridModel::setColumnAlignment(int column, Qt::Alignment alignment) {
-    if (column < 0 || column >= columns_) return;
-    if (alignments_.empty()) alignments_.resize(static_cast<size_t>(columns_));
+void GridCellsModel::setColumnAlignment(int column, Qt::Alignment alignment) {
+    if (column < 0 || column >= gridColumnCount()) return;
+    if (alignments_.empty()) alignments_.resize(static_cast<size_t>(gridColumnCount()));
     alignments_[static_cast<size_t>(column)] = alignment;
-    if (column > 0 && rowCount_ > 1)
-        emit dataChanged(index(0, column - 1), index(rowCount_ - 2, column - 1), {Qt::TextAlignmentRole});
+    if (column > 0 && gridRowCount() > 1)
+        emit dataChanged(index(0, column - 1), index(gridRowCount() - 2, column - 1), {Qt::TextAlignmentRole});
 }
 
-QVariant GridModel::data(const QModelIndex& index, int role) const {
+QVariant GridCellsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::TextAlignmentRole) {
         const auto column = static_cast<size_t>(index.column() + 1);
@@ -95,12 +97,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     return cell(index.column() + 1, index.row() + 1);
 }
 
-QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant GridCellsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     return orientation == Qt::Horizontal ? cell(section + 1, 0) : cell(0, section + 1);
 }
 
-Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags GridCellsModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 

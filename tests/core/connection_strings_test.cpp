@@ -63,8 +63,8 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
         DataModule dm(nullptr, s);
         dm.configureCompany(c.code);
         dm.configureSystem(c.code);
-        const auto company = platform::ConnectionString::parse(dm.companyDb->connectionString());
-        const auto system = platform::ConnectionString::parse(dm.systemDb->connectionString());
+        const auto company = platform::ConnectionString::parse(dm.companyDb().connectionString());
+        const auto system = platform::ConnectionString::parse(dm.systemDb().connectionString());
         EXPECT_EQ(company.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(system.value(QStringLiteral("Integrated Security")).has_value(), c.integrated);
         EXPECT_EQ(company.value(QStringLiteral("Initial Catalog")), c.catalog);
@@ -72,8 +72,6 @@ TEST(ConnectionStrings, TheCompanyCodeSelectsTheModeAndTheCatalog) {
                   c.integrated ? s.alternateServer : s.serverAddress);
         EXPECT_EQ(system.value(QStringLiteral("Data Source")),
                   c.integrated ? s.alternateServer : s.serverAddress);
-        EXPECT_FALSE(dm.companyDb->loginPrompt());
-        EXPECT_FALSE(dm.systemDb->loginPrompt());
     }
 }
 
@@ -118,20 +116,20 @@ TEST(DataModule, ConfiguringAnOpenConnectionClosesItFirst) {
     s.serverAddress = dbs.folder();
     s.systemCatalog = QStringLiteral("system");
     DataModule dm(nullptr, s);
-    EXPECT_EQ(dm.companyDb->connectionTimeout, 90);
-    EXPECT_EQ(dm.systemDb->connectionTimeout, 60);
-    EXPECT_FALSE(dm.systemDb->isOpen());
-    const QString initial = dm.systemDb->connectionString();
+    EXPECT_EQ(dm.companyDb().connectionTimeout(), 90);
+    EXPECT_EQ(dm.systemDb().connectionTimeout(), 60);
+    EXPECT_FALSE(dm.systemDb().isOpen());
+    const QString initial = dm.systemDb().connectionString();
     platform::Query query;
-    query.setConnection(dm.systemDb);
+    query.setConnection(&dm.systemDb());
     query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM FCMSFL"));
     query.open();
-    EXPECT_TRUE(dm.systemDb->isOpen());
+    EXPECT_TRUE(dm.systemDb().isOpen());
     dm.configureSystem(QStringLiteral("C01"));
-    EXPECT_FALSE(dm.systemDb->isOpen());
-    EXPECT_EQ(dm.systemDb->connectionString(), initial);
+    EXPECT_FALSE(dm.systemDb().isOpen());
+    EXPECT_EQ(dm.systemDb().connectionString(), initial);
     query.open();  // opens again on first use
-    EXPECT_TRUE(dm.systemDb->isOpen());
+    EXPECT_TRUE(dm.systemDb().isOpen());
 }
 
 // A company code that names no database (none in the login settings file, only blanks, or a
@@ -170,7 +168,7 @@ TEST(DataModule, ACompanyCodeThatNamesNoDatabaseIsRefusedBeforeTheLogin) {
             DataModule dm(nullptr, s);
             dm.configureCompany(c.code);
             platform::Query query;
-            query.setConnection(dm.companyDb);
+            query.setConnection(&dm.companyDb());
             query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM FADMXX"));
             try {
                 query.open();

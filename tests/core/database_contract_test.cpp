@@ -38,8 +38,8 @@ void attach(Connection& connection, Path path, const TestDatabases& db) {
     if (file.contains(u';') || file.contains(u'{') || file.contains(u'}'))
         throw std::runtime_error("temporary folder unusable in an ODBC connection string");
     connection.setBackendFactory([file](const Connection& c) {
-        return platform::openOdbc(QStringLiteral("DRIVER={SQLite3};Database=") + file, c.connectionTimeout,
-                                  c.commandTimeout, QString(), platform::Dialect::Sqlite);
+        return platform::openOdbc(QStringLiteral("DRIVER={SQLite3};Database=") + file, c.connectionTimeout(),
+                                  c.commandTimeout(), QString(), platform::Dialect::Sqlite);
     });
 }
 
@@ -244,7 +244,7 @@ TEST_P(DatabaseContract, ConnectionOpensOnFirstUseAndStaysOpen) {
 }
 
 TEST_P(DatabaseContract, StatementTimeOutStopsALongQuery) {
-    connection.commandTimeout = 1;
+    connection.setCommandTimeout(1);
     query.setSql(QString::fromLatin1(kEndless));
     const QString message = errorOf([&] { query.open(); });
     EXPECT_TRUE(message.contains(QStringLiteral("timeout"), Qt::CaseInsensitive)) << message.toStdString();
@@ -292,7 +292,7 @@ TEST_P(DatabaseContract, ATransactionStoresAllOrNothing) {
 // A user's Stop, from another thread: the statement running ends with Cancelled, so does every
 // later one until resume(), and a transaction interrupted half-way rolls back whole.
 TEST_P(DatabaseContract, AnInterruptStopsTheRunningStatementUntilResumed) {
-    connection.commandTimeout = 60;
+    connection.setCommandTimeout(60);
     query.setSql(QString::fromLatin1(kEndless));
     const auto start = std::chrono::steady_clock::now();
     std::thread stopper([&] {

@@ -126,7 +126,7 @@ TEST(EncryptedSession, LogsInOnlyWhereTheSettingsAllowAndEachOptOutIsLogged) {
 
         platform::Connection connection;
         connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS"), c.security});
-        connection.connectionTimeout = 10;
+        connection.setConnectionTimeout(10);
         connection.setConnectionString(
             QStringLiteral(
                 "Provider=SQLOLEDB.1;Password=%1;User ID=%2;Initial Catalog=C01;Data Source=localhost,%3")

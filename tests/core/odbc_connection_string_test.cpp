@@ -96,7 +96,7 @@ struct Failure {
 Failure connectFailure(int port, const QString& password, int connectionTimeout) {
     Connection connection;
     connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS")});
-    connection.connectionTimeout = connectionTimeout;
+    connection.setConnectionTimeout(connectionTimeout);
     connection.setConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Password=%1;Persist Security Info=False;"
                        "User ID=sa;Initial Catalog=X;Data Source=127.0.0.1,%2")

@@ -66,7 +66,7 @@ class TdsServerTest : public ::testing::Test {
                                            const QString& catalog = QStringLiteral("C01")) {
         auto c = std::make_unique<Connection>();
         c->setEngine(kFreeTdsInClear);
-        c->connectionTimeout = 10;
+        c->setConnectionTimeout(10);
         c->setConnectionString(server.connectionString(user, password, catalog));
         return c;
     }
@@ -199,7 +199,7 @@ TEST_F(TdsServerTest, AnIntegratedLoginWithoutAKerberosTicketFailsBeforeTheLogin
 
     Connection c;
     c.setEngine(kFreeTdsInClear);
-    c.connectionTimeout = 10;
+    c.setConnectionTimeout(10);
     c.setConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
                        "Initial Catalog=C01;Data Source=127.0.0.1,%1")
@@ -638,7 +638,7 @@ TEST_F(TdsServerTest, AStatementPastItsTimeOutIsCancelledAndFailsSoon) {
     server.setReply(QStringLiteral("SELECT 1 AS V"),
                     Reply::result({TdsServer::integer(QStringLiteral("V"))}, {{1}}));
     auto conn = connection();
-    conn->commandTimeout = 2;
+    conn->setCommandTimeout(2);
     Query query;
     query.setConnection(conn.get());
     query.setSql(slow);
@@ -744,7 +744,7 @@ TEST_F(TdsServerTest, AServerThatStopsAnsweringFailsTheStatementAtItsTimeOut) {
         // Long enough that twice the time-out lies past the time-out plus 5 s.
         constexpr int kTimeout = 6;
         auto conn = connection();
-        conn->commandTimeout = kTimeout;
+        conn->setCommandTimeout(kTimeout);
         Query query;
         query.setConnection(conn.get());
         query.setSql(c.sql);

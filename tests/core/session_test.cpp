@@ -4,7 +4,6 @@
 #include "session/Session.h"
 #include "base/FailureLog.h"
 #include "report/PeriodState.h"
-#include "data/DataModule.h"
 #include "support/GTestPrinters.h"
 #include "support/GatedBackend.h"
 #include "support/TestDatabase.h"
@@ -47,8 +46,8 @@ class SessionTest : public ::testing::Test {
                 {kind, job, yearText, period, value, code, stamp});
     }
 
-    std::unique_ptr<session::Session> started() {
-        auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
+    std::unique_ptr<session::Session> started(const session::ConnectionSetup& companySetup = {}) {
+        auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15), companySetup);
         const session::StartUp result = s->startUp();
         if (result.failedStep != StartUpStep::Done) throw std::runtime_error(result.failure.toStdString());
         return s;
@@ -220,7 +219,8 @@ TEST_F(SessionTest, ARowStampedAfterTheServersPresentNeverWins) {
 // statement reads, for stamped, unstamped and future rows, a run without rows and targets.
 TEST_F(SessionTest, TheStateReadWithTheSummaryIsTheStateReadAlone) {
     addWeek();
-    auto s = started();
+    platform::Connection* companyDb = nullptr;
+    auto s = started([&companyDb](platform::Connection& company) { companyDb = &company; });
     const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 2);
     figure("1", "W101", 3, QStringLiteral("1"), "S1", QStringLiteral("20050101080000000"));
     figure("1", "W101", 3, QStringLiteral("2"), "S2", QStringLiteral("99991231235959999"));
@@ -231,7 +231,7 @@ TEST_F(SessionTest, TheStateReadWithTheSummaryIsTheStateReadAlone) {
     const session::SummaryFill fill = s->fillSummary(period);
     ASSERT_FALSE(fill.reading.figureRowCounts.empty());
     platform::Query query;
-    query.setConnection(s->dataModule().companyDb);
+    query.setConnection(companyDb);
     const std::vector<report::ColumnState> alone = report::readPeriodState(query, QStringLiteral("C01"), period);
     ASSERT_EQ(fill.states.size(), alone.size());
     for (size_t i = 0; i < alone.size(); ++i) {
@@ -272,13 +272,15 @@ TEST_F(SessionTest, AStoppedJobStoresNothing) {
         QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
                        "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
     auto gate = std::make_shared<Gate>();
-    auto s = std::make_unique<session::Session>(deployment(), QDate(2005, 6, 15));
     const QString folder = dbs.folder();
-    s->dataModule().companyDb->setBackendFactory([gate, folder](const platform::Connection& c) {
-        return std::make_unique<GatedBackend>(
-            platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate,
-            [](const std::string& sql) { return sql.rfind("INSERT", 0) == 0; });
-    });
+    auto s = std::make_unique<session::Session>(
+        deployment(), QDate(2005, 6, 15), [gate, folder](platform::Connection& company) {
+            company.setBackendFactory([gate, folder](const platform::Connection& c) {
+                return std::make_unique<GatedBackend>(
+                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout()), gate,
+                    [](const std::string& sql) { return sql.rfind("INSERT", 0) == 0; });
+            });
+        });
     ASSERT_EQ(s->startUp().failedStep, StartUpStep::Done);
     const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1);
     const statistics::JobSpec& job = statistics::jobByCode("M101");

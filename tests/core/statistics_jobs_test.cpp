@@ -489,7 +489,7 @@ TEST_F(StatisticsJobs, BindsTheFirstAndLastDayOfItsPeriodAsTheDateRange) {
     std::map<QString, QString> bound;
     const QString folder = dbs.folder();
     connection.setBackendFactory([&bound, folder](const Connection& c) {
-        return std::make_unique<BindingRecorder>(openSqlite(folder, QStringLiteral("C01"), c.commandTimeout),
+        return std::make_unique<BindingRecorder>(openSqlite(folder, QStringLiteral("C01"), c.commandTimeout()),
                                                  bound);
     });
     for (const Case& c : cases) {
@@ -599,22 +599,22 @@ TEST_F(StatisticsJobs, ABatchThatReadsTheYearOnceStoresWhatEachJobStoresAlone) {
 // anyway, and another job; each batch its own.
 TEST(JobBatch, SharesOneReadWhenItListsAYearJobAndAnother) {
     const struct Case {
-        QStringList items;
+        QStringList codes;
         bool shared;
     } cases[] = {
-        {{"W101_a", "M101_b", "Y101_c"}, true},
-        {{"Y103_a", "X999_b", "W102_c"}, true},
-        {{"Y101_a"}, false},
-        {{"Y101_a", "X999_b"}, false},
-        {{"W101_a", "M102_b", "W103_c"}, false},
-        {{"Y101_a", "Y101_b"}, true},
+        {{"W101", "M101", "Y101"}, true},
+        {{"Y103", "X999", "W102"}, true},
+        {{"Y101"}, false},
+        {{"Y101", "X999"}, false},
+        {{"W101", "M102", "W103"}, false},
+        {{"Y101", "y101"}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.items.join(u' ').toStdString());
-        EXPECT_EQ(statistics::JobBatch(c.items).sharedRead() != 0, c.shared);
+        SCOPED_TRACE(c.codes.join(u' ').toStdString());
+        EXPECT_EQ(statistics::JobBatch(c.codes).sharedRead() != 0, c.shared);
     }
-    const QStringList items = {"W101_", "Y101_"};
-    EXPECT_NE(statistics::JobBatch(items).sharedRead(), statistics::JobBatch(items).sharedRead());
+    const QStringList codes = {"W101", "Y101"};
+    EXPECT_NE(statistics::JobBatch(codes).sharedRead(), statistics::JobBatch(codes).sharedRead());
 }
 
 // All the jobs of a batch see the orders as the batch first read them; the next batch reads them

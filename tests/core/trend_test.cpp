@@ -87,7 +87,7 @@ class TrendFixture : public ::testing::Test {
     std::map<QString, QString> stored(const statistics::JobSpec& job, int year, qint32 period) {
         const statistics::JobInputs inputs{
             QStringLiteral("C01"), calendar::Period::fromBoxes(QString::number(year), period, period)};
-        EXPECT_TRUE(statistics::runJob(job, inputs, query).stored);
+        EXPECT_TRUE(statistics::JobRunner(query).run(job, inputs).stored);
         std::map<QString, QString> figures;
         for (const QString& row :
              dbs.rows(dbs.companyPath(),
@@ -401,7 +401,7 @@ class TrendOnSqlServer : public ::testing::Test {
         // In clear: these cases are about the requests; the encrypted session has tests of its own.
         connection.setEngine({platform::Engine::SqlServer, QStringLiteral("FreeTDS"),
                               platform::TransportSecurity{false, false, {}}});
-        connection.connectionTimeout = 10;
+        connection.setConnectionTimeout(10);
         connection.setConnectionString(
             server.connectionString(QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("C01")));
         query.setConnection(&connection);

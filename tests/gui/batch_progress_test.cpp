@@ -4,7 +4,6 @@
 // and reads asked meanwhile (the report, the trend, the orders behind a figure, attainment) wait
 // their turn and give the figures the jobs stored.
 
-#include "data/DataModule.h"
 #include "gui/AttainmentWindow.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
@@ -40,8 +39,6 @@ class BatchWindow : public WindowOnDatabases {
         sql(QStringLiteral(
             "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
             "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
-        start(QDate(2005, 6, 15));
-        if (!dialogs.shown.isEmpty()) throw std::runtime_error("start-up failed");
         const QString folder = dbs.folder();
         const auto gated = [gatedJobs](const std::string& sql) {
             if (sql.rfind("INSERT", 0) != 0) return false;
@@ -50,14 +47,13 @@ class BatchWindow : public WindowOnDatabases {
             }
             return false;
         };
-        database->call<int>([this, folder, gated](session::Session& session) {
-            session.dataModule().companyDb->setBackendFactory(
-                [this, folder, gated](const platform::Connection& c) {
-                    return std::make_unique<GatedBackend>(
-                        platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), gate, gated);
-                });
-            return 0;
+        start(QDate(2005, 6, 15), [this, folder, gated](platform::Connection& company) {
+            company.setBackendFactory([this, folder, gated](const platform::Connection& c) {
+                return std::make_unique<GatedBackend>(
+                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout()), gate, gated);
+            });
         });
+        if (!dialogs.shown.isEmpty()) throw std::runtime_error("start-up failed");
         form->show();
         controls->yearBox->setText(QStringLiteral("2005"));
         controls->weekBox->setText(QStringLiteral("3"));
@@ -175,7 +171,7 @@ TEST(BatchProgress, TheReportWaitsForTheBatch) {
     w.gate->open();
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "message||M101", "message||Y101"}));
-    const platform::GridModel& grid = c.grid();
+    const platform::GridCellsModel& grid = c.grid();
     ASSERT_EQ(grid.gridRowCount(), 2);
     EXPECT_EQ(grid.cell(0, 1), QStringLiteral("S1"));
     EXPECT_EQ(grid.cell(2, 1), QStringLiteral("5"));  // week 3
@@ -222,7 +218,7 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     press(c.runAllButton);  // the figures of a first run
     press(c.reportButton);
     gui::SummaryActions& actions = w.form->summaryActions();
-    ASSERT_TRUE(actions.summary().has_value());
+    ASSERT_TRUE(w.form->summaryModel().summary().has_value());
     actions.trendAction()->trigger();
     gui::TrendWindow* trend = actions.trendWindow();
     ASSERT_NE(trend, nullptr);
@@ -254,7 +250,7 @@ TEST(BatchProgress, ReadsAskedWhileAJobRunsWaitTheirTurn) {
     EXPECT_EQ(c.statusLine->text(), QStringLiteral("等候「作業 Y101」完成…"));
     // W101 and M101 have stored again, so the grid is stale: attainment reads the period again
     // first, behind the job, and opens with what it stored.
-    EXPECT_TRUE(actions.stale());
+    EXPECT_TRUE(w.form->summaryModel().stale());
     actions.attainmentAction()->trigger();
     EXPECT_EQ(actions.attainmentWindow(), nullptr);
     EXPECT_EQ(w.gate->waiting(), 1);
@@ -308,8 +304,7 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
 
     // Some: W101 only, by the window's own job. The time is the stamp's, in local time.
-    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
-    ASSERT_TRUE(w.settle());
+    runJobFromTheWindow(c, QStringLiteral("W101"));
     const std::vector<QString> stamps =
         w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT MAX(XX006) FROM FADMXX WHERE XX001 = 'W101'"));
     ASSERT_EQ(stamps.size(), 1u);
@@ -325,8 +320,7 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     // All: one run of each (Y102 found no order, so it stored its run record alone), M102's rows
     // from before stamps, and a target.
     for (const char* code : {"W102", "M101", "M102", "Y101"}) {
-        ASSERT_TRUE(w.form->runJobByCode(QLatin1String(code)));
-        ASSERT_TRUE(w.settle());
+        runJobFromTheWindow(c, QLatin1String(code));
     }
     w.sql(QStringLiteral("INSERT INTO FADMXY VALUES ('C01', '1', 'Y102', '2005', 94)"));
     w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'Y101', '2005', 94, 100, 'S1', '')"));

@@ -179,8 +179,8 @@ TEST(CalendarStartUp, APartWeekAtTheYearsTurnSaysWhichDaysItCounts) {
         EXPECT_TRUE(w.controls->statusLine->text().startsWith(QString::fromUtf8(c.counts)))
             << w.controls->statusLine->text().toStdString();
         // The title every export of the summary carries names those days too.
-        ASSERT_TRUE(w.form->summaryActions().summary().has_value());
-        const QString title = report::titleText(w.form->summaryActions().summary()->title);
+        ASSERT_TRUE(w.form->summaryModel().summary().has_value());
+        const QString title = report::titleText(w.form->summaryModel().summary()->title);
         EXPECT_TRUE(title.endsWith(QStringLiteral("（%1）").arg(QString::fromUtf8(c.counts).section(u'計', 1).trimmed())))
             << title.toStdString();
     }

@@ -639,7 +639,7 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     w.controls->monthBox->setText(QStringLiteral("3"));
     w.controls->weekBox->setText(QStringLiteral("10"));
     press(w.controls->reportButton);
-    ASSERT_TRUE(form.summaryActions().summary().has_value());
+    ASSERT_TRUE(form.summaryModel().summary().has_value());
     w.dialogs.savePath = QDir(cli.root.path()).filePath(QStringLiteral("window.csv"));
     form.summaryActions().exportCsvAction()->trigger();
     QFile fromCommandLine(csv), fromWindow(w.dialogs.savePath);

@@ -2,7 +2,6 @@
 
 #include "base/Exception.h"
 #include "base/Text.h"
-#include "data/DataModule.h"
 #include "db/Backend.h"
 #include "gui/SummaryActions.h"
 #include "report/PeriodState.h"
@@ -40,14 +39,14 @@ struct Figure {
     const char* code;  // XX005
 };
 
-QString row(const platform::GridModel& grid, int r) {
+QString row(const platform::GridCellsModel& grid, int r) {
     QStringList cells;
     for (int c = 0; c < grid.gridColumnCount(); ++c) cells << grid.cell(c, r);
     return cells.join(u'|');
 }
 
 // The salesperson rows as "cell|cell|...", sorted: the server returns them in no fixed order.
-QStringList salespersonRows(const platform::GridModel& grid) {
+QStringList salespersonRows(const platform::GridCellsModel& grid) {
     QStringList rows;
     for (int r = 1; r < grid.gridRowCount(); ++r) rows << row(grid, r);
     rows.sort();
@@ -55,7 +54,7 @@ QStringList salespersonRows(const platform::GridModel& grid) {
 }
 
 // Every cell that holds text from the row count up to row `last`.
-QStringList textBeyondRowCount(const platform::GridModel& grid, int last) {
+QStringList textBeyondRowCount(const platform::GridCellsModel& grid, int last) {
     QStringList found;
     for (int r = grid.gridRowCount(); r <= last; ++r) {
         for (int c = 0; c < grid.gridColumnCount(); ++c) {
@@ -112,7 +111,7 @@ class Session : public WindowOnDatabases {
         press(controls->reportButton);
     }
 
-    platform::GridModel& grid() { return controls->summaryGrid->cells(); }
+    const platform::GridCellsModel& grid() { return controls->summaryGrid->cells(); }
     // The run records the batch stored.
     size_t count() const {
         return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT * FROM FADMXY")).size();
@@ -253,39 +252,23 @@ TEST(Report, YearTextThatIsNoNumberFailsAtTheFirstYearLookup) {
 
 // The view rows (grid row less one) that the signals of a spy name beyond view row 0, as "first-last";
 // `first` and `last` are the signal's arguments that hold them, as numbers or as model indexes.
-QStringList spansBeyondFirstRow(const QSignalSpy& spy, int first, int last) {
-    auto rowOf = [](const QVariant& v) {
-        return v.metaType() == QMetaType::fromType<QModelIndex>() ? v.toModelIndex().row() : v.toInt();
-    };
-    QStringList spans;
-    for (const QList<QVariant>& signal : spy) {
-        const bool vertical = signal[0].metaType() != QMetaType::fromType<Qt::Orientation>() ||
-                              signal[0].value<Qt::Orientation>() == Qt::Vertical;
-        if (vertical && rowOf(signal[last]) > 0)
-            spans << QStringLiteral("%1-%2").arg(rowOf(signal[first])).arg(rowOf(signal[last]));
-    }
-    return spans;
-}
-
-// The view hears of a fill's rows once, when the row count takes them in, not cell by cell; a
-// refill empties the earlier rows with one change and takes them out with one removal.
+// The view hears of a fill twice, not cell by cell or row by row: once when the rows are emptied
+// as it starts, once when the summary arrives.
 TEST(Report, FillSignalsTheViewOncePerStepNotPerRow) {
     Session s;
     s.addSalespeople(40);
-    platform::GridModel& grid = s.grid();
+    const platform::GridCellsModel& grid = s.grid();
     for (const bool refill : {false, true}) {
         SCOPED_TRACE(refill ? "refill" : "first fill");
+        QSignalSpy reset(&grid, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&grid, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
         QSignalSpy headings(&grid, &QAbstractItemModel::headerDataChanged);
         s.fill("2005");
         ASSERT_EQ(grid.gridRowCount(), 41);
-        const QStringList earlierRows = refill ? QStringList{"0-39"} : QStringList();
-        EXPECT_EQ(spansBeyondFirstRow(inserted, 1, 2), QStringList{"1-39"});
-        EXPECT_EQ(spansBeyondFirstRow(removed, 1, 2), refill ? QStringList{"1-39"} : QStringList());
-        EXPECT_EQ(spansBeyondFirstRow(changed, 0, 1), earlierRows);
-        EXPECT_EQ(spansBeyondFirstRow(headings, 1, 2), earlierRows);
+        EXPECT_EQ(reset.count(), 2);
+        EXPECT_EQ(inserted.count() + removed.count() + changed.count() + headings.count(), 0);
     }
 }
 
@@ -464,7 +447,7 @@ struct Screen {
     QStringList hidden;  // text in rows beyond the row count
 };
 
-Screen screenOf(const platform::GridModel& grid, const QStringList& shown, bool maximized) {
+Screen screenOf(const platform::GridCellsModel& grid, const QStringList& shown, bool maximized) {
     Screen screen{
         shown, maximized, grid.gridRowCount(), {}, textBeyondRowCount(grid, grid.gridRowCount() + 5)};
     for (int r = 0; r < grid.gridRowCount(); ++r) screen.rows << row(grid, r);
@@ -737,9 +720,9 @@ TEST(Report, TheSummaryKnowsWhenItsYearFiguresWereComputed) {
     press(w.controls->runAllButton);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
     press(w.controls->reportButton);
-    ASSERT_TRUE(form.summaryActions().summary().has_value());
-    const QDateTime computed = report::stampTime(form.summaryActions().summary()->yearFiguresStamp);
-    ASSERT_TRUE(computed.isValid()) << form.summaryActions().summary()->yearFiguresStamp.toStdString();
+    ASSERT_TRUE(form.summaryModel().summary().has_value());
+    const QDateTime computed = report::stampTime(form.summaryModel().summary()->yearFiguresStamp);
+    ASSERT_TRUE(computed.isValid()) << form.summaryModel().summary()->yearFiguresStamp.toStdString();
     EXPECT_GE(computed, before);
     EXPECT_LE(computed, after);
 }
@@ -784,14 +767,14 @@ TEST(Report, AFillSendsTheSameStatementsWhateverTheNumberOfRows) {
     Session s;
     std::atomic<int> statements = 0;
     const QString folder = s.dbs.folder();
-    s.database->call<int>([&statements, folder](session::Session& session) {
-        session.dataModule().companyDb->setBackendFactory(
-            [&statements, folder](const platform::Connection& c) {
-                return std::make_unique<CountingBackend>(
-                    platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout), statements);
-            });
-        return 0;
+    // The window again, on a company connection that counts its statements.
+    s.start(QDate(2005, 6, 15), [&statements, folder](platform::Connection& company) {
+        company.setBackendFactory([&statements, folder](const platform::Connection& c) {
+            return std::make_unique<CountingBackend>(
+                platform::openSqlite(folder, QStringLiteral("C01"), c.commandTimeout()), statements);
+        });
     });
+    s.form->show();
     std::vector<int> counts;
     for (const int salespeople : {1, 10, 1000}) {
         SCOPED_TRACE(salespeople);

@@ -2,7 +2,6 @@
 // the real FreeTDS driver to the stand-in server of tests/support/tds_server.py, and each case
 // checks what the user sees and what reached the server.
 #include "base/FailureLog.h"
-#include "data/DataModule.h"
 #include "gui/AttainmentWindow.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
@@ -81,7 +80,8 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
 
     // In clear unless `security` is given: these cases are about the statements; the encrypted
     // session has tests of its own, one of them here.
-    gui::MainWindow& start(const platform::TransportSecurity& security = {false, false, {}}) {
+    gui::MainWindow& start(const platform::TransportSecurity& security = {false, false, {}},
+                           session::ConnectionSetup companySetup = {}) {
         settings::DeploymentSettings s = deployment();
         s.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"), security};
         // The host a certificate names.
@@ -90,7 +90,7 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
         s.sqlUser = kUser;
         s.sqlPassword = kPassword;
         s.systemCatalog = QStringLiteral("ERPSYS");
-        return WindowOnDatabases::start(QDate(2026, 3, 18), s);
+        return WindowOnDatabases::start(QDate(2026, 3, 18), s, std::move(companySetup));
     }
 
     // The summary's result columns, the name as `name`.
@@ -449,11 +449,9 @@ TEST_F(SqlServerWindow, AStatementPastItsTimeOutIsCancelledAndTheNextJobRuns) {
                 {QStringLiteral("41"), QStringLiteral("M102"), QStringLiteral("月")}});
     server.setReply(sent(statistics::jobBatchStatement(statistics::jobByCode("M101"))),
                     Reply::rowCount(2).after(60));
-    start();
-    database->call<int>([](session::Session& session) {
-        EXPECT_EQ(session.dataModule().companyDb->commandTimeout, 30);
-        session.dataModule().companyDb->commandTimeout = 3;
-        return 0;
+    start({false, false, {}}, [](platform::Connection& company) {
+        EXPECT_EQ(company.commandTimeout(), 30);
+        company.setCommandTimeout(3);
     });
     dialogs.shown.clear();
     const auto start = Clock::now();
@@ -557,7 +555,7 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
         server.clearRequests();
         press(controls->reportButton);
         EXPECT_EQ(dialogs.shown, QStringList());
-        const platform::GridModel& grid = controls->summaryGrid->cells();
+        const platform::GridCellsModel& grid = controls->summaryGrid->cells();
         ASSERT_EQ(grid.gridRowCount(), 3);
         QStringList shown;
         for (int r = 1; r < 3; ++r) {
@@ -716,7 +714,7 @@ TEST_F(SqlServerWindow, AServerErrorInTheSummaryShowsTheServersText) {
         << dialogs.shown[0].toStdString();
     EXPECT_EQ(controls->summaryGrid->cells().gridRowCount(), 2);
     EXPECT_FALSE(form.maximized());
-    EXPECT_FALSE(form.summaryActions().summary().has_value());
+    EXPECT_FALSE(form.summaryModel().summary().has_value());
 }
 
 }  // namespace

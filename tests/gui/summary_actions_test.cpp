@@ -95,7 +95,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
     EXPECT_EQ(w.offered().size(), 7);
-    const auto& summary = w.form->summaryActions().summary();
+    const auto& summary = w.form->summaryModel().summary();
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->rows.size(), 2u);
     EXPECT_EQ(summary->title.period.yearText(), QStringLiteral("2005"));
@@ -208,13 +208,11 @@ TEST(SummaryActions, AGridAJobMadeStaleIsReadAgainBeforeItIsExported) {
                          "VALUES ('3221', 'N1', '20050112', 'S02', 1, 'Y', 0, 0, 30)"));
     // A job of another period leaves the grid current.
     w.controls->weekBox->setText(QStringLiteral("4"));
-    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
-    ASSERT_TRUE(w.settle());
-    EXPECT_FALSE(w.form->summaryActions().stale());
+    runJobFromTheWindow(*w.controls, QStringLiteral("W101"));
+    EXPECT_FALSE(w.form->summaryModel().stale());
     w.controls->weekBox->setText(QStringLiteral("3"));
-    ASSERT_TRUE(w.form->runJobByCode(QStringLiteral("W101")));
-    ASSERT_TRUE(w.settle());
-    EXPECT_TRUE(w.form->summaryActions().stale());
+    runJobFromTheWindow(*w.controls, QStringLiteral("W101"));
+    EXPECT_TRUE(w.form->summaryModel().stale());
     EXPECT_EQ(weekQuantityOfS02(), QStringLiteral("12"));  // the batch never refills the grid
     EXPECT_TRUE(w.controls->statusLine->text().contains(QStringLiteral("表格仍是批次前的數字")))
         << w.controls->statusLine->text().toStdString();
@@ -229,7 +227,7 @@ TEST(SummaryActions, AGridAJobMadeStaleIsReadAgainBeforeItIsExported) {
     const QString written = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(written.contains(QStringLiteral("\r\nS02,林,30,"))) << written.toStdString();
     EXPECT_EQ(weekQuantityOfS02(), QStringLiteral("30"));
-    EXPECT_FALSE(w.form->summaryActions().stale());
+    EXPECT_FALSE(w.form->summaryModel().stale());
 }
 
 TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {

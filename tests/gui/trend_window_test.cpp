@@ -60,10 +60,8 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
         controls->yearBox->setText(QStringLiteral("2005"));
         controls->weekBox->setText(QStringLiteral("2"));
         controls->monthBox->setText(QStringLiteral("1"));
-        for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"}) {
-            ASSERT_TRUE(form.runJobByCode(QLatin1String(code)));
-            ASSERT_TRUE(settle());
-        }
+        for (const char* code : {"W101", "W102", "M101", "M102", "Y101", "Y102"})
+            runJobFromTheWindow(*controls, QLatin1String(code));
         press(controls->reportButton);
         dialogs.shown.clear();
     }
@@ -86,7 +84,7 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
 
 TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt) {
     gui::SummaryActions& actions = form->summaryActions();
-    const platform::GridModel& grid = controls->summaryGrid->cells();
+    const platform::GridCellsModel& grid = controls->summaryGrid->cells();
     ASSERT_EQ(grid.cell(0, 1), QStringLiteral("S01"));
     // The week's amount, the month's quantity and the year's amount of S01, and S02's week quantity.
     const struct {
@@ -279,7 +277,7 @@ TEST_F(TrendWindowTest, AnEnglishLocaleTranslatesTheAddedWindowsOnly) {
     QTranslator* english =
         gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_NE(english, nullptr);
-    gui::TrendWindow trend(form->database(), form->summaryActions().summary()->title, dialogs);
+    gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
     ASSERT_TRUE(settle());
     const QString title = trend.windowTitle();
     const QStringList headers = report::trendHeaders(*trend.trend());

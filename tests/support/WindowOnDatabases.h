@@ -2,6 +2,7 @@
 
 #include "calendar/Period.h"
 #include "gui/MainWindow.h"
+#include "gui/SummaryModel.h"
 #include "session/SessionThread.h"
 #include "settings/LoginSettings.h"
 #include "support/RecordingDialogs.h"
@@ -53,7 +54,8 @@ struct MainWindowControls {
         for (int i = 0; i < jobList->count(); ++i) items << jobList->itemText(i);
         return items;
     }
-    platform::GridModel& grid() const { return summaryGrid->cells(); }
+    // The summary grid's cells, as it shows them.
+    const platform::GridCellsModel& grid() const { return summaryGrid->cells(); }
 
     QWidget* topPanel;
     QWidget* summaryPanel;
@@ -99,6 +101,19 @@ inline void press(QPushButton* button) {
     if (!settle(window->database(), window)) throw std::runtime_error("the window did not become idle");
 }
 
+// Runs one job as the run-all button runs each job of the list, and waits until the window is
+// idle: the list holds that job's item alone meanwhile, and its own items again afterwards.
+inline void runJobFromTheWindow(MainWindowControls& controls, const QString& code) {
+    const QStringList items = controls.jobItems();
+    const int current = controls.jobList->currentIndex();
+    controls.jobList->clear();
+    controls.jobList->appendItem(code + QStringLiteral("_"));
+    press(controls.runAllButton);
+    controls.jobList->clear();
+    for (const QString& item : items) controls.jobList->appendItem(item);
+    controls.jobList->setCurrentIndex(current);
+}
+
 // The one fixture of the window tests: the database thread and the main window started on
 // embedded test databases (system.db and C01.db in a temporary folder, "Lonin.Ini" naming company
 // C01 in its "windows" folder) on a fixed date, every box recorded.
@@ -131,17 +146,22 @@ class WindowOnDatabases {
 
     settings::DeploymentSettings deployment() const { return embeddedDeployment(dbs); }
 
-    // Starts the database thread and the window; start-up runs on `today`.
-    gui::MainWindow& start(const QDate& today, const settings::DeploymentSettings& s) {
+    // Starts the database thread and the window; start-up runs on `today`. `companySetup` is
+    // applied to the company connection when the session makes it (a gate, a counter, a shorter
+    // time-out).
+    gui::MainWindow& start(const QDate& today, const settings::DeploymentSettings& s,
+                           session::ConnectionSetup companySetup = {}) {
         controls.reset();
         form.reset();
         database.reset();
-        database = std::make_unique<session::SessionThread>(s, today);
+        database = std::make_unique<session::SessionThread>(s, today, std::move(companySetup));
         form = std::make_unique<gui::MainWindow>(*database, dialogs);
         controls = std::make_unique<MainWindowControls>(*form);
         return *form;
     }
-    gui::MainWindow& start(const QDate& today) { return start(today, deployment()); }
+    gui::MainWindow& start(const QDate& today, session::ConnectionSetup companySetup = {}) {
+        return start(today, deployment(), std::move(companySetup));
+    }
 
     // Waits until the window is idle (see settle()); false past the time given.
     bool settle(int seconds = 60) { return ::settle(*database, form.get(), seconds); }

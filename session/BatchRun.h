@@ -1,0 +1,90 @@
+#pragma once
+
+// One batch over a database thread, as every face runs the job list: the jobs in list order, each
+// its own transaction with its run record, an item whose code names no job skipped, until the
+// list ends, a Stop, or a failure outside the jobs breaks it off. The faces present it: the
+// window asks its question before each job and shows the failure box, the command line writes a
+// line per stored job, the browser shows the progress.
+
+#include "calendar/Period.h"
+#include "statistics/JobBatch.h"
+#include "statistics/Jobs.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace session {
+
+class SessionThread;
+
+class BatchRun : public QObject {
+    Q_OBJECT
+
+  public:
+    // The jobs `jobCodes` name, in their order, on `database`'s session; each runs on the period
+    // `periodOfJob` gives when it starts (the window reads its boxes then).
+    BatchRun(SessionThread& database, QStringList jobCodes, std::function<calendar::Period()> periodOfJob,
+             QObject* parent = nullptr);
+    // Every job on one period.
+    BatchRun(SessionThread& database, QStringList jobCodes, const calendar::Period& period,
+             QObject* parent = nullptr);
+    ~BatchRun() override;
+
+    // Whether each job waits for answer() to questionAsked() before it starts; it does not by
+    // default.
+    void setAskBeforeEachJob(bool ask) { askBeforeEachJob_ = ask; }
+    // Starts the first job, or asks about it; once.
+    void start();
+    // The answer to questionAsked(): the job runs, or the batch ends before it as a Stop ends it.
+    void answer(bool runJob);
+    // No job starts after this; the job running is interrupted and rolls back, and the batch ends
+    // when it has. A stop while a question waits ends the batch at once.
+    void stop();
+    // Ends the batch at once, the remaining items not run: a failure outside the jobs (a box that
+    // could not be shown). Only between jobs.
+    void breakOff();
+
+    // The batch's counts so far, and how it ended once it has.
+    const statistics::JobBatch& progress() const { return batch_; }
+    bool started() const { return started_; }
+    bool ended() const { return ended_; }
+    bool brokenOff() const { return brokenOff_; }
+    // The job asked about or running; nothing between jobs and after the end.
+    const std::optional<statistics::JobSpec>& currentJob() const { return current_; }
+    // Whether the current job's statements run (its question has been answered).
+    bool jobRunning() const { return jobRunning_; }
+
+  signals:
+    // Before each job when asking: answer() says whether it runs.
+    void questionAsked(const statistics::JobSpec& job);
+    void jobStarted(const statistics::JobSpec& job, const calendar::Period& period);
+    // How a job ended: its figures and run record stored, or neither (failed, or stopped by the
+    // user). The outcome tells the rows added or the cause.
+    void jobStored(const statistics::JobSpec& job, const calendar::Period& period,
+                   const statistics::JobOutcome& outcome);
+    void jobFailed(const statistics::JobSpec& job, const calendar::Period& period,
+                   const statistics::JobOutcome& outcome);
+    void jobStopped(const statistics::JobSpec& job, const calendar::Period& period);
+    // The batch has ended; progress() says how.
+    void finished();
+
+  private:
+    void advance();
+    void runCurrent();
+    void jobEnded(const statistics::JobSpec& job, const calendar::Period& period, statistics::JobOutcome outcome);
+    void end();
+
+    SessionThread& database_;
+    statistics::JobBatch batch_;
+    std::function<calendar::Period()> periodOfJob_;
+    bool askBeforeEachJob_ = false;
+    bool started_ = false;
+    bool ended_ = false;
+    bool brokenOff_ = false;
+    bool jobRunning_ = false;
+    std::optional<statistics::JobSpec> current_;
+};
+
+}  // namespace session
