@@ -54,7 +54,7 @@ fi
 
 echo "== package contents"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for path in /usr/bin/salesstats \
+for path in /usr/bin/salesstats /usr/libexec/salesstats/salesstats-window \
             /usr/share/applications/salesstats.desktop \
             /usr/share/icons/hicolor/scalable/apps/salesstats.svg \
             /etc/salesstats/salesstats.ini \

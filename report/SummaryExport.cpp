@@ -198,66 +198,6 @@ void finishSheet(XlsxWriter& writer, lxw_worksheet* sheet, int headerRow, std::s
     }
 }
 
-void writeWorkbook(const Summary& summary, const QString& workbookPath, const QString& path) {
-    const CNumericLocale cLocale;
-    WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
-    if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
-    XlsxWriter writer(closer.workbook, path);
-
-    const QString name = periodName(summary.title);
-    lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
-    if (!sheet)
-        throw platform::Exception(
-            QStringLiteral("Cannot write %1: \"%2\" cannot name a worksheet").arg(shown(path), name));
-
-    writer.writeText(sheet, 0, 0, titleText(summary.title), writer.title_);
-    std::vector<int> widths(static_cast<size_t>(kColumnCount));
-    for (int c = 0; c < kColumnCount; ++c) {
-        const QString& header = headerTexts()[c];
-        writer.writeText(sheet, 1, c, header, writer.header_);
-        widths[c] = displayWidth(header) + 1;  // bold takes a little more room
-    }
-    // One number format per figure column, so that decimal points line up.
-    const std::vector<int> decimals = figurePlaces(summary);
-    int line = 2;
-    const auto writeLine = [&](const QString& code, const QString& staffName,
-                               const std::vector<QString>& plain, const std::vector<QString>& shownFigures,
-                               bool total) {
-        const auto writeName = [&](int c, const QString& text) {
-            writer.writeText(sheet, line, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
-            widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
-        };
-        writeName(kCodeColumn, code);
-        writeName(kNameColumn, staffName);
-        for (const FigureColumn& column : figureColumns()) {
-            writer.writeFigure(sheet, line, column.column, plain[column.index], shownFigures[column.index],
-                               decimals[column.index], total);
-            widths[column.column] =
-                std::max(widths[column.column], displayWidth(shownFigures[column.index]) + (total ? 1 : 0));
-        }
-        ++line;
-    };
-    for (const SummaryRow& row : summary.rows) {
-        std::vector<QString> plain, shownFigures;
-        for (const StoredFigure& figure : row.figures) {
-            plain.push_back(figure.plainText());
-            shownFigures.push_back(figure.shownText());
-        }
-        writeLine(row.code, row.name, plain, shownFigures, false);
-    }
-    std::vector<QString> totals, shownTotals;
-    for (const auto& total : columnTotals(summary)) {
-        totals.push_back(total ? QString::fromStdString(total->toPlainString()) : QString());
-        shownTotals.push_back(total ? platform::localizedNumber(total->toPlainString()) : QString());
-    }
-    writeLine(QString::fromUtf8(kTotalsLabel), QString(), totals, shownTotals, true);
-    // Title and header stay in view while the rows scroll.
-    finishSheet(writer, sheet, 1, widths);
-    lxw_workbook* workbook = closer.workbook;
-    closer.workbook = nullptr;
-    writer.check(workbook_close(workbook));
-}
-
 // A plain table: the header row, the rows, the totals row; figures in their columns' formats.
 void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, const QString& path) {
     const CNumericLocale cLocale;
@@ -287,8 +227,11 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     const auto writeRow = [&](const QStringList& cells, bool total) {
         for (int c = 0; c < columns; ++c) {
             const QString text = cellText(cells, c);
+            // A figure Excel cannot hold exactly stays text, in the user's form of a number.
             if (places(c) >= 0)
-                writer.writeFigure(sheet, row, c, text, text, places(c), total);
+                writer.writeFigure(sheet, row, c, text,
+                                   plainDecimal(text) ? platform::localizedNumber(text.toStdString()) : text,
+                                   places(c), total);
             else
                 writer.writeText(sheet, row, c, text, total && !text.isEmpty() ? writer.header_ : nullptr);
             widths[c] = std::max(widths[c], displayWidth(text) + (total ? 1 : 0));
@@ -392,36 +335,46 @@ QString xlsxCellText(const QString& text) {
     return text.left(keep) + kXlsxCutMark;
 }
 
-QByteArray summaryCsv(const Summary& summary) {
-    // The header row first, so that the file imports as a table; the totals row last.
-    QByteArray out("\xEF\xBB\xBF");
-    appendCsvLine(out, headerTexts());
-    const auto figureText = [](const StoredFigure& figure) {
-        return figure.exact() ? figure.plainText() : defusedText(figure.plainText());
-    };
+ExportTable summaryExport(const Summary& summary) {
+    ExportTable table;
+    table.sheetName = periodName(summary.title);
+    table.titleLines = {titleText(summary.title)};
+    table.csvStartsWithHeaders = true;
+    table.headers = headerTexts();
+    table.decimals = {-1, -1};
+    for (const int places : figurePlaces(summary)) table.decimals.push_back(places);
+    table.rows.reserve(summary.rows.size());
     for (const SummaryRow& row : summary.rows) {
-        QStringList cells{defusedText(row.code), defusedText(row.name)};
-        for (const StoredFigure& figure : row.figures) cells << figureText(figure);
-        appendCsvLine(out, cells);
+        QStringList cells{row.code, row.name};
+        for (const StoredFigure& figure : row.figures) cells << figure.plainText();
+        table.rows.push_back(std::move(cells));
     }
-    QStringList totals{QString::fromUtf8(kTotalsLabel), QString()};
+    table.totals = QStringList{QString::fromUtf8(kTotalsLabel), QString()};
     for (const auto& total : columnTotals(summary))
-        totals << (total ? QString::fromStdString(total->toPlainString()) : QString());
-    appendCsvLine(out, totals);
-    return out;
+        table.totals << (total ? QString::fromStdString(total->toPlainString()) : QString());
+    return table;
+}
+
+QByteArray summaryCsv(const Summary& summary) {
+    return tableCsv(summaryExport(summary));
 }
 
 void writeSummaryCsv(const Summary& summary, const QString& path) {
     platform::writeWholeFile(path, summaryCsv(summary));
 }
 
+void writeSummaryXlsx(const Summary& summary, const QString& path) {
+    writeTableXlsx(summaryExport(summary), path);
+}
+
 QByteArray summaryXlsx(const Summary& summary) {
-    return workbookBytes([&](const QString& path) { writeWorkbook(summary, path, path); });
+    return tableXlsx(summaryExport(summary));
 }
 
 QByteArray tableCsv(const ExportTable& table) {
     QByteArray out("\xEF\xBB\xBF");
-    for (const QString& line : table.titleLines) appendCsvLine(out, {defusedText(line)});
+    if (!table.csvStartsWithHeaders)
+        for (const QString& line : table.titleLines) appendCsvLine(out, {defusedText(line)});
     appendCsvLine(out, table.headers);
     const auto appendRow = [&](const QStringList& row) {
         QStringList cells;
@@ -442,19 +395,18 @@ QByteArray tableXlsx(const ExportTable& table) {
     return workbookBytes([&](const QString& path) { writeTableWorkbook(table, path, path); });
 }
 
+void writeTableXlsx(const ExportTable& table, const QString& path) {
+    // libxlsxwriter writes to a file name of its own.
+    platform::writeWholeFileThrough(path,
+                                    [&](const QString& workPath) { writeTableWorkbook(table, workPath, path); });
+}
+
 void writeTable(const ExportTable& table, const QString& path) {
     if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
-        platform::writeWholeFileThrough(
-            path, [&](const QString& workPath) { writeTableWorkbook(table, workPath, path); });
+        writeTableXlsx(table, path);
     } else {
         platform::writeWholeFile(path, tableCsv(table));
     }
-}
-
-void writeSummaryXlsx(const Summary& summary, const QString& path) {
-    // libxlsxwriter writes to a file name of its own.
-    platform::writeWholeFileThrough(path,
-                                    [&](const QString& workPath) { writeWorkbook(summary, workPath, path); });
 }
 
 }  // namespace report

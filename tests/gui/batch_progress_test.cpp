@@ -207,6 +207,30 @@ TEST(BatchProgress, ClosingDuringABatchAsksWhetherToStop) {
               std::vector<QString>{QStringLiteral("W101")});
 }
 
+// A trend window closed while its read waits behind a job: the read never runs, and its answer
+// reaches no window.
+TEST(BatchProgress, AWindowClosedWhileItsReadWaitsDropsTheRead) {
+    BatchWindow w({"M101"});
+    MainWindowControls& c = *w.controls;
+    w.gate->close();
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitForTheGate());
+    const report::SummaryTitle title{QStringLiteral("C01"), calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1)};
+    auto trend = std::make_unique<gui::TrendWindow>(w.form->database(), title, w.dialogs);
+    ASSERT_TRUE(trend->waiting());
+    trend.reset();
+    w.gate->open();
+    ASSERT_TRUE(w.settle());
+    const std::vector<std::string> ran = w.gate->statements();
+    for (const auto measure : {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount})
+        for (const auto kind : {calendar::PeriodKind::Week, calendar::PeriodKind::Month}) {
+            const std::string trendSql =
+                platform::parseParameters(report::trendStatement(measure, kind, platform::Dialect::Sqlite)).text;
+            EXPECT_EQ(std::count(ran.begin(), ran.end(), trendSql), 0);
+        }
+    EXPECT_EQ(w.count("FADMXY"), 3u);
+}
+
 // What a user does while the year job runs: the trend's measure turned, a double-click on a
 // summary figure, the attainment opened (from a grid the batch has made stale, so the summary is
 // read again first). Each read waits for the job, says so, and then shows the figures the jobs

@@ -158,6 +158,42 @@ TEST(CommandLine, RunAllStoresWhatTheWindowsBatchStores) {
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("9")});
 }
 
+// The job list as every face runs it: in list order, a code that names no job skipped, a refused
+// job counted (exit status 1) and the next one run, each line naming a job that stored.
+TEST(CommandLine, RunAllRunsTheJobListAsEveryFaceDoes) {
+    const struct {
+        const char* name;
+        QStringList codes;
+        const char* refused;
+        int status;
+        QStringList lines;
+        std::vector<QString> records;
+    } cases[] = {
+        {"codes that name no job", {"W101", "X999", "m101", ""}, nullptr, 0,
+         {"W101 2026 week 10: N rows added", "M101 2026 month 3: N rows added"}, {"W101", "M101"}},
+        {"a refused job", {"W101", "M101", "Y101"}, "M101", 1,
+         {"W101 2026 week 10: N rows added", "Y101 2026 (ROC year 115): N rows added"}, {"W101", "Y101"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation cli(QDate(2026, 3, 18));
+        const QString system = QDir(cli.options.folder).filePath(QStringLiteral("ERPSYS.db"));
+        TestDatabases::exec(system, QStringLiteral("DELETE FROM FCMSFL"));
+        for (const QString& code : c.codes)
+            TestDatabases::exec(system, QStringLiteral("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', ?, 'x')"),
+                                {code});
+        if (c.refused)
+            TestDatabases::exec(cli.company(),
+                                QStringLiteral("CREATE TRIGGER REFUSE BEFORE INSERT ON FADMXY WHEN NEW.XY001 = '%1' "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                    .arg(QLatin1String(c.refused)));
+        const Result r = cli.run(kPeriod);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_EQ(lineHeads(r.out), c.lines);
+        EXPECT_EQ(cli.rows("SELECT XY001 FROM FADMXY ORDER BY rowid"), c.records);
+    }
+}
+
 // Without period options the batch takes the window's default period: this year and month, and
 // the week before this week in the company calendar.
 TEST(CommandLine, WithoutPeriodOptionsItTakesTheWindowsDefaultPeriod) {

@@ -3,7 +3,7 @@
 // computed.
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
-#include "gui/Translation.h"
+#include "translations/Translation.h"
 #include "gui/TrendWindow.h"
 #include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
@@ -270,12 +270,12 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
 // One language per screen: with an English locale the added windows speak English, and the
 // specified window keeps its texts; a locale without a translation (Chinese, German) installs none.
 TEST_F(TrendWindowTest, AnEnglishLocaleTranslatesTheAddedWindowsOnly) {
-    EXPECT_EQ(gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::Chinese, QLocale::Taiwan)),
+    EXPECT_EQ(translations::install(*QCoreApplication::instance(), QLocale(QLocale::Chinese, QLocale::Taiwan)),
               nullptr);
-    EXPECT_EQ(gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::German, QLocale::Germany)),
+    EXPECT_EQ(translations::install(*QCoreApplication::instance(), QLocale(QLocale::German, QLocale::Germany)),
               nullptr);
     QTranslator* english =
-        gui::installTranslation(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
+        translations::install(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_NE(english, nullptr);
     gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
     ASSERT_TRUE(settle());

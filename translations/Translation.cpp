@@ -1,11 +1,11 @@
-#include "gui/Translation.h"
+#include "translations/Translation.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
 
-namespace gui {
+namespace translations {
 
-QTranslator* installTranslation(QCoreApplication& application, const QLocale& locale) {
+QTranslator* install(QCoreApplication& application, const QLocale& locale) {
     auto* translator = new QTranslator(&application);
     // Tries the locale's languages in turn, "salesstats_en_US" then "salesstats_en".
     if (!translator->load(locale, QStringLiteral("salesstats"), QStringLiteral("_"), QStringLiteral(":/i18n")) ||
@@ -16,4 +16,4 @@ QTranslator* installTranslation(QCoreApplication& application, const QLocale& lo
     return translator;
 }
 
-}  // namespace gui
+}  // namespace translations

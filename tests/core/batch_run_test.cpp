@@ -1,0 +1,191 @@
+// A batch over the database thread as every face runs it: the jobs in list order, each storing
+// whole or not at all, a code that names no job skipped, a refused job counted and the next run,
+// a Stop that ends the running statement and the batch, a question answered no; and an asker that
+// goes before its answer.
+
+#include "session/BatchRun.h"
+#include "session/SessionThread.h"
+#include "support/GatedBackend.h"
+#include "support/TestDatabase.h"
+#include "support/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The databases of company C01 on 15 June 2005, with one counted order of S1 in week 3 and month 1
+// of 2005, and a database thread whose company statements pass a gate: the INSERTs of the jobs
+// `gatedJobs` names wait there while it is closed.
+class Databases {
+  public:
+    explicit Databases(const QStringList& gatedJobs = {}) {
+        writeLoginSettings(dbs, "C01");
+        dbs.exec(dbs.systemPath(),
+                 QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (25, '20050612', '20050618')"));
+        company(QStringLiteral(
+            "INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+            "VALUES ('3221', 'A1', '20050112', 'S1', 1, 'Y', 0, 0, 5)"));
+        const QString folder = dbs.folder();
+        const auto gated = [gatedJobs](const std::string& sql) {
+            if (sql.rfind("INSERT", 0) != 0) return false;
+            for (const QString& code : gatedJobs)
+                if (sql.find("'" + code.toStdString() + "'") != std::string::npos) return true;
+            return false;
+        };
+        database = std::make_unique<session::SessionThread>(
+            embeddedDeployment(dbs), QDate(2005, 6, 15), [this, folder, gated](platform::Connection& c) {
+                c.setBackendFactory([this, folder, gated](const platform::Connection& connection) {
+                    return std::make_unique<GatedBackend>(
+                        platform::openSqlite(folder, QStringLiteral("C01"), connection.commandTimeout()), gate,
+                        gated);
+                });
+            });
+        const session::StartUp startUp =
+            database->begin<session::StartUp>([](session::Session& s) { return s.startUp(); }).get();
+        if (startUp.failedStep != session::StartUpStep::Done) throw std::runtime_error(startUp.failure.toStdString());
+    }
+
+    void company(const QString& sql) const { dbs.exec(dbs.companyPath(), sql); }
+    std::vector<QString> runRecords() const {
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT XY001 FROM FADMXY ORDER BY rowid"));
+    }
+    std::vector<QString> figureJobs() const {
+        return dbs.rows(dbs.companyPath(), QStringLiteral("SELECT DISTINCT XX001 FROM FADMXX ORDER BY XX001"));
+    }
+
+    TestDatabases dbs;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::unique_ptr<session::SessionThread> database;
+};
+
+// Handles events until `condition` holds; false after ten seconds.
+bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST(BatchRun, RunsTheListAsEveryFaceDoes) {
+    const struct Case {
+        const char* name;
+        QStringList codes;
+        const char* refused;   // a job whose run record the database refuses
+        const char* stopAt;    // Stop while this job's statement runs
+        const char* declined;  // the question before this job answered no
+        bool answerLater;      // the questions answered after their signal, as a browser does
+        QStringList events;
+        std::vector<QString> stored;  // the run records, in order
+        bool stopped;
+    } cases[] = {
+        {"the whole list", {"W101", "M101", "Y101"}, nullptr, nullptr, nullptr, false,
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stored M101", "asked Y101",
+          "started Y101", "stored Y101", "done 3/0"},
+         {"W101", "M101", "Y101"}, false},
+        {"codes that name no job are skipped", {"X999", "w101", "", "M1O1"}, nullptr, nullptr, nullptr, true,
+         {"asked W101", "started W101", "stored W101", "done 1/0"}, {"W101"}, false},
+        {"a refused job is counted and the next one runs", {"W101", "M101", "Y101"}, "M101", nullptr, nullptr,
+         true,
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "failed M101", "asked Y101",
+          "started Y101", "stored Y101", "done 2/1"},
+         {"W101", "Y101"}, false},
+        {"a Stop ends the running job and the batch", {"W101", "M101", "Y101"}, nullptr, "M101", nullptr, false,
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stopped M101", "done 1/0"},
+         {"W101"}, true},
+        {"a question answered no ends the batch before its job", {"W101", "M101", "Y101"}, nullptr, nullptr,
+         "M101", true, {"asked W101", "started W101", "stored W101", "asked M101", "done 1/0"}, {"W101"}, true},
+        {"an empty list", {}, nullptr, nullptr, nullptr, false, {"done 0/0"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Databases d(c.stopAt ? QStringList{QString::fromLatin1(c.stopAt)} : QStringList{});
+        if (c.refused)
+            d.company(QStringLiteral("CREATE TRIGGER REFUSE BEFORE INSERT ON FADMXY WHEN NEW.XY001 = '%1' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(QLatin1String(c.refused)));
+        if (c.stopAt) d.gate->close();
+
+        session::BatchRun run(*d.database, c.codes, calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+        run.setAskBeforeEachJob(true);
+        QStringList events;
+        QObject::connect(&run, &session::BatchRun::questionAsked, [&](const statistics::JobSpec& job) {
+            events << QStringLiteral("asked ") + QLatin1String(job.code);
+            const bool yes = !c.declined || qstrcmp(job.code, c.declined) != 0;
+            if (c.answerLater)
+                QTimer::singleShot(0, &run, [&run, yes] { run.answer(yes); });
+            else
+                run.answer(yes);
+        });
+        QObject::connect(&run, &session::BatchRun::jobStarted, [&](const statistics::JobSpec& job) {
+            events << QStringLiteral("started ") + QLatin1String(job.code);
+        });
+        QObject::connect(&run, &session::BatchRun::jobStored, [&](const statistics::JobSpec& job) {
+            events << QStringLiteral("stored ") + QLatin1String(job.code);
+        });
+        QObject::connect(&run, &session::BatchRun::jobFailed, [&](const statistics::JobSpec& job) {
+            events << QStringLiteral("failed ") + QLatin1String(job.code);
+        });
+        QObject::connect(&run, &session::BatchRun::jobStopped, [&](const statistics::JobSpec& job) {
+            events << QStringLiteral("stopped ") + QLatin1String(job.code);
+        });
+        QObject::connect(&run, &session::BatchRun::finished, [&] {
+            events << QStringLiteral("done %1/%2").arg(run.progress().stored()).arg(run.progress().failed());
+        });
+        run.start();
+        if (c.stopAt) {
+            ASSERT_TRUE(waitFor([&] { return d.gate->waiting() > 0; }));
+            run.stop();
+        }
+        ASSERT_TRUE(waitFor([&] { return run.ended(); }));
+        d.gate->open();
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(d.runRecords(), c.stored);
+        EXPECT_EQ(d.figureJobs().size(), c.stored.size());  // every stored job's figures, no other
+        EXPECT_EQ(run.progress().wasStopped(), c.stopped);
+        EXPECT_EQ(run.progress().itemCount(), c.codes.size());
+    }
+}
+
+// A read whose asker goes while it waits never runs, and its answer reaches nobody; a read asked
+// again by the same asker replaces the one that waits.
+TEST(BatchRun, AReadWhoseAskerHasGoneIsDropped) {
+    Databases d({"M101"});
+    d.gate->close();
+    session::BatchRun run(*d.database, {"M101"}, calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return d.gate->waiting() > 0; }));
+
+    int ran = 0;
+    int answered = 0;
+    auto asker = std::make_unique<QObject>();
+    const QString behind = d.database->ask<int>(
+        asker.get(), QStringLiteral("read"), [&ran](session::Session&) { return ++ran; },
+        [&answered](const session::Answer<int>&) { ++answered; });
+    EXPECT_EQ(behind, QStringLiteral("作業 M101"));
+    QObject other;
+    QStringList answers;
+    for (const int asked : {1, 2}) {
+        d.database->ask<int>(
+            &other, QStringLiteral("read"), [asked](session::Session&) { return asked; },
+            [&answers](const session::Answer<int>& a) { answers << QString::number(a.result()); });
+    }
+    asker.reset();
+    d.gate->open();
+    ASSERT_TRUE(waitFor([&] { return run.ended() && !d.database->busy(); }));
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(answers, QStringList{QStringLiteral("2")});
+    EXPECT_EQ(d.runRecords(), std::vector<QString>{QStringLiteral("M101")});
+}
+
+}  // namespace
