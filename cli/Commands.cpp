@@ -2,7 +2,6 @@
 
 #include "base/Exception.h"
 #include "base/FailureLog.h"
-#include "base/Text.h"
 #include "base/WholeFile.h"
 #include "mail/SmtpMail.h"
 #include "report/Attainment.h"

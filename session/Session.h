@@ -6,6 +6,7 @@
 // thread (SessionThread).
 
 #include "calendar/Period.h"
+#include "db/Database.h"
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/SummaryRead.h"

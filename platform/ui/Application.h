@@ -9,14 +9,14 @@
 
 namespace platform {
 
-// The application object: the toolkit, the application title, the boxes, and the message loop.
-// A failure that escapes an event handler goes to the default failure handler instead of
-// crossing the event loop.
 // Loads Qt's own translations for `locale` (Debian's qt6-translations-l10n), so that Qt's dialogs
 // (files, printing) speak the user's language beside the Chinese window. The translator installed,
 // owned by the application, or nothing when there are none for the locale.
 QTranslator* loadQtTranslations(QCoreApplication& application, const QLocale& locale);
 
+// The application object: the toolkit, the application title, the boxes, and the message loop.
+// A failure that escapes an event handler goes to the default failure handler instead of
+// crossing the event loop.
 class Application : public QApplication {
   public:
     Application(int& argc, char** argv);
