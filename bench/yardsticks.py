@@ -6,6 +6,7 @@ statements the sqlite3 shell runs for the same result, on the embedded demo data
     yardsticks.py summary BINDIR [--year 2026 --month 6 --week 25] [--runs 11]
     yardsticks.py trend BINDIR (--weeks N | --months N) [--measure quantity|amount|amount2]
                   [--year 2026 --month 10 --week 40] [--runs 11]
+    yardsticks.py start BINDIR [--runs 11]
 
 BINDIR is an installation the demo writer made (salesstats-demo --install BINDIR --folder DATADIR)
 with the program copied into it: BINDIR/salesstats and BINDIR/salesstats.ini, whose ServerAddress=
@@ -55,6 +56,10 @@ trend: the program is `salesstats --trend --measure M --weeks N|--months N --out
     year earlier), each read through the order index, summed per salesperson and day (and rate,
     for an amount) and then per week (strftime numbers a day's week) or per month. Every figure
     (salesperson, period, value) and the totals row are compared.
+
+start: the program is `salesstats --version`, the start of a process that loads what the command
+    line needs and no more; the yardstick `sqlite3 -version`, the shell's own start. Each side's
+    output must be its one version line.
 
 Timings taken while other work runs on the machine are only as good as its load: read the load
 lines before the figures.
@@ -672,6 +677,32 @@ def run_summary(args):
 
 
 # ---------------------------------------------------------------------------------------------
+# start
+
+def run_start(args):
+    inst = Installation(args.bindir)
+    try:
+        print(f"start: {args.runs} runs a side, sides alternating")
+        print(f"load at start: {load_average()}")
+        program = Side("program", [str(inst.program), "--version"], env=inst.env)
+        shell = Side("sqlite3 -version", [SHELL[0], "-version"])
+        lines = Comparison("version lines")
+
+        def compare(i):
+            expected = {"program": rb"salesstats \S+\n", "shell": rb"\d+\.\d+\.\d+ .*\n"}
+            faults = [f"{name}: {out!r}" for name, out, pattern in
+                      (("program", program.output, expected["program"]), ("shell", shell.output, expected["shell"]))
+                      if not re.fullmatch(pattern, out)]
+            lines.check(i, faults)
+
+        alternate([program, shell], args.runs, compare)
+        print(measure_line("start", program, shell, lines))
+        return footer(inst, lines.equal == lines.runs)
+    finally:
+        inst.close()
+
+
+# ---------------------------------------------------------------------------------------------
 # trend
 
 def previous_period(kind, year, value):
@@ -872,6 +903,7 @@ def main():
         sub.set_defaults(run=run)
         return sub
 
+    command("start", run_start, 2026, 6, 25)
     command("jobs", run_jobs, 2026, 6, 25)
     command("summary", run_summary, 2026, 6, 25)
     # The trend counts a period that is not over by today to date; the default period lies in the

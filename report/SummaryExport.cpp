@@ -335,14 +335,22 @@ QString xlsxCellText(const QString& text) {
     return text.left(keep) + kXlsxCutMark;
 }
 
-ExportTable summaryExport(const Summary& summary) {
+namespace {
+
+// The summary's table; the places of its figures only when a workbook will show them (the CSV
+// needs to know its figure columns only).
+ExportTable summaryTable(const Summary& summary, bool places) {
     ExportTable table;
     table.sheetName = periodName(summary.title);
     table.titleLines = {titleText(summary.title)};
     table.csvStartsWithHeaders = true;
     table.headers = headerTexts();
     table.decimals = {-1, -1};
-    for (const int places : figurePlaces(summary)) table.decimals.push_back(places);
+    if (places) {
+        for (const int columnPlaces : figurePlaces(summary)) table.decimals.push_back(columnPlaces);
+    } else {
+        table.decimals.resize(table.decimals.size() + kFigureColumns, 0);
+    }
     table.rows.reserve(summary.rows.size());
     for (const SummaryRow& row : summary.rows) {
         QStringList cells{row.code, row.name};
@@ -355,8 +363,14 @@ ExportTable summaryExport(const Summary& summary) {
     return table;
 }
 
+}  // namespace
+
+ExportTable summaryExport(const Summary& summary) {
+    return summaryTable(summary, true);
+}
+
 QByteArray summaryCsv(const Summary& summary) {
-    return tableCsv(summaryExport(summary));
+    return tableCsv(summaryTable(summary, false));
 }
 
 void writeSummaryCsv(const Summary& summary, const QString& path) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -10,14 +11,54 @@
 namespace platform {
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+// libcurl, loaded when the first mail is sent: with the two dozen libraries it brings it would
+// double the start of every command that sends none.
+#define SALESSTATS_CURL_FUNCTIONS(X)                                                              \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt)                \
+    X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)        \
+    X(curl_mime_init) X(curl_mime_free) X(curl_mime_addpart) X(curl_mime_data) X(curl_mime_type)  \
+    X(curl_mime_encoder) X(curl_mime_filename) X(curl_mime_subparts) X(curl_mime_headers)
+
+struct Curl {
+#define SALESSTATS_CURL_POINTER(name) decltype(&::name) name = nullptr;
+    SALESSTATS_CURL_FUNCTIONS(SALESSTATS_CURL_POINTER)
+#undef SALESSTATS_CURL_POINTER
 };
 
-curl_slist* append(curl_slist* list, const QByteArray& line) {
-    curl_slist* longer = curl_slist_append(list, line.constData());
+// The library's functions, or why it cannot be used; loaded and initialised once per process.
+const Curl* loadedCurl(QString& problem) {
+    static Curl curl;
+    static QString loadProblem;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            loadProblem = QStringLiteral("libcurl cannot be loaded: ") + QString::fromLocal8Bit(::dlerror());
+            return;
+        }
+#define SALESSTATS_CURL_LOOKUP(name)                                                         \
+    curl.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                \
+    if (!curl.name) {                                                                        \
+        loadProblem = QStringLiteral("libcurl has no %1").arg(QLatin1String(#name));         \
+        return;                                                                              \
+    }
+        SALESSTATS_CURL_FUNCTIONS(SALESSTATS_CURL_LOOKUP)
+#undef SALESSTATS_CURL_LOOKUP
+        if (curl.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) loadProblem = QStringLiteral("libcurl cannot start");
+    });
+    problem = loadProblem;
+    return loadProblem.isEmpty() ? &curl : nullptr;
+}
+
+struct CurlDeleter {
+    const Curl* api;
+    void operator()(CURL* handle) const { api->curl_easy_cleanup(handle); }
+    void operator()(curl_mime* mime) const { api->curl_mime_free(mime); }
+    void operator()(curl_slist* list) const { api->curl_slist_free_all(list); }
+};
+
+curl_slist* append(const Curl& api, curl_slist* list, const QByteArray& line) {
+    curl_slist* longer = api.curl_slist_append(list, line.constData());
     if (!longer) throw std::bad_alloc();
     return longer;
 }
@@ -73,81 +114,84 @@ QByteArray encodedHeaderText(const QString& text) {
 }
 
 MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    QString problem;
+    const Curl* api = loadedCurl(problem);
+    if (!api) return {MailFailure::Other, problem};
+    const Curl& c = *api;
+    const CurlDeleter deleter{api};
+    std::unique_ptr<CURL, CurlDeleter> curl(c.curl_easy_init(), deleter);
     if (!curl) return {MailFailure::Other, QStringLiteral("libcurl cannot start")};
     CURL* h = curl.get();
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    c.curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     // smtp:// and STARTTLS; the host is a name or a bracketed address, checked by the settings.
     const QByteArray url = QStringLiteral("smtp://%1:%2").arg(server.host).arg(server.port).toUtf8();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(server.startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    c.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+    c.curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(server.startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    c.curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray authority = server.certificateAuthority.toLocal8Bit();
-    if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
+    if (!authority.isEmpty()) c.curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
     const QByteArray user = server.user.toUtf8();
     if (!user.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.constData());
+        c.curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        c.curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.constData());
     }
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(server.timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    c.curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(server.timeoutSeconds));
+    c.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 
     const QByteArray from = "<" + message.from.toUtf8() + ">";
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
-    std::unique_ptr<curl_slist, CurlDeleter> recipients;
-    for (const QString& to : message.to) recipients.reset(append(recipients.release(), "<" + to.toUtf8() + ">"));
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+    c.curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    std::unique_ptr<curl_slist, CurlDeleter> recipients(nullptr, deleter);
+    for (const QString& to : message.to) recipients.reset(append(c, recipients.release(), "<" + to.toUtf8() + ">"));
+    c.curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
 
-    std::unique_ptr<curl_slist, CurlDeleter> headers;
-    const auto header = [&](const QByteArray& line) { headers.reset(append(headers.release(), line)); };
+    std::unique_ptr<curl_slist, CurlDeleter> headers(nullptr, deleter);
+    const auto header = [&](const QByteArray& line) { headers.reset(append(c, headers.release(), line)); };
     header("From: " + message.from.toUtf8());
     header("To: " + message.to.join(QStringLiteral(", ")).toUtf8());
     header("Subject: " + encodedHeaderText(message.subject));
     header("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
     header("MIME-Version: 1.0");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    c.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     // multipart/mixed: a multipart/alternative of the text and the HTML, then the attachment.
-    std::unique_ptr<curl_mime, CurlDeleter> mime(curl_mime_init(h));
-    std::unique_ptr<curl_slist, CurlDeleter> alternativeHeaders;
+    std::unique_ptr<curl_mime, CurlDeleter> mime(c.curl_mime_init(h), deleter);
+    std::unique_ptr<curl_slist, CurlDeleter> alternativeHeaders(nullptr, deleter);
     {
-        curl_mime* alternative = curl_mime_init(h);
+        curl_mime* alternative = c.curl_mime_init(h);
         const QByteArray text = message.text.toUtf8();
-        curl_mimepart* part = curl_mime_addpart(alternative);
-        curl_mime_data(part, text.constData(), static_cast<size_t>(text.size()));
-        curl_mime_type(part, "text/plain; charset=UTF-8");
-        curl_mime_encoder(part, "quoted-printable");
+        curl_mimepart* part = c.curl_mime_addpart(alternative);
+        c.curl_mime_data(part, text.constData(), static_cast<size_t>(text.size()));
+        c.curl_mime_type(part, "text/plain; charset=UTF-8");
+        c.curl_mime_encoder(part, "quoted-printable");
         if (!message.html.isEmpty()) {
             const QByteArray html = message.html.toUtf8();
-            part = curl_mime_addpart(alternative);
-            curl_mime_data(part, html.constData(), static_cast<size_t>(html.size()));
-            curl_mime_type(part, "text/html; charset=UTF-8");
-            curl_mime_encoder(part, "quoted-printable");
+            part = c.curl_mime_addpart(alternative);
+            c.curl_mime_data(part, html.constData(), static_cast<size_t>(html.size()));
+            c.curl_mime_type(part, "text/html; charset=UTF-8");
+            c.curl_mime_encoder(part, "quoted-printable");
         }
-        part = curl_mime_addpart(mime.get());
-        curl_mime_subparts(part, alternative);  // the part owns it now
-        curl_mime_type(part, "multipart/alternative");
-        alternativeHeaders.reset(append(nullptr, "Content-Disposition: inline"));
-        curl_mime_headers(part, alternativeHeaders.get(), 0);
+        part = c.curl_mime_addpart(mime.get());
+        c.curl_mime_subparts(part, alternative);  // the part owns it now
+        c.curl_mime_type(part, "multipart/alternative");
+        alternativeHeaders.reset(append(c, nullptr, "Content-Disposition: inline"));
+        c.curl_mime_headers(part, alternativeHeaders.get(), 0);
     }
     if (!message.attachment.isEmpty()) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_data(part, message.attachment.constData(), static_cast<size_t>(message.attachment.size()));
-        curl_mime_type(part, message.attachmentType.constData());
-        curl_mime_filename(part, message.attachmentName.toUtf8().constData());
-        curl_mime_encoder(part, "base64");
+        curl_mimepart* part = c.curl_mime_addpart(mime.get());
+        c.curl_mime_data(part, message.attachment.constData(), static_cast<size_t>(message.attachment.size()));
+        c.curl_mime_type(part, message.attachmentType.constData());
+        c.curl_mime_filename(part, message.attachmentName.toUtf8().constData());
+        c.curl_mime_encoder(part, "base64");
     }
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    c.curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = c.curl_easy_perform(h);
     if (code == CURLE_OK) return {};
-    const QByteArray detail = error[0] ? QByteArray(error) : QByteArray(curl_easy_strerror(code));
+    const QByteArray detail = error[0] ? QByteArray(error) : QByteArray(c.curl_easy_strerror(code));
     return {failureOf(code, detail),
             QStringLiteral("The mail to %1 through %2:%3 was not sent: %4")
                 .arg(message.to.join(QStringLiteral(", ")), server.host)
