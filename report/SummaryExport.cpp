@@ -4,6 +4,7 @@
 #include "base/WholeFile.h"
 
 #include <xlsxwriter.h>
+#include <dlfcn.h>
 
 #include <locale.h>
 #include <QDir>
@@ -15,10 +16,51 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 
 namespace report {
 namespace {
+
+// libxlsxwriter, loaded when the first workbook is written: with the compression and crypto
+// libraries it brings, it would slow the start of every command that writes none.
+#define SALESSTATS_XLSX_FUNCTIONS(X)                                                                  \
+    X(workbook_new) X(workbook_add_format) X(workbook_add_worksheet) X(workbook_close)                \
+    X(format_set_align) X(format_set_bold) X(format_set_bottom) X(format_set_num_format)              \
+    X(worksheet_fit_to_pages) X(worksheet_freeze_panes) X(worksheet_repeat_rows)                      \
+    X(worksheet_set_column) X(worksheet_set_footer) X(worksheet_set_landscape) X(worksheet_set_paper) \
+    X(worksheet_write_number) X(worksheet_write_string) X(lxw_strerror)
+
+struct Xlsx {
+#define SALESSTATS_XLSX_POINTER(name) decltype(&::name) name = nullptr;
+    SALESSTATS_XLSX_FUNCTIONS(SALESSTATS_XLSX_POINTER)
+#undef SALESSTATS_XLSX_POINTER
+};
+
+// The library's functions; fails with platform::Exception when it cannot be loaded.
+const Xlsx& xlsx() {
+    static Xlsx functions;
+    static QString problem;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = ::dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            problem = QStringLiteral("libxlsxwriter cannot be loaded: ") + QString::fromLocal8Bit(::dlerror());
+            return;
+        }
+#define SALESSTATS_XLSX_LOOKUP(name)                                                     \
+    functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));       \
+    if (!functions.name) {                                                               \
+        problem = QStringLiteral("libxlsxwriter has no %1").arg(QLatin1String(#name));   \
+        return;                                                                          \
+    }
+        SALESSTATS_XLSX_FUNCTIONS(SALESSTATS_XLSX_LOOKUP)
+#undef SALESSTATS_XLSX_LOOKUP
+    });
+    if (!problem.isEmpty()) throw platform::Exception(QStringLiteral("No workbook can be written: ") + problem);
+    return functions;
+}
+
 
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -114,32 +156,32 @@ class CNumericLocale {
 struct WorkbookCloser {
     lxw_workbook* workbook;
     ~WorkbookCloser() {
-        if (workbook) workbook_close(workbook);
+        if (workbook) xlsx().workbook_close(workbook);
     }
 };
 
 class XlsxWriter {
   public:
     XlsxWriter(lxw_workbook* workbook, const QString& path) : workbook_(workbook), path_(path) {
-        header_ = workbook_add_format(workbook_);
-        format_set_bold(header_);
-        format_set_bottom(header_, LXW_BORDER_THIN);
-        format_set_align(header_, LXW_ALIGN_CENTER);
-        title_ = workbook_add_format(workbook_);
-        format_set_bold(title_);
-        textFigure_ = workbook_add_format(workbook_);
-        format_set_align(textFigure_, LXW_ALIGN_RIGHT);
+        header_ = xlsx().workbook_add_format(workbook_);
+        xlsx().format_set_bold(header_);
+        xlsx().format_set_bottom(header_, LXW_BORDER_THIN);
+        xlsx().format_set_align(header_, LXW_ALIGN_CENTER);
+        title_ = xlsx().workbook_add_format(workbook_);
+        xlsx().format_set_bold(title_);
+        textFigure_ = xlsx().workbook_add_format(workbook_);
+        xlsx().format_set_align(textFigure_, LXW_ALIGN_RIGHT);
     }
 
     void check(lxw_error error) const {
         if (error != LXW_NO_ERROR)
             throw platform::Exception(QStringLiteral("Cannot write %1: %2")
-                                          .arg(shown(path_), QString::fromUtf8(lxw_strerror(error))));
+                                          .arg(shown(path_), QString::fromUtf8(xlsx().lxw_strerror(error))));
     }
 
     void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) const {
         if (text.isEmpty() && !format) return;
-        check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+        check(xlsx().worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                      xlsxCellText(text).toUtf8().constData(), format));
     }
 
@@ -153,7 +195,7 @@ class XlsxWriter {
             writeText(sheet, row, column, shown, textFigure_);
             return;
         }
-        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+        check(xlsx().worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                      number->value, numberFormat(decimals, bold)));
     }
 
@@ -161,11 +203,11 @@ class XlsxWriter {
     lxw_format* numberFormat(int decimals, bool bold) {
         lxw_format*& format = numberFormats_[{decimals, bold}];
         if (!format) {
-            format = workbook_add_format(workbook_);
+            format = xlsx().workbook_add_format(workbook_);
             const QByteArray code =
                 decimals == 0 ? QByteArray("#,##0") : "#,##0." + QByteArray(decimals, '0');
-            format_set_num_format(format, code.constData());
-            if (bold) format_set_bold(format);
+            xlsx().format_set_num_format(format, code.constData());
+            if (bold) xlsx().format_set_bold(format);
         }
         return format;
     }
@@ -184,16 +226,16 @@ class XlsxWriter {
 // rows scroll; printed A4 landscape, one page wide, the header row on every page, page numbers
 // below; each column as wide as its widest text, with two units of margin, within Excel's 255.
 void finishSheet(XlsxWriter& writer, lxw_worksheet* sheet, int headerRow, std::span<const int> widths) {
-    worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(headerRow + 1), 0);
-    worksheet_set_paper(sheet, 9);
-    worksheet_set_landscape(sheet);
-    worksheet_fit_to_pages(sheet, 1, 0);
+    xlsx().worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(headerRow + 1), 0);
+    xlsx().worksheet_set_paper(sheet, 9);
+    xlsx().worksheet_set_landscape(sheet);
+    xlsx().worksheet_fit_to_pages(sheet, 1, 0);
     writer.check(
-        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(headerRow), static_cast<lxw_row_t>(headerRow)));
-    writer.check(worksheet_set_footer(sheet, "&C&P / &N"));
+        xlsx().worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(headerRow), static_cast<lxw_row_t>(headerRow)));
+    writer.check(xlsx().worksheet_set_footer(sheet, "&C&P / &N"));
     for (size_t c = 0; c < widths.size(); ++c) {
         const double width = std::clamp(widths[c] + 2, 6, 255);
-        writer.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+        writer.check(xlsx().worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
                                           nullptr));
     }
 }
@@ -201,12 +243,12 @@ void finishSheet(XlsxWriter& writer, lxw_worksheet* sheet, int headerRow, std::s
 // A plain table: the header row, the rows, the totals row; figures in their columns' formats.
 void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, const QString& path) {
     const CNumericLocale cLocale;
-    WorkbookCloser closer{workbook_new(QFile::encodeName(workbookPath).constData())};
+    WorkbookCloser closer{xlsx().workbook_new(QFile::encodeName(workbookPath).constData())};
     if (!closer.workbook) throw platform::Exception(QStringLiteral("Cannot write %1").arg(shown(path)));
     XlsxWriter writer(closer.workbook, path);
     QString name = safeSheetName(table.sheetName);
     if (name.isEmpty()) name = QStringLiteral("Sheet1");
-    lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
+    lxw_worksheet* sheet = xlsx().workbook_add_worksheet(closer.workbook, name.toUtf8().constData());
     if (!sheet)
         throw platform::Exception(
             QStringLiteral("Cannot write %1: \"%2\" cannot name a worksheet").arg(shown(path), name));
@@ -243,7 +285,7 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     finishSheet(writer, sheet, headerRow, widths);
     lxw_workbook* workbook = closer.workbook;
     closer.workbook = nullptr;
-    writer.check(workbook_close(workbook));
+    writer.check(xlsx().workbook_close(workbook));
 }
 
 // Writes a workbook in a private folder and reads its bytes back.
