@@ -25,6 +25,7 @@ constexpr const char* kUsageLines =
     "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
     "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
     "  or:  salesstats --role-script --system-catalog NAME --company-catalog NAME --login NAME\n"
+    "  or:  salesstats --serve\n"
     "  or:  salesstats --help | --version\n"
     "  or:  salesstats\n";
 
@@ -58,6 +59,12 @@ constexpr const char* kDescription =
     "per login and company (sqlcmd -i FILE): it makes the role salesstats_user with the rights the\n"
     "program uses (SELECT on the columns it reads, INSERT on the figure and run tables) and makes\n"
     "the login a member. Every name is quoted as T-SQL quotes it.\n"
+    "\n"
+    "--serve serves the summary, the trend and attainment to browsers, each user signed in with their\n"
+    "own SQL Server login, as section [Web] of the settings says (Listen, Certificate, PrivateKey,\n"
+    "SessionIdleMinutes, MaxSessions), until it is stopped (SIGTERM, SIGINT). It prints the address it\n"
+    "listens on; on the embedded engine (the demo) it listens on loopback and prints a one-time\n"
+    "sign-in link instead.\n"
     "\n"
     "Exit status: 0 every job ran (or the summary or the trend was written, or the mail sent), 1 a job,\n"
     "the database, the export or the output failed, 2 a usage or settings error (found before any\n"
@@ -111,6 +118,8 @@ struct Options {
                                      QStringLiteral("NAME")};
     QCommandLineOption companyCatalog{QStringLiteral("company-catalog"),
                                       QStringLiteral("The role script's company database."), QStringLiteral("NAME")};
+    QCommandLineOption serve{QStringLiteral("serve"),
+                             QStringLiteral("Serves the figures to browsers as section [Web] of the settings says.")};
     QCommandLineOption login{QStringLiteral("login"),
                              QStringLiteral("The role script's login: SqlUser, or a Windows login (ERP\\alice)."),
                              QStringLiteral("NAME")};
@@ -119,7 +128,8 @@ struct Options {
     Options() {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
         parser.addOptions({help, version, runAll, year, month, week, again, summary, output, trend, measure,
-                           weeks, months, mail, mailIfSet, roleScript, systemCatalog, companyCatalog, login});
+                           weeks, months, mail, mailIfSet, roleScript, systemCatalog, companyCatalog, login,
+                           serve});
     }
 };
 
@@ -228,6 +238,11 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
 
     if (parser.isSet(o.mail) && parser.isSet(o.mailIfSet))
         return UsageError{QStringLiteral("--mail and --mail-if-set do not go together.")};
+    if (parser.isSet(o.serve)) {
+        if (parser.optionNames().size() > 1 || !parser.positionalArguments().isEmpty())
+            return UsageError{QStringLiteral("--serve goes alone: the site's settings are in section [Web] of the settings file.")};
+        return ServeRequest{};
+    }
     const MailWhen mail = parser.isSet(o.mail) ? MailWhen::Always
                           : parser.isSet(o.mailIfSet) ? MailWhen::IfSet
                                                       : MailWhen::Never;
@@ -376,6 +391,9 @@ int run(int argc, char** argv) {
         status = exportTrend(*trend, installation(), trend->output == "-" ? err : out);
     } else if (const auto* role = std::get_if<RoleScriptRequest>(&request)) {
         out << session::roleScript(role->names);
+    } else if (std::holds_alternative<ServeRequest>(request)) {
+        // main() hands --serve to the site's own program before this.
+        return usage(QStringLiteral("--serve is served by the program salesstats-web, which is not installed here."));
     }
     // Output that could not be written (a full disk, a closed pipe) is a failure too.
     out.flush();

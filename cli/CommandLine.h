@@ -69,6 +69,8 @@ struct TrendRequest {
 struct RoleScriptRequest {
     session::RoleScriptNames names;
 };
+// --serve: the browser face, with the settings of section [Web]; carried out by its own program.
+struct ServeRequest {};
 struct HelpRequest {};
 struct VersionRequest {};
 // The arguments ask for nothing the program does: why.
@@ -76,7 +78,7 @@ struct UsageError {
     QString problem;
 };
 using Request = std::variant<RunAllRequest, SummaryRequest, TrendRequest, MailRequest, RoleScriptRequest,
-                             HelpRequest, VersionRequest, UsageError>;
+                             ServeRequest, HelpRequest, VersionRequest, UsageError>;
 
 // What the arguments ask for (the program's name first, as main() gets them); a pure function of
 // them.

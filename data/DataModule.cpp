@@ -59,6 +59,15 @@ void DataModule::configureSystem(const QString& companyCode) {
               systemProblem(deployment_, companyCode));
 }
 
+void DataModule::openAndForgetPassword(const QString& reason) {
+    companyDb_->session();
+    systemDb_->session();
+    companyDb_->forgetLogin(reason);
+    systemDb_->forgetLogin(reason);
+    deployment_.sqlPassword.fill(QChar(u' '));
+    deployment_.sqlPassword.clear();
+}
+
 void DataModule::configure(platform::Connection& connection, const QString& connectionString,
                            const QString& problem) {
     if (connection.isOpen()) connection.close();

@@ -20,6 +20,11 @@ class DataModule : public QObject {
     void configureCompany(const QString& companyCode);
     void configureSystem(const QString& companyCode);
 
+    // Opens both connections now, then forgets the login's password (in the settings and the
+    // connection strings): a connection lost later does not open again, and fails with `reason`.
+    // Fails as an opening fails.
+    void openAndForgetPassword(const QString& reason);
+
     platform::Connection& companyDb() const { return *companyDb_; }
     platform::Connection& systemDb() const { return *systemDb_; }
 

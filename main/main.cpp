@@ -18,35 +18,38 @@ std::string programFolder() {
     return program.substr(0, program.rfind('/'));
 }
 
-// The window is a program of its own, so that the command line and the services never load the
-// window toolkit: beside this one in a build, in the package's libexec folder when installed.
-int openWindow(char* name) {
+// The window and the browser face are programs of their own, so that the command line and the
+// batch service never load the window toolkit or the web's TLS: beside this one in a build, in the
+// package's libexec folder when installed. `program` takes this process's place, with `arguments`.
+int handOver(const char* program, char** arguments) {
     const std::string folder = programFolder();
-    for (const std::string& window :
-         {folder + "/salesstats-window", folder + "/" SALESSTATS_WINDOW_FROM_BIN "/salesstats-window"}) {
-        if (::access(window.c_str(), X_OK) != 0) continue;
-        char* const arguments[] = {name, nullptr};
-        ::execv(window.c_str(), arguments);
+    for (const std::string& path :
+         {folder + "/" + program, folder + "/" SALESSTATS_LIBEXEC_FROM_BIN "/" + program}) {
+        if (::access(path.c_str(), X_OK) != 0) continue;
+        ::execv(path.c_str(), arguments);
         platform::FailureLog::write(QStringLiteral("start-up"),
-                                    QStringLiteral("The window program %1 could not be started: %2")
-                                        .arg(QString::fromStdString(window), QString::fromLocal8Bit(std::strerror(errno))));
+                                    QStringLiteral("The program %1 could not be started: %2")
+                                        .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno))));
         return cli::kJobFailed;
     }
     platform::FailureLog::write(QStringLiteral("start-up"),
-                                QStringLiteral("The window program salesstats-window is not installed beside %1")
-                                    .arg(QString::fromStdString(folder)));
+                                QStringLiteral("The program %1 is not installed beside %2")
+                                    .arg(QLatin1String(program), QString::fromStdString(folder)));
     return cli::kJobFailed;
 }
 
 }  // namespace
 
-// The program: the command line when there are arguments, else the window.
+// The program: the command line when there are arguments (--serve: the browser face), else the
+// window.
 int main(int argc, char** argv) {
     // Before the password is read.
     if (const QString problem = platform::keepSecretsInProcess(); !problem.isEmpty())
         platform::FailureLog::write(QStringLiteral("start-up"), QStringLiteral("Core dumps stay possible: ") + problem);
-    // Any argument is for the command line, which runs without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return handOver("salesstats-web", argv);
+    // Any other argument is for the command line, which runs without a display.
     if (argc > 1) return cli::run(argc, argv);
     if (!cli::hasDisplay()) return cli::withoutDisplay();
-    return openWindow(argv[0]);
+    char* arguments[] = {argv[0], nullptr};
+    return handOver("salesstats-window", arguments);
 }

@@ -190,6 +190,10 @@ report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& sourc
     return report::readOrdersBehind(companyQuery(), source);
 }
 
+void Session::keepConnectionsForgetPassword() {
+    dataModule_->openAndForgetPassword(QString::fromUtf8(kSignInAgain));
+}
+
 void Session::interruptAll() {
     dataModule_->companyDb().interrupt();
     dataModule_->systemDb().interrupt();

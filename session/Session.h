@@ -26,6 +26,9 @@ class DataModule;
 
 namespace session {
 
+// The failure of a statement whose connection was lost after its password was forgotten.
+inline constexpr const char* kSignInAgain = "The connection to the database was lost: sign in again";
+
 // What start-up does, its steps in their fixed order: the window names them in the failure log.
 enum class StartUpStep {
     LoadLoginSettings,           // the company code from the login settings file
@@ -126,6 +129,11 @@ class Session {
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(report::TrendRequest request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
+    // For a user signed in with their own login: opens both connections now and forgets the
+    // password, so that no copy of it stays past the sign-in. A connection lost later does not
+    // open again; what needs it fails with kSignInAgain. Fails as an opening fails.
+    void keepConnectionsForgetPassword();
+
     // From any thread, when the program closes: the statement running on either connection is
     // stopped, and no other runs.
     void interruptAll();

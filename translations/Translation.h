@@ -6,14 +6,19 @@
 // its specified texts in every locale.
 
 #include <QLocale>
+#include <QTranslator>
+#include <memory>
 
 class QCoreApplication;
-class QTranslator;
 
 namespace translations {
 
 // Installs the translation for `locale` into `application` when there is one, and gives it;
 // nothing for a locale the program has no translation for (Chinese among them).
 QTranslator* install(QCoreApplication& application, const QLocale& locale);
+
+// The translation for `locale`, loaded and not installed (for a face that speaks each user's
+// language in turn); nothing when the program has none.
+std::unique_ptr<QTranslator> load(const QLocale& locale);
 
 }  // namespace translations

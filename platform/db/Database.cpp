@@ -176,6 +176,12 @@ void Connection::setConnectionString(const QString& text) {
     connectionString_ = text;
 }
 
+void Connection::forgetLogin(const QString& reason) {
+    connectionString_.fill(QChar(u' '));
+    connectionString_.clear();
+    configurationError_ = reason;
+}
+
 void Connection::setEngine(const EngineSettings& settings) {
     if (isOpen()) throw DatabaseError(QStringLiteral("Operation not allowed when the object is open"));
     engine_ = settings;

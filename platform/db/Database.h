@@ -74,6 +74,11 @@ class Connection : public QObject {
     void setEngine(const EngineSettings& settings);
     const EngineSettings& engine() const { return engine_; }
 
+    // The session open now stays; the connection string, and with it any password, is forgotten
+    // (its memory overwritten), and every later opening fails with `reason`. For a login that is
+    // the user's own, kept no longer than the sign-in that opened the session.
+    void forgetLogin(const QString& reason);
+
     // A configuration fault found before the connection is used: the next opening fails with it.
     void setConfigurationError(const QString& message) { configurationError_ = message; }
     const QString& configurationError() const { return configurationError_; }

@@ -1,0 +1,620 @@
+#include "web/Site.h"
+
+#include "base/FailureLog.h"
+#include "report/Attainment.h"
+#include "report/SummaryExport.h"
+#include "report/SummaryRead.h"
+#include "statistics/Jobs.h"
+#include "web/Html.h"
+#include "web/Pages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <chrono>
+
+namespace web {
+
+using platform::http::Request;
+using platform::http::Responder;
+using platform::http::Response;
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("web", text);
+}
+
+// The session's cookie: sent back over the site's own requests only, never to script.
+constexpr const char* kSessionCookie = "__Host-salesstats";
+// The sign-in form's own token, as a cookie and a field, before anyone is signed in.
+constexpr const char* kSignInCookie = "__Host-salesstats-sign-in";
+
+// 256 random bits from the system's generator, as hex.
+QByteArray randomToken() {
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+// Compares two secrets in a time that does not tell how much of them matched.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QString fromUtf8(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+// The content disposition of a download: its name in ASCII for old readers and in UTF-8 as RFC
+// 6266 and RFC 5987 give it.
+std::string attachment(const QString& fileName) {
+    QString ascii;
+    for (const QChar c : fileName) ascii += (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'"' && c != u'\\') ? c : QChar(u'_');
+    return QStringLiteral("attachment; filename=\"%1\"; filename*=UTF-8''%2")
+        .arg(ascii, QString::fromLatin1(QUrl::toPercentEncoding(fileName)))
+        .toStdString();
+}
+
+}  // namespace
+
+// A signed-in user: their own database thread and session, and what start-up found.
+struct Site::UserSession : QObject {
+    QByteArray id;
+    QByteArray csrf;
+    QString login;
+    QString address;
+    std::unique_ptr<session::SessionThread> database;
+    session::StartUp startUp;
+    QElapsedTimer lastUse;
+};
+
+// One request on its way: what was asked, the one answer it gets, and how pages speak to its user.
+struct Site::Call {
+    Request request;
+    Responder respond;
+    Language language = Language::Chinese;
+    bool secure = false;
+
+    std::optional<QString> query(const char* name) const {
+        const auto value = request.queryValue(name);
+        return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
+    }
+    std::optional<QString> form(const char* name) const {
+        const auto value = request.formValue(name);
+        return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
+    }
+
+    // What every answer carries: the browser may load nothing but the site's own scripts and
+    // styles, frame it nowhere, send no referrer, guess no type; secure sites are HTTPS only.
+    void send(int status, const QByteArray& contentType, QByteArray body,
+              std::vector<std::pair<std::string, std::string>> headers = {}, bool cacheable = false) const {
+        Response response;
+        response.status = status;
+        response.headers = std::move(headers);
+        response.headers.emplace_back("Content-Type", contentType.toStdString());
+        response.headers.emplace_back(
+            "Content-Security-Policy",
+            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+            "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+        response.headers.emplace_back("Referrer-Policy", "no-referrer");
+        response.headers.emplace_back("X-Frame-Options", "DENY");
+        response.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+        response.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
+        response.headers.emplace_back("Permissions-Policy", "camera=(), microphone=(), geolocation=(), payment=()");
+        // The figures are the company's: no copy in any cache but the site's own files.
+        response.headers.emplace_back("Cache-Control", cacheable ? "private, max-age=3600" : "no-store");
+        if (secure) response.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+        response.body = body.toStdString();
+        respond(std::move(response));
+    }
+    void page(int status, const Frame& frame, const QString& content,
+              std::vector<std::pair<std::string, std::string>> headers = {}) const {
+        send(status, "text/html; charset=utf-8", document(frame, content).toUtf8(), std::move(headers));
+    }
+    void redirect(const QString& location, std::vector<std::pair<std::string, std::string>> headers = {}) const {
+        headers.emplace_back("Location", location.toStdString());
+        send(303, "text/plain; charset=utf-8", "", std::move(headers));
+    }
+    Frame frame(const QString& title) const {
+        Frame f;
+        f.language = language;
+        f.title = title;
+        return f;
+    }
+};
+
+Site::Site(SiteOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    if (!options_.today) options_.today = [] { return QDate::currentDate(); };
+    idleSweep_.setInterval(std::chrono::seconds(30));
+    connect(&idleSweep_, &QTimer::timeout, this, &Site::endIdleSessions);
+    idleSweep_.start();
+}
+
+Site::~Site() {
+    // Each session's thread stops what it runs and ends with its connections.
+    const auto sessions = sessions_;
+    for (UserSession* user : sessions) delete user;
+}
+
+QString Site::newSignInLink() {
+    const QByteArray token = randomToken();
+    signInLinks_.insert(token);
+    return QStringLiteral("/sign-in?token=") + QString::fromLatin1(token);
+}
+
+void Site::handle(Request request, Responder respond) {
+    auto call = std::make_shared<Call>();
+    call->language = preferredLanguage(request.header("accept-language"));
+    call->secure = request.secure;
+    call->request = std::move(request);
+    call->respond = std::move(respond);
+    const LanguageScope language(call->language);
+    route(call);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+void Site::route(const std::shared_ptr<Call>& call) {
+    const Request& r = call->request;
+    const QString path = QString::fromStdString(r.path);
+    const bool get = r.method == "GET" || r.method == "HEAD";
+    const bool post = r.method == "POST";
+    if (!get && !post) {
+        call->send(405, "text/plain; charset=utf-8", "Method Not Allowed", {{"Allow", "GET, HEAD, POST"}});
+        return;
+    }
+    if (path.startsWith(QLatin1String("/static/")) && get) {
+        serveAsset(call, path.mid(8));
+        return;
+    }
+    if (path == QLatin1String("/sign-in")) {
+        if (post) {
+            signInByPassword(call);
+        } else if (const auto token = call->query("token"); token && options_.signInByLink) {
+            signInByLink(call, *token);
+        } else {
+            showSignIn(call, QString());
+        }
+        return;
+    }
+    UserSession* user = sessionOf(call);
+    if (!user) {
+        // Not signed in, or the session has ended: sign in first. A form sent without a session
+        // changes nothing.
+        if (post) {
+            call->send(403, "text/plain; charset=utf-8", "Forbidden");
+            return;
+        }
+        call->redirect(QStringLiteral("/sign-in"));
+        return;
+    }
+    user->lastUse.start();
+    if (post) {
+        // Every form that changes something carries the session's token, and comes from this site.
+        const auto origin = r.header("origin");
+        const auto host = r.header("host");
+        const bool sameOrigin = !origin || (host && (*origin == "https://" + *host || *origin == "http://" + *host));
+        if (!sameOrigin || !sameSecret(call->form("csrf").value_or(QString()).toLatin1(), user->csrf)) {
+            platform::FailureLog::write(QStringLiteral("web"),
+                              QStringLiteral("A form without its token was refused: %1 %2 from %3 for %4")
+                                  .arg(QString::fromStdString(r.method), path, QString::fromStdString(r.clientAddress),
+                                       user->login));
+            call->send(403, "text/plain; charset=utf-8", "Forbidden: the form has expired; load the page again.");
+            return;
+        }
+        if (path == QLatin1String("/sign-out")) {
+            signOut(call, *user);
+            return;
+        }
+        call->send(404, "text/plain; charset=utf-8", "Not Found");
+        return;
+    }
+    if (path == QLatin1String("/")) {
+        call->redirect(QStringLiteral("/summary"));
+    } else if (path == QLatin1String("/summary")) {
+        showSummary(call, *user, {});
+    } else if (path == QLatin1String("/summary.xlsx")) {
+        showSummary(call, *user, QStringLiteral("xlsx"));
+    } else if (path == QLatin1String("/summary.csv")) {
+        showSummary(call, *user, QStringLiteral("csv"));
+    } else if (path == QLatin1String("/trend")) {
+        showTrend(call, *user, {});
+    } else if (path == QLatin1String("/trend.xlsx")) {
+        showTrend(call, *user, QStringLiteral("xlsx"));
+    } else if (path == QLatin1String("/trend.csv")) {
+        showTrend(call, *user, QStringLiteral("csv"));
+    } else if (path == QLatin1String("/attainment")) {
+        showAttainment(call, *user);
+    } else if (path == QLatin1String("/orders")) {
+        showOrders(call, *user);
+    } else {
+        Frame frame = call->frame(tr("找不到這一頁"));
+        call->page(404, frame, messageContent(tr("找不到這一頁"), tr("網址沒有對應的頁面。"), QStringLiteral("/summary"), tr("回銷售統計表")));
+    }
+}
+
+void Site::serveAsset(const std::shared_ptr<Call>& call, const QString& name) {
+    const struct {
+        const char* name;
+        const char* type;
+    } assets[] = {{"site.css", "text/css; charset=utf-8"},
+                  {"site.js", "text/javascript; charset=utf-8"},
+                  {"chart.min.js", "text/javascript; charset=utf-8"}};
+    for (const auto& asset : assets) {
+        if (name != QLatin1String(asset.name)) continue;
+        QFile file(QStringLiteral(":/web/") + name);
+        if (!file.open(QIODevice::ReadOnly)) break;
+        call->send(200, asset.type, file.readAll(), {}, true);
+        return;
+    }
+    call->send(404, "text/plain; charset=utf-8", "Not Found");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signing in and out
+
+void Site::showSignIn(const std::shared_ptr<Call>& call, const QString& message, int status) {
+    // A fresh token for the form, also as a cookie: a form posted from elsewhere has not got it.
+    const QByteArray token = randomToken();
+    Frame frame = call->frame(tr("登入"));
+    call->page(status, frame, signInContent(options_.signInByLink, token, message),
+               {{"Set-Cookie", std::string(kSignInCookie) + "=" + token.toStdString() +
+                                   "; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=3600"}});
+}
+
+void Site::signInByPassword(const std::shared_ptr<Call>& call) {
+    const Request& r = call->request;
+    const QByteArray cookie = QByteArray::fromStdString(r.cookie(kSignInCookie).value_or(std::string()));
+    if (options_.signInByLink || !sameSecret(cookie, call->form("csrf").value_or(QString()).toLatin1())) {
+        showSignIn(call, tr("登入表單已過期，請再試一次。"), 403);
+        return;
+    }
+    const QString login = call->form("login").value_or(QString()).trimmed();
+    QString password = call->form("password").value_or(QString());
+    // The body held the password: it goes now, overwritten.
+    std::fill(call->request.body.begin(), call->request.body.end(), '\0');
+    call->request.body.clear();
+    const QString address = QString::fromStdString(r.clientAddress);
+    if (login.isEmpty() || login.size() > 128 || password.size() > 128) {
+        showSignIn(call, tr("登入名稱或密碼不正確。"));
+        return;
+    }
+    constexpr int kSignInsAtOnce = 8;
+    if (signInsUnderWay_ >= kSignInsAtOnce) {
+        showSignIn(call, tr("登入的人太多，請稍後再試。"), 503);
+        return;
+    }
+    const auto wait = guard_.waitFor(login, address, SignInGuard::Clock::now());
+    ++signInsUnderWay_;
+    // After five refusals an attempt waits before it is tried: guessing gets slow.
+    QTimer::singleShot(wait, this, [this, call, login, password]() mutable {
+        const LanguageScope language(call->language);
+        openSession(call, login, std::move(password));
+    });
+}
+
+void Site::signInByLink(const std::shared_ptr<Call>& call, const QString& token) {
+    if (!signInLinks_.remove(token.toLatin1())) {
+        platform::FailureLog::write(QStringLiteral("web sign-in"),
+                          QStringLiteral("A sign-in link that is not (or no longer) good was refused, from %1")
+                              .arg(QString::fromStdString(call->request.clientAddress)));
+        showSignIn(call, tr("這個登入連結已用過或不正確。"), 403);
+        return;
+    }
+    emit signInLinkUsed();
+    ++signInsUnderWay_;
+    openSession(call, QString(), QString());
+}
+
+void Site::openSession(const std::shared_ptr<Call>& call, const QString& login, QString password) {
+    const QString address = QString::fromStdString(call->request.clientAddress);
+    const auto finish = [this] { --signInsUnderWay_; };
+    if (sessionCount() >= options_.web.maxSessions) {
+        finish();
+        platform::FailureLog::write(QStringLiteral("web sign-in"),
+                          QStringLiteral("%1 from %2 was turned away: %3 sessions are open, the most the site allows")
+                              .arg(login.isEmpty() ? QStringLiteral("The link's user") : login, address)
+                              .arg(sessionCount()));
+        Frame frame = call->frame(tr("網站忙碌"));
+        call->page(503, frame,
+                   messageContent(tr("網站忙碌"), tr("同時登入的人數已達上限，請稍後再試，或請其他人先登出。"),
+                                  QStringLiteral("/sign-in"), tr("再試一次")),
+                   {{"Retry-After", "60"}});
+        return;
+    }
+    settings::DeploymentSettings deployment = options_.deployment;
+    if (!options_.signInByLink) {
+        deployment.sqlUser = login;
+        deployment.sqlPassword = std::move(password);
+    }
+    auto* user = new UserSession;
+    user->setParent(this);
+    user->login = options_.signInByLink ? tr("示範使用者") : login;
+    user->address = address;
+    user->database = std::make_unique<session::SessionThread>(std::move(deployment), options_.today(),
+                                                              options_.companySetup);
+    deployment.sqlPassword.fill(QChar(u' '));
+    const bool byLink = options_.signInByLink;
+    user->database->ask<session::StartUp>(
+        user, QStringLiteral("sign-in"),
+        [byLink](session::Session& session) {
+            session::StartUp startUp = session.startUp({true, false, true});
+            if (startUp.failedStep == session::StartUpStep::Done && !byLink) {
+                try {
+                    session.keepConnectionsForgetPassword();
+                } catch (const platform::Exception& e) {
+                    startUp.failedStep = session::StartUpStep::ConfigureCompanyConnection;
+                    startUp.failure = e.message();
+                }
+            }
+            return startUp;
+        },
+        [this, call, user, login, address, finish](const session::Answer<session::StartUp>& answer) {
+            finish();
+            const LanguageScope language(call->language);
+            const bool ok = !answer.failed() && answer.result().failedStep == session::StartUpStep::Done;
+            if (!ok) {
+                const QString why = answer.failed() ? answer.failure() : answer.result().failure;
+                user->deleteLater();
+                const bool refused = why.contains(QLatin1String("Login failed")) || why.contains(QLatin1String("18456"));
+                platform::FailureLog::write(QStringLiteral("web sign-in"),
+                                  QStringLiteral("%1 from %2 was not signed in: %3")
+                                      .arg(login.isEmpty() ? QStringLiteral("The link's user") : login, address, why));
+                if (refused) {
+                    guard_.refused(login, address, SignInGuard::Clock::now());
+                    showSignIn(call, tr("登入名稱或密碼不正確。"));
+                } else {
+                    showSignIn(call, tr("目前無法連上資料庫，請稍後再試；若一直如此，請告訴系統管理員。"), 503);
+                }
+                return;
+            }
+            user->startUp = answer.result();
+            user->id = randomToken();
+            user->csrf = randomToken();
+            user->lastUse.start();
+            sessions_.insert(user->id, user);
+            if (!login.isEmpty()) guard_.signedIn(login);
+            platform::FailureLog::write(QStringLiteral("web sign-in"),
+                              QStringLiteral("%1 signed in from %2 for company %3 (%4 sessions open)")
+                                  .arg(user->login, address, user->startUp.companyCode)
+                                  .arg(sessionCount()));
+            // A new session id at every sign-in, and the sign-in form's token gone.
+            call->redirect(QStringLiteral("/summary"),
+                           {{"Set-Cookie", std::string(kSessionCookie) + "=" + user->id.toStdString() +
+                                               "; Path=/; Secure; HttpOnly; SameSite=Strict"},
+                            {"Set-Cookie", std::string(kSignInCookie) + "=; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=0"}});
+        });
+}
+
+Site::UserSession* Site::sessionOf(const std::shared_ptr<Call>& call) {
+    const auto cookie = call->request.cookie(kSessionCookie);
+    if (!cookie || cookie->size() != 64) return nullptr;
+    UserSession* user = sessions_.value(QByteArray::fromStdString(*cookie));
+    if (!user) return nullptr;
+    // A session idle past its time has ended, whether or not the sweep has come by.
+    if (user->lastUse.hasExpired(std::chrono::milliseconds(std::chrono::minutes(options_.web.sessionIdleMinutes)).count())) {
+        endSession(user->id, QStringLiteral("idle"));
+        return nullptr;
+    }
+    return user;
+}
+
+void Site::signOut(const std::shared_ptr<Call>& call, UserSession& user) {
+    endSession(user.id, QStringLiteral("signed out"));
+    call->redirect(QStringLiteral("/sign-in"),
+                   {{"Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=0"}});
+}
+
+void Site::endSession(const QByteArray& id, const QString& why) {
+    UserSession* user = sessions_.take(id);
+    if (!user) return;
+    platform::FailureLog::write(QStringLiteral("web sign-out"),
+                      QStringLiteral("%1 from %2: the session ended (%3)").arg(user->login, user->address, why));
+    // Its database thread stops what runs and ends; what it was asked is dropped.
+    user->deleteLater();
+}
+
+void Site::endIdleSessions() {
+    const qint64 idle = std::chrono::milliseconds(std::chrono::minutes(options_.web.sessionIdleMinutes)).count();
+    QList<QByteArray> ended;
+    for (UserSession* user : std::as_const(sessions_))
+        if (user->lastUse.hasExpired(idle)) ended << user->id;
+    for (const QByteArray& id : ended) endSession(id, QStringLiteral("idle"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+template <class T>
+void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
+                std::function<T(session::Session&)> work, std::function<void(const T&)> done) {
+    const QByteArray id = user.id;
+    user.database->ask<T>(&user, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())), std::move(work),
+                          [this, call, id, done = std::move(done)](const session::Answer<T>& answer) {
+                              const LanguageScope language(call->language);
+                              if (answer.failed()) {
+                                  if (answer.failure() == QLatin1String(session::kSignInAgain)) {
+                                      endSession(id, QStringLiteral("connection lost"));
+                                      showSignIn(call, tr("與資料庫的連線中斷了，請重新登入。"));
+                                      return;
+                                  }
+                                  Frame frame = call->frame(tr("無法讀取"));
+                                  UserSession* user = sessions_.value(id);
+                                  if (user) {
+                                      frame.login = user->login;
+                                      frame.companyCode = user->startUp.companyCode;
+                                      frame.csrf = user->csrf;
+                                  }
+                                  call->page(200, frame, messageContent(tr("無法讀取"), answer.failure(),
+                                                                        QStringLiteral("/summary"), tr("回銷售統計表")));
+                                  return;
+                              }
+                              done(answer.result());
+                          });
+}
+
+void Site::showSummary(const std::shared_ptr<Call>& call, UserSession& user, const QString& format) {
+    const PeriodChoice choice =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    Frame frame = call->frame(tr("銷售統計表"));
+    frame.login = user.login;
+    frame.companyCode = user.startUp.companyCode;
+    frame.csrf = user.csrf;
+    frame.section = QStringLiteral("summary");
+    frame.periodQuery = choice.query();
+    if (!choice.problem.isEmpty()) {
+        if (!format.isEmpty()) {
+            call->send(400, "text/plain; charset=utf-8", choice.problem.toUtf8());
+            return;
+        }
+        call->page(400, frame, QStringLiteral("<h1>%1</h1>\n").arg(escaped(tr("業務銷售統計表"))) +
+                                   periodForm(QStringLiteral("/summary"), choice));
+        return;
+    }
+    const calendar::Period period = choice.period();
+    read<session::SummaryFill>(
+        call, user, QStringLiteral("查詢"), [period](session::Session& s) { return s.fillSummary(period); },
+        [call, frame, choice, format](const session::SummaryFill& fill) {
+            const report::Summary& summary = fill.reading.summary;
+            if (format.isEmpty()) {
+                call->page(200, frame, summaryContent(fill, choice));
+                return;
+            }
+            if (summary.rows.empty() || !report::hasFigures(summary)) {
+                call->send(404, "text/plain; charset=utf-8", QString::fromUtf8(report::kNoDataText).toUtf8());
+                return;
+            }
+            const QString name = QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary.title), format);
+            try {
+                if (format == QLatin1String("xlsx")) {
+                    call->send(200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                               report::summaryXlsx(summary), {{"Content-Disposition", attachment(name)}});
+                } else {
+                    call->send(200, "text/csv; charset=utf-8", report::summaryCsv(summary),
+                               {{"Content-Disposition", attachment(name)}});
+                }
+            } catch (const platform::Exception& e) {
+                call->send(500, "text/plain; charset=utf-8", e.message().toUtf8());
+            }
+        });
+}
+
+void Site::showTrend(const std::shared_ptr<Call>& call, UserSession& user, const QString& format) {
+    const PeriodChoice period =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    const TrendChoice choice = trendChoice([&](const char* name) { return call->query(name); });
+    Frame frame = call->frame(tr("銷售趨勢"));
+    frame.login = user.login;
+    frame.companyCode = user.startUp.companyCode;
+    frame.csrf = user.csrf;
+    frame.section = QStringLiteral("trend");
+    frame.periodQuery = period.query();
+    const QString problem = !period.problem.isEmpty() ? period.problem : choice.problem;
+    if (!problem.isEmpty()) {
+        call->send(400, "text/plain; charset=utf-8", problem.toUtf8());
+        return;
+    }
+    const report::TrendRequest request =
+        report::trendRequestFor(choice.measure, choice.kind, choice.count, period.period());
+    frame.charts = format.isEmpty();
+    read<report::TrendTable>(
+        call, user, QStringLiteral("銷售趨勢"), [request](session::Session& s) { return s.readTrend(request); },
+        [call, frame, period, choice, format](const report::TrendTable& table) {
+            if (format.isEmpty()) {
+                call->page(200, frame, trendContent(table, period, choice));
+                return;
+            }
+            if (table.rows.empty()) {
+                call->send(404, "text/plain; charset=utf-8", QString::fromUtf8(report::kNoDataText).toUtf8());
+                return;
+            }
+            report::TrendView view = report::wholeTrendView(table);
+            if (!choice.filter.isEmpty()) {
+                view.rows = filteredRows(table, choice.filter);
+                view.filter = choice.filter;
+            }
+            const report::ExportTable file = report::trendExport(table, view);
+            const QString name = report::trendFileName(table) + u'.' + format;
+            try {
+                if (format == QLatin1String("xlsx")) {
+                    call->send(200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                               report::tableXlsx(file), {{"Content-Disposition", attachment(name)}});
+                } else {
+                    call->send(200, "text/csv; charset=utf-8", report::tableCsv(file),
+                               {{"Content-Disposition", attachment(name)}});
+                }
+            } catch (const platform::Exception& e) {
+                call->send(500, "text/plain; charset=utf-8", e.message().toUtf8());
+            }
+        });
+}
+
+void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) {
+    const PeriodChoice choice =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    Frame frame = call->frame(tr("業績達成率"));
+    frame.login = user.login;
+    frame.companyCode = user.startUp.companyCode;
+    frame.csrf = user.csrf;
+    frame.section = QStringLiteral("attainment");
+    frame.periodQuery = choice.query();
+    frame.charts = true;
+    if (!choice.problem.isEmpty()) {
+        frame.charts = false;
+        call->page(400, frame, QStringLiteral("<h1>%1</h1>\n").arg(escaped(tr("業績達成率"))) +
+                                   periodForm(QStringLiteral("/attainment"), choice));
+        return;
+    }
+    const calendar::Period period = choice.period();
+    const QDate today = options_.today();
+    read<session::SummaryFill>(
+        call, user, QStringLiteral("達成率"), [period](session::Session& s) { return s.fillSummary(period); },
+        [call, frame, choice, today](const session::SummaryFill& fill) mutable {
+            const report::Summary& summary = fill.reading.summary;
+            if (summary.rows.empty()) {
+                frame.charts = false;
+                call->page(200, frame, messageContent(tr("業績達成率"), QString::fromUtf8(report::kNoDataText)));
+                return;
+            }
+            try {
+                call->page(200, frame, attainmentContent(report::computeAttainment(summary, today), summary, choice));
+            } catch (const platform::Exception& e) {
+                frame.charts = false;
+                call->page(200, frame, messageContent(tr("業績達成率"), e.message()));
+            }
+        });
+}
+
+void Site::showOrders(const std::shared_ptr<Call>& call, UserSession& user) {
+    const PeriodChoice choice =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    Frame frame = call->frame(tr("訂單明細"));
+    frame.login = user.login;
+    frame.companyCode = user.startUp.companyCode;
+    frame.csrf = user.csrf;
+    frame.section = QStringLiteral("orders");
+    frame.periodQuery = choice.query();
+    const statistics::JobSpec* job = statistics::findJob(call->query("job").value_or(QString()));
+    const QString code = call->query("code").value_or(QString());
+    const calendar::Period period = choice.period();
+    if (!choice.problem.isEmpty() || !job || code.isEmpty() || code.size() > 64 || !period.year()) {
+        call->send(400, "text/plain; charset=utf-8", tr("這個數字沒有訂單明細可看。").toUtf8());
+        return;
+    }
+    const report::FigureSource source{job, *period.year(),
+                                      job->period == calendar::PeriodKind::Week ? period.week() : period.month(),
+                                      code, QString(), std::nullopt};
+    read<report::OrdersBehind>(
+        call, user, QStringLiteral("訂單明細"), [source](session::Session& s) { return s.readOrdersBehind(source); },
+        [call, frame, choice](const report::OrdersBehind& orders) { call->page(200, frame, ordersContent(orders, choice)); });
+}
+
+}  // namespace web
