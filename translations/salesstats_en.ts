@@ -171,14 +171,17 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message>
         <source>無法讀取期間狀態：%1</source>
-        <translation>The period's state cannot be read: %1</translation>
+        <translation>The period&apos;s state cannot be read: %1</translation>
     </message>
 </context>
 <context>
     <name>gui::OrdersWindow</name>
     <message numerus="yes">
         <source>合計&#x3000;%n 筆&#x3000;數量 %1&#x3000;金額 %2</source>
-        <translation><numerusform>Total   %n order   quantity %1   amount %2</numerusform><numerusform>Total   %n orders   quantity %1   amount %2</numerusform></translation>
+        <translation>
+            <numerusform>Total   %n order   quantity %1   amount %2</numerusform>
+            <numerusform>Total   %n orders   quantity %1   amount %2</numerusform>
+        </translation>
     </message>
     <message>
         <source>匯出 Excel…</source>
@@ -278,7 +281,7 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message>
         <source>等候「%1」完成…</source>
-        <translation>Waiting for "%1" to finish…</translation>
+        <translation>Waiting for &quot;%1&quot; to finish…</translation>
     </message>
     <message>
         <source>&#x3000;查無此資料</source>
@@ -413,7 +416,10 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message numerus="yes">
         <source>%n 筆</source>
-        <translation><numerusform>%n order</numerusform><numerusform>%n orders</numerusform></translation>
+        <translation>
+            <numerusform>%n order</numerusform>
+            <numerusform>%n orders</numerusform>
+        </translation>
     </message>
     <message>
         <source>第%1週&lt;br&gt;%2年</source>
@@ -469,7 +475,7 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message>
         <source>篩選「%1」：%2 位</source>
-        <translation>Filter "%1": %2 salespeople</translation>
+        <translation>Filter &quot;%1&quot;: %2 salespeople</translation>
     </message>
     <message>
         <source>，依業務代號排序</source>
@@ -477,7 +483,7 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message>
         <source>，依「%1」%2排序</source>
-        <translation>, by "%1" %2</translation>
+        <translation>, by &quot;%1&quot; %2</translation>
     </message>
     <message>
         <source>由大到小</source>
@@ -522,6 +528,337 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>公司 %1&#x3000;%2 年 %3 月&#x3000;第 %4 週</source>
         <translation>Company %1   %2-%3   week %4</translation>
+    </message>
+    <message>
+        <source>業務銷售統計_%1.xlsx</source>
+        <translation>Sales summary_%1.xlsx</translation>
+    </message>
+    <message>
+        <source>業務銷售統計&#x3000;%1</source>
+        <translation>Sales summary   %1</translation>
+    </message>
+    <message>
+        <source>沒有年目標值</source>
+        <translation>No annual targets</translation>
+    </message>
+    <message>
+        <source>團隊 %1，%2（計至 %3）</source>
+        <translation>Team %1, %2 (counted to %3)</translation>
+    </message>
+    <message>
+        <source>與去年同期相比變化最大（%1，%2 對 %3）</source>
+        <translation>Largest changes against a year earlier (%1, %2 against %3)</translation>
+    </message>
+    <message>
+        <source>年度達成率</source>
+        <translation>Attainment this year</translation>
+    </message>
+    <message>
+        <source>落後進度的業務（%1 位）</source>
+        <translation>Behind the pace (%1)</translation>
+    </message>
+    <message>
+        <source>附件是本期的業務銷售統計表（Excel）。</source>
+        <translation>The sales summary of the period is attached (Excel).</translation>
+    </message>
+    <message>
+        <source>  沒有
+</source>
+        <translation>  none
+</translation>
+    </message>
+    <message>
+        <source>沒有</source>
+        <translation>none</translation>
+    </message>
+</context>
+<context>
+    <name>web</name>
+    <message>
+        <source>業務銷售統計</source>
+        <translation>Sales statistics</translation>
+    </message>
+    <message>
+        <source>頁面</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>銷售統計表</source>
+        <translation>Sales summary</translation>
+    </message>
+    <message>
+        <source>銷售趨勢</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>業績達成率</source>
+        <translation>Attainment</translation>
+    </message>
+    <message>
+        <source>%1（公司 %2）</source>
+        <translation>%1 (company %2)</translation>
+    </message>
+    <message>
+        <source>登出</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>年份須是 1 到 9999 的數字。</source>
+        <translation>The year must be a number from 1 to 9999.</translation>
+    </message>
+    <message>
+        <source>月份須是 1 到 12 的數字。</source>
+        <translation>The month must be a number from 1 to 12.</translation>
+    </message>
+    <message>
+        <source>週數須是 1 到 53 的數字。</source>
+        <translation>The week must be a number from 1 to 53.</translation>
+    </message>
+    <message>
+        <source>%1（%2 ~ %3）</source>
+        <translation>%1 (%2 ~ %3)</translation>
+    </message>
+    <message>
+        <source>年</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>月</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>週</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>查詢</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>登入</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>這個示範網站以一次性的登入連結登入：請開啟啟動網站時印出的連結。</source>
+        <translation>This demo site signs in through a one-time link: open the link printed where the site was started.</translation>
+    </message>
+    <message>
+        <source>SQL Server 登入名稱</source>
+        <translation>SQL Server login</translation>
+    </message>
+    <message>
+        <source>密碼</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>以您自己的 SQL Server 登入：資料庫決定您能看到與執行什麼。</source>
+        <translation>Sign in with your own SQL Server login: the database decides what you may see and run.</translation>
+    </message>
+    <message>
+        <source>業務銷售統計表</source>
+        <translation>Sales summary</translation>
+    </message>
+    <message>
+        <source>無法讀取期間狀態：%1</source>
+        <translation>The period&apos;s state cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 的訂單明細</source>
+        <translation>Orders of %1</translation>
+    </message>
+    <message>
+        <source>下載 Excel</source>
+        <translation>Download Excel</translation>
+    </message>
+    <message>
+        <source>下載 CSV</source>
+        <translation>Download CSV</translation>
+    </message>
+    <message>
+        <source>%1 週</source>
+        <translation>%1 weeks</translation>
+    </message>
+    <message>
+        <source>%1 個月</source>
+        <translation>%1 months</translation>
+    </message>
+    <message>
+        <source>沒有這種數字可看。</source>
+        <translation>There is no such measure.</translation>
+    </message>
+    <message>
+        <source>沒有這種期間長度可看。</source>
+        <translation>There is no such range.</translation>
+    </message>
+    <message>
+        <source>期間</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>數字</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>篩選代號或名稱</source>
+        <translation>Filter by code or name</translation>
+    </message>
+    <message>
+        <source>篩選的 %1 位小計</source>
+        <translation>Subtotal of the %1 shown</translation>
+    </message>
+    <message>
+        <source>最後一期只計到 %1</source>
+        <translation>The last period is counted to %1</translation>
+    </message>
+    <message>
+        <source>進度計到 %1：全年 %2 天已過 %3 天（%4 %）</source>
+        <translation>Pace counted to %1: %3 of the year&apos;s %2 days elapsed (%4 %)</translation>
+    </message>
+    <message>
+        <source>年數量對年目標值</source>
+        <translation>Year quantity against the annual target</translation>
+    </message>
+    <message>
+        <source>業務代號</source>
+        <translation>Salesperson</translation>
+    </message>
+    <message>
+        <source>業務名稱</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>年目標值</source>
+        <translation>Annual target</translation>
+    </message>
+    <message>
+        <source>年數量</source>
+        <translation>Year quantity</translation>
+    </message>
+    <message>
+        <source>達成率</source>
+        <translation>Attainment</translation>
+    </message>
+    <message>
+        <source>進度</source>
+        <translation>Pace</translation>
+    </message>
+    <message>
+        <source>達成率 (%)</source>
+        <translation>Attainment (%)</translation>
+    </message>
+    <message>
+        <source>應有進度 (%)</source>
+        <translation>Pace due (%)</translation>
+    </message>
+    <message>
+        <source>達成率與應有進度</source>
+        <translation>Attainment and the pace due</translation>
+    </message>
+    <message>
+        <source>這一年沒有人有年目標值。</source>
+        <translation>Nobody has an annual target for this year.</translation>
+    </message>
+    <message>
+        <source>訂單明細</source>
+        <translation>Orders</translation>
+    </message>
+    <message>
+        <source>回銷售統計表</source>
+        <translation>Back to the sales summary</translation>
+    </message>
+</context>
+<context>
+    <name>web::Site</name>
+    <message>
+        <source>找不到這一頁</source>
+        <translation>No such page</translation>
+    </message>
+    <message>
+        <source>網址沒有對應的頁面。</source>
+        <translation>The address names no page of this site.</translation>
+    </message>
+    <message>
+        <source>回銷售統計表</source>
+        <translation>Back to the sales summary</translation>
+    </message>
+    <message>
+        <source>登入</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>登入表單已過期，請再試一次。</source>
+        <translation>The sign-in form has expired; please try again.</translation>
+    </message>
+    <message>
+        <source>登入名稱或密碼不正確。</source>
+        <translation>The login or the password is not right.</translation>
+    </message>
+    <message>
+        <source>登入的人太多，請稍後再試。</source>
+        <translation>Too many people are signing in; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>這個登入連結已用過或不正確。</source>
+        <translation>This sign-in link has been used or is not right.</translation>
+    </message>
+    <message>
+        <source>網站忙碌</source>
+        <translation>The site is busy</translation>
+    </message>
+    <message>
+        <source>同時登入的人數已達上限，請稍後再試，或請其他人先登出。</source>
+        <translation>As many people are signed in as the site allows; try again later, or ask someone to sign out.</translation>
+    </message>
+    <message>
+        <source>再試一次</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>示範使用者</source>
+        <translation>Demo user</translation>
+    </message>
+    <message>
+        <source>目前無法連上資料庫，請稍後再試；若一直如此，請告訴系統管理員。</source>
+        <translation>The database cannot be reached now; try again later, and tell the administrator if it stays so.</translation>
+    </message>
+    <message>
+        <source>銷售統計表</source>
+        <translation>Sales summary</translation>
+    </message>
+    <message>
+        <source>業務銷售統計表</source>
+        <translation>Sales summary</translation>
+    </message>
+    <message>
+        <source>銷售趨勢</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>業績達成率</source>
+        <translation>Attainment</translation>
+    </message>
+    <message>
+        <source>訂單明細</source>
+        <translation>Orders</translation>
+    </message>
+    <message>
+        <source>這個數字沒有訂單明細可看。</source>
+        <translation>There are no orders behind this figure.</translation>
+    </message>
+</context>
+<context>
+    <name>web::T</name>
+    <message>
+        <source>與資料庫的連線中斷了，請重新登入。</source>
+        <translation>The connection to the database was lost; please sign in again.</translation>
+    </message>
+    <message>
+        <source>無法讀取</source>
+        <translation>Cannot read</translation>
+    </message>
+    <message>
+        <source>回銷售統計表</source>
+        <translation>Back to the sales summary</translation>
     </message>
 </context>
 </TS>

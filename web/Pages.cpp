@@ -55,7 +55,8 @@ QString document(const Frame& frame, const QString& content) {
     QString html = QStringLiteral(
                        "<!DOCTYPE html>\n<html lang=\"%1\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>%2</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n</head>\n<body>\n")
+                       "<title>%2</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n"
+                       "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\">\n</head>\n<body>\n")
                        .arg(QLatin1String(languageTag(frame.language)),
                             escaped(frame.title.isEmpty() ? siteName() : frame.title + QStringLiteral(" - ") + siteName()));
     html += QStringLiteral("<header class=\"site\">\n<p class=\"name\">%1</p>\n").arg(escaped(siteName()));

@@ -8,6 +8,7 @@
 #include "web/Site.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -38,6 +39,9 @@ int serve(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("salesstats"));
+    // Dates and numbers as Taiwan writes them ("2026/12/6", "1,234.5"), read alike in both of the
+    // site's languages, whatever the server's own locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan));
     QTextStream out(stdout);
 
     const settings::DeploymentSettings deployment =

@@ -23,10 +23,6 @@ using platform::http::Response;
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("web", text);
-}
-
 // The session's cookie: sent back over the site's own requests only, never to script.
 constexpr const char* kSessionCookie = "__Host-salesstats";
 // The sign-in form's own token, as a cookie and a field, before anyone is signed in.
@@ -45,10 +41,6 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
     unsigned char difference = 0;
     for (qsizetype i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
-}
-
-QString fromUtf8(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
 }
 
 // The content disposition of a download: its name in ASCII for old readers and in UTF-8 as RFC
@@ -247,7 +239,8 @@ void Site::serveAsset(const std::shared_ptr<Call>& call, const QString& name) {
         const char* type;
     } assets[] = {{"site.css", "text/css; charset=utf-8"},
                   {"site.js", "text/javascript; charset=utf-8"},
-                  {"chart.min.js", "text/javascript; charset=utf-8"}};
+                  {"chart.min.js", "text/javascript; charset=utf-8"},
+                  {"icon.svg", "image/svg+xml"}};
     for (const auto& asset : assets) {
         if (name != QLatin1String(asset.name)) continue;
         QFile file(QStringLiteral(":/web/") + name);
@@ -447,11 +440,10 @@ void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QStr
                                       return;
                                   }
                                   Frame frame = call->frame(tr("無法讀取"));
-                                  UserSession* user = sessions_.value(id);
-                                  if (user) {
-                                      frame.login = user->login;
-                                      frame.companyCode = user->startUp.companyCode;
-                                      frame.csrf = user->csrf;
+                                  if (const UserSession* owner = sessions_.value(id)) {
+                                      frame.login = owner->login;
+                                      frame.companyCode = owner->startUp.companyCode;
+                                      frame.csrf = owner->csrf;
                                   }
                                   call->page(200, frame, messageContent(tr("無法讀取"), answer.failure(),
                                                                         QStringLiteral("/summary"), tr("回銷售統計表")));
