@@ -169,6 +169,74 @@ TEST_F(TdsServerTest, ALoginRefusedByTheServerShowsItsMessageAndNeverThePassword
     EXPECT_EQ(server.serverErrors(), QString());
 }
 
+// Each user signs in with a login of their own, and several stay signed in at once: the server
+// answers the same statement as each one's permissions allow, and refuses another login's password.
+TEST_F(TdsServerTest, EachLoginGetsItsOwnAnswerToTheSameStatement) {
+    const QString sql = QStringLiteral("SELECT Qty FROM Invoice");
+    const QString clerk = QStringLiteral("clerk");
+    const QString clerkPassword = QStringLiteral("Clerk;pw{2");
+    server.addLogin(clerk, clerkPassword, {QStringLiteral("C01")});
+    server.setReply(sql, Reply::result({TdsServer::integer(QStringLiteral("Qty"))}, {{7}}));
+    server.setReplyFor(clerk, sql, Reply::permissionDenied(QStringLiteral("Invoice"), QStringLiteral("C01")));
+
+    struct Case {
+        const char* what;
+        QString user, password;
+        QString failure;  // part of the failure the caller sees; none: the statement reads 7
+        QString login;    // the server's outcome of the login
+    };
+    const std::vector<Case> cases = {
+        {"may read the table", kUser, kPassword, {}, QStringLiteral("ok")},
+        {"may not read it", clerk, clerkPassword,
+         QStringLiteral(
+             "The SELECT permission was denied on the object 'Invoice', database 'C01', schema 'dbo'."),
+         QStringLiteral("ok")},
+        {"the other login's password", clerk, kPassword, QStringLiteral("Login failed for user 'clerk'."),
+         QStringLiteral("error 18456")},
+    };
+    std::vector<std::unique_ptr<Connection>> connections;  // all kept open to the end
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        connections.push_back(connection(c.user, c.password));
+        Query query;
+        query.setConnection(connections.back().get());
+        query.setSql(sql);
+        const auto message = failure([&] { query.open(); });
+        if (c.failure.isEmpty()) {
+            ASSERT_FALSE(message.has_value()) << message->toStdString();
+            EXPECT_EQ(query.fieldAsString(QStringLiteral("Qty")), QStringLiteral("7"));
+        } else {
+            ASSERT_TRUE(message.has_value());
+            EXPECT_TRUE(message->contains(c.failure)) << message->toStdString();
+        }
+        EXPECT_EQ(connections.back()->isOpen(), c.login == QStringLiteral("ok"));
+        const auto logins = server.requests(QStringLiteral("login"));
+        ASSERT_EQ(logins.size(), 1u);
+        EXPECT_EQ(logins[0].user, c.user);
+        EXPECT_EQ(logins[0].raw[QStringLiteral("outcome")].toString(), c.login);
+        // The statement reached the server as this user's, on this connection, or not at all.
+        const auto runs = server.requestsFor(sql);
+        EXPECT_EQ(runs.empty(), c.login != QStringLiteral("ok"));
+        for (const auto& r : runs) {
+            EXPECT_EQ(r.user, c.user);
+            EXPECT_EQ(r.connection, logins[0].connection);
+        }
+        expectNothingUnanswered();
+    }
+    // The first user, still signed in beside the second, still reads: the answer follows the
+    // connection's login, not the last one to sign in.
+    server.clearRequests();
+    Query again;
+    again.setConnection(connections.front().get());
+    again.setSql(sql);
+    again.open();
+    EXPECT_EQ(again.fieldAsString(QStringLiteral("Qty")), QStringLiteral("7"));
+    const auto runs = server.requestsFor(sql);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().user, kUser);
+}
+
 // Chinese in the login's values must reach the server as the same characters.
 TEST_F(TdsServerTest, ALoginWithAChineseCatalogAndPasswordArrivesIntact) {
     const QString password = QStringLiteral("銷售;密碼{1");

@@ -82,6 +82,14 @@ TdsServer::Reply TdsServer::Reply::error(int number, int severity, int state, co
     return r;
 }
 
+TdsServer::Reply TdsServer::Reply::permissionDenied(const QString& object, const QString& database,
+                                                    const QString& permission) {
+    return error(
+        229, 14, 5,
+        QStringLiteral("The %1 permission was denied on the object '%2', database '%3', schema 'dbo'.")
+            .arg(permission, object, database));
+}
+
 TdsServer::Reply TdsServer::Reply::drop() {
     Reply r;
     r.json_["drop"] = true;
@@ -113,7 +121,7 @@ TdsServer::TdsServer() : dir_(std::make_unique<QTemporaryDir>()), process_(std::
     if (!QDir().mkpath(receivedPath_))
         throw std::runtime_error("no folder for the TDS server's received bytes");
     encryption_ = QJsonObject{{"mode", "none"}};
-    login_ = QJsonObject{{"user", "sa"}, {"password", ""}, {"databases", QJsonArray()}};
+    logins_ = QJsonArray{QJsonObject{{"user", "sa"}, {"password", ""}, {"databases", QJsonArray()}}};
     writeScript();
     QFile(logPath_).open(QIODevice::WriteOnly);
 
@@ -149,8 +157,9 @@ TdsServer::~TdsServer() {
 }
 
 void TdsServer::writeScript() {
-    QJsonObject script{{"login", login_},
+    QJsonObject script{{"logins", logins_},
                        {"statements", statements_},
+                       {"statements_by_user", statementsByUser_},
                        {"latency_ms", latency_},
                        {"encryption", encryption_}};
     // Written aside and renamed over the old one, so the server never reads half a script.
@@ -160,10 +169,32 @@ void TdsServer::writeScript() {
     if (!file.commit()) throw std::runtime_error("cannot write the TDS server script");
 }
 
+namespace {
+
+QJsonObject loginJson(const QString& user, const QString& password, const QStringList& databases) {
+    QJsonObject login{{"user", user}, {"password", password}};
+    if (!databases.isEmpty()) login["databases"] = QJsonArray::fromStringList(databases);
+    return login;
+}
+
+QJsonArray repliesJson(const std::vector<TdsServer::Reply>& replies) {
+    QJsonArray list;
+    for (const TdsServer::Reply& r : replies) list.append(r.json());
+    return list;
+}
+
+}  // namespace
+
 void TdsServer::setLogin(const QString& user, const QString& password, const QStringList& databases) {
-    login_ = QJsonObject{
-        {"user", user}, {"password", password}, {"databases", QJsonArray::fromStringList(databases)}};
-    if (databases.isEmpty()) login_.remove(QStringLiteral("databases"));
+    logins_ = QJsonArray{loginJson(user, password, databases)};
+    writeScript();
+}
+
+void TdsServer::addLogin(const QString& user, const QString& password, const QStringList& databases) {
+    for (qsizetype i = 0; i < logins_.size(); ++i) {
+        if (logins_[i].toObject()["user"].toString() == user) logins_.removeAt(i--);
+    }
+    logins_.append(loginJson(user, password, databases));
     writeScript();
 }
 
@@ -172,9 +203,19 @@ void TdsServer::setReply(const QString& statement, const Reply& reply) {
 }
 
 void TdsServer::setReplies(const QString& statement, const std::vector<Reply>& replies) {
-    QJsonArray list;
-    for (const Reply& r : replies) list.append(r.json());
-    statements_[normalise(statement)] = list;
+    statements_[normalise(statement)] = repliesJson(replies);
+    writeScript();
+}
+
+void TdsServer::setReplyFor(const QString& user, const QString& statement, const Reply& reply) {
+    setRepliesFor(user, statement, {reply});
+}
+
+void TdsServer::setRepliesFor(const QString& user, const QString& statement,
+                              const std::vector<Reply>& replies) {
+    QJsonObject mine = statementsByUser_[user].toObject();
+    mine[normalise(statement)] = repliesJson(replies);
+    statementsByUser_[user] = mine;
     writeScript();
 }
 
@@ -234,6 +275,7 @@ std::vector<TdsServer::Request> TdsServer::requests() const {
         r.proc = o["proc"].toString();
         r.procId = o["proc_id"].isDouble() ? o["proc_id"].toInt() : -1;
         r.connection = o["connection"].toInt();
+        r.user = o["user"].toString();
         for (const QJsonValue& p : o["params"].toArray()) {
             const QJsonObject po = p.toObject();
             r.params.push_back({po["name"].toString(), po["type"].toString(), po["size"].toInt(), po["value"],

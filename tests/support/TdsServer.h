@@ -31,6 +31,19 @@ class QTemporaryDir;
 // matches the driver's "@P1, @P2, ..." form of it. A statement with no reply fails with
 // server error 208 naming its text. Changing any reply restarts every reply sequence.
 //
+// Several users can be signed in at once, each with a login of their own, and the same statement
+// can be answered differently for each, as a server whose permissions differ per user would:
+//
+//   server.setLogin("anna", "pw1", {"C01"});
+//   server.addLogin("ben", "pw2", {"C01"});
+//   server.setReply("SELECT Amount FROM Invoice", TdsServer::Reply::result(...));
+//   server.setReplyFor("ben", "SELECT Amount FROM Invoice",
+//                      TdsServer::Reply::permissionDenied("Invoice", "C01"));
+//   ... server.requests()[i].user says whose connection sent request i ...
+//
+// A user name no login has, or a wrong password, is refused as SQL Server refuses it: error
+// 18456, severity 14, state 1, "Login failed for user '<name>'.", and the connection is closed.
+//
 // The server can speak TLS (setEncryption), and keeps what each client sent on the socket
 // (receivedBytes), to check what an eavesdropper would read.
 class TdsServer {
@@ -72,6 +85,11 @@ class TdsServer {
         static Reply result(const std::vector<Column>& columns, const std::vector<Row>& rows);
         static Reply rowCount(qint64 rows);
         static Reply error(int number, int severity, int state, const QString& message);
+        // SQL Server's refusal of a statement on an object the login's user may not use: error
+        // 229, severity 14, state 5, "The SELECT permission was denied on the object 'Invoice',
+        // database 'C01', schema 'dbo'." (`permission` in place of SELECT: EXECUTE, INSERT...).
+        static Reply permissionDenied(const QString& object, const QString& database,
+                                      const QString& permission = QStringLiteral("SELECT"));
         static Reply drop();    // the connection is closed without an answer
         static Reply silent();  // the server hangs: nothing is answered on the connection again
         static Reply done();    // a plain DONE
@@ -97,6 +115,7 @@ class TdsServer {
         QString proc;     // rpc: sp_prepare, sp_execute, sp_prepexec, sp_unprepare, ...
         int procId = -1;  // rpc: the ProcID when the call named none, else -1
         int connection = 0;
+        QString user;               // whose: its connection's login (login: the name sent; prelogin: "")
         std::vector<Param> params;  // the statement's own parameters
         QJsonObject raw;            // every field of the log line (login: user, database, ...)
     };
@@ -109,11 +128,21 @@ class TdsServer {
 
     int port() const { return port_; }
 
-    // The one login that is accepted; an empty list of databases accepts any.
+    // The one login that is accepted, in place of every other; an empty list of databases
+    // accepts any. Until it is called, only "sa" with an empty password and no catalog is
+    // accepted.
     void setLogin(const QString& user, const QString& password, const QStringList& databases);
+    // One more accepted login, beside those already set (it replaces one of the same user name).
+    // User names and passwords are compared exactly.
+    void addLogin(const QString& user, const QString& password, const QStringList& databases);
     void setReply(const QString& statement, const Reply& reply);
     // The first run gets the first reply, the second the second...; the last one repeats.
     void setReplies(const QString& statement, const std::vector<Reply>& replies);
+    // The reply `statement` gets on the connections logged in as `user`, in place of the one
+    // setReply gives every other user. Each user's sequence runs on its own. It stays whatever
+    // logins are set later.
+    void setReplyFor(const QString& user, const QString& statement, const Reply& reply);
+    void setRepliesFor(const QString& user, const QString& statement, const std::vector<Reply>& replies);
     // Milliseconds added before every answer.
     void setLatency(int milliseconds);
     // For the connections opened from now on. The certificate (with the chain to send, if any) and
@@ -151,8 +180,9 @@ class TdsServer {
     QString receivedPath_;
     qint64 logStart_ = 0;
     int port_ = 0;
-    QJsonObject login_;
+    QJsonArray logins_;
     QJsonObject statements_;
+    QJsonObject statementsByUser_;  // user -> statement -> replies
     int latency_ = 0;
     QJsonObject encryption_;
 };

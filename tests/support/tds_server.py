@@ -60,13 +60,27 @@
 # time; write it to a new file and rename it over the old one so that it is never read half
 # written). Reading it again also restarts the reply sequences.
 #   {
-#     "login": {"user": "sa", "password": "pw", "databases": ["C01"]},
+#     "logins": [{"user": "sa", "password": "pw", "databases": ["C01"]},
+#                {"user": "clerk", "password": "pw2"}],
 #     "latency_ms": 0,
 #     "encryption": {"mode": "none", "certificate": "server.pem", "key": "server.key"},
 #     "statements": {
 #        "<statement text>": <reply> or [<reply for the 1st run>, <2nd run>, ...]
+#     },
+#     "statements_by_user": {
+#        "clerk": {"<statement text>": <reply> or [<reply>, ...]}
 #     }
 #   }
+# "logins" are the accepted logins; a login without "databases" may open any database, one with
+# a list only those (names compared without regard to case). Instead of "logins" a script may
+# give the one "login" object; with neither, only "sa" with an empty password is accepted. A
+# user name is compared exactly, the password too. A user that no login names, or a wrong
+# password, is refused with error 18456, severity 14, state 1, "Login failed for user
+# '<name>'." (a real server says no more to the client, whichever it was), and the connection
+# is closed; a database the login may not open gets error 4060 and then the same 18456.
+# A statement asked on a connection logged in as a user that "statements_by_user" names gets
+# that user's reply for it, when there is one, and otherwise the general reply of
+# "statements"; each user's sequences run apart from the general ones and from each other.
 # A statement's text is matched with runs of whitespace made one blank and the ends trimmed,
 # first as it arrives, then with FreeTDS's parameter markers (@P1, @P2, ...) turned back into
 # "?". In a sequence the last reply repeats. A reply is an object:
@@ -112,12 +126,16 @@
 # prelogin ("encryption": the client's value, "answer": the server's, "session": clear, login,
 # full or refused), tls (the handshake: "outcome" ok or failed, "version", "cipher", "error"),
 # login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new") or
-# attention; rpc requests give "proc" (name), "proc_id",
+# attention. Every line gives "connection" (numbered from 1 in the order of acceptance), and
+# the lines of batch, rpc, transaction and attention give "user", the user name the
+# connection logged in with ("" before a login). Rpc requests give "proc" (name), "proc_id",
 # "text", "handle", "param_defs", "params" (the statement's own parameters) and "system_params"
 # (those of sp_executesql/sp_prepare/...), each parameter as {"name", "type", "size", "value"}
 # with text as text, integers as numbers, decimals as exact strings and NULL as null. A login
-# gives "user", "database", "integrated", "tds_version", "packet_size", "password_matched" and
-# "password_length" - the password itself is never written anywhere.
+# gives "user" (as sent), "database", "integrated", "tds_version", "packet_size", "known_user"
+# (a login of that name exists), "password_matched" (the password is that login's, or for an
+# unknown user that of any login), "password_length" and "outcome" (ok, or "error <number>") -
+# the password itself is never written anywhere.
 
 import argparse
 import decimal
@@ -639,6 +657,7 @@ class Script:
         self.stamp = None
         self.data = {}
         self.statements = {}
+        self.statements_by_user = {}
         self.calls = {}
         self.error = None
         self.tls_context = None
@@ -656,7 +675,7 @@ class Script:
             self.calls = {}
             self.error = None
             self.tls_context = None
-            self.data, self.statements = {}, {}
+            self.data, self.statements, self.statements_by_user = {}, {}, {}
             if stamp is None:
                 return
             try:
@@ -667,8 +686,17 @@ class Script:
                 statements = data.get("statements", {})
                 if not isinstance(statements, dict):
                     raise ValueError("\"statements\" is not an object")
+                by_user = data.get("statements_by_user", {})
+                if not isinstance(by_user, dict) or not all(isinstance(v, dict)
+                                                            for v in by_user.values()):
+                    raise ValueError("\"statements_by_user\" is not an object of objects")
+                logins = data.get("logins", [])
+                if not isinstance(logins, list) or not all(isinstance(l, dict) for l in logins):
+                    raise ValueError("\"logins\" is not a list of objects")
                 self.data = data
                 self.statements = {normalise(k): v for k, v in statements.items()}
+                self.statements_by_user = {user: {normalise(k): v for k, v in mine.items()}
+                                           for user, mine in by_user.items()}
             except (OSError, ValueError) as e:
                 self.error = "tds_server: the script %s cannot be read: %s" % (self.path, e)
                 log_stderr(self.error)
@@ -681,10 +709,21 @@ class Script:
         except (TypeError, ValueError):
             return 0.0
 
-    def login(self):
+    def logins(self):
+        """The accepted logins: "logins", else the one "login", else sa with an empty password."""
         with self.lock:
-            login = self.data.get("login", {})
-        return login if isinstance(login, dict) else {}
+            logins = self.data.get("logins")
+            if not isinstance(logins, list):
+                login = self.data.get("login", {})
+                logins = [login if isinstance(login, dict) else {}]
+        return logins
+
+    def login_of(self, user):
+        """The login named `user` (names compared exactly), or None."""
+        for login in self.logins():
+            if str(login.get("user", "sa")) == user:
+                return login
+        return None
 
     def encryption(self):
         """The encryption mode, and for "login" and "full" the TLS context with the server's
@@ -711,21 +750,25 @@ class Script:
                 self.tls_context = context
             return mode, self.tls_context
 
-    def key(self, text):
-        """The script's key for a statement text, or None."""
+    def key(self, text, user):
+        """The script's key for a statement text asked by `user`, or None: (user, text) for a
+        reply of that user's own, else (None, text) for the general one."""
         n = normalise(text)
+        unmarked = re.sub(r"@P\d+\b", "?", n)
         with self.lock:
-            if n in self.statements:
-                return n
-            unmarked = re.sub(r"@P\d+\b", "?", n)
-            if unmarked in self.statements:
-                return unmarked
+            for owner, statements in ((user, self.statements_by_user.get(user, {})),
+                                      (None, self.statements)):
+                for candidate in (n, unmarked):
+                    if candidate in statements:
+                        return owner, candidate
         return None
 
     def reply(self, key, consume):
-        """The reply for the next run of a statement; `consume` moves its sequence on."""
+        """The reply for the next run of a statement; `consume` moves its sequence on (each
+        user's replies have sequences of their own)."""
+        owner, text = key
         with self.lock:
-            entry = self.statements[key]
+            entry = (self.statements if owner is None else self.statements_by_user[owner])[text]
             replies = entry if isinstance(entry, list) else [entry]
             if not replies:
                 return {}
@@ -973,8 +1016,8 @@ class Connection:
         while True:
             kind, _status, _payload = self.read_packet()
             if kind == PKT_ATTENTION:
-                log_request({"kind": "attention", "connection": self.number, "text": self.current_text,
-                             "reply": "silent"})
+                log_request({"kind": "attention", "connection": self.number, "user": self.user,
+                             "text": self.current_text, "reply": "silent"})
 
     def answer(self, payload, delay=0.0):
         self.wait(self.script.latency() + delay)
@@ -990,7 +1033,7 @@ class Connection:
                 try:
                     self.dispatch(kind, payload)
                 except Cancelled:
-                    log_request({"kind": "attention", "connection": self.number,
+                    log_request({"kind": "attention", "connection": self.number, "user": self.user,
                                  "text": self.current_text})
                     self.send(token_done(TOK_DONE, DONE_ATTN))
                 finally:
@@ -1022,7 +1065,8 @@ class Connection:
             self.login(payload)
         elif kind == PKT_ATTENTION:
             # The answer had gone before the cancel arrived; it is still acknowledged.
-            log_request({"kind": "attention", "connection": self.number, "text": None})
+            log_request({"kind": "attention", "connection": self.number, "user": self.user,
+                         "text": None})
             self.send(token_done(TOK_DONE, DONE_ATTN))
         elif not self.logged_in:
             raise ProtocolError("request of type 0x%02X before the login" % kind)
@@ -1115,14 +1159,17 @@ class Connection:
         integrated = bool(flags2 & 0x80)
         tds_version = TDS_VERSIONS.get(version, "0x%08X" % version)
 
-        login = self.script.login()
-        allowed_user = login.get("user", "sa")
-        allowed_password = login.get("password", "")
-        databases = login.get("databases")
-        password_matched = password == allowed_password
+        account = self.script.login_of(user)
+        if account is not None:
+            password_matched = password == account.get("password", "")
+            databases = account.get("databases")
+        else:
+            # An unknown user: whether the password is that of any login.
+            password_matched = any(password == l.get("password", "") for l in self.script.logins())
+            databases = None
         if integrated:
             outcome = "error 18452"
-        elif user != allowed_user or not password_matched:
+        elif account is None or not password_matched:
             outcome = "error 18456"
         elif database and isinstance(databases, list) and database.lower() not in [
                 str(d).lower() for d in databases]:
@@ -1133,6 +1180,7 @@ class Connection:
         log_request({"kind": "login", "connection": self.number, "user": user,
                      "database": database, "integrated": integrated, "sspi_length": sspi_length,
                      "tds_version": tds_version, "packet_size": packet_size,
+                     "known_user": account is not None,
                      "password_matched": password_matched, "password_length": len(password),
                      "app": text(48), "host": text(36), "language": text(64),
                      "outcome": outcome})
@@ -1195,8 +1243,8 @@ class Connection:
             r.take(r.u8())  # transaction name
             if r.left() and r.u8() & 1:
                 begin_new = True
-        log_request({"kind": "transaction", "connection": self.number, "request": name,
-                     "begin_new": begin_new})
+        log_request({"kind": "transaction", "connection": self.number, "user": self.user,
+                     "request": name, "begin_new": begin_new})
         out = b""
         if name == "begin":
             out += self.begin_transaction()
@@ -1219,8 +1267,8 @@ class Connection:
             raise ProtocolError("SQL batch text of odd length")
         text = r.take(r.left()).decode("utf-16-le", errors="replace")
         self.current_text = text
-        key = self.script.key(text)
-        entry = {"kind": "batch", "connection": self.number, "text": text}
+        key = self.script.key(text, self.user)
+        entry = {"kind": "batch", "connection": self.number, "user": self.user, "text": text}
         if key is None:
             builtin = self.builtin(text)
             entry["reply"] = "builtin" if builtin is not None else "unknown"
@@ -1334,7 +1382,7 @@ class Connection:
                                          more=bool(more)))
             elif head == "use" and len(words) == 2:
                 name = words[1].strip("[]")
-                allowed = self.script.login().get("databases")
+                allowed = (self.script.login_of(self.user) or {}).get("databases")
                 if isinstance(allowed, list) and name.lower() not in [str(d).lower() for d in allowed]:
                     out.append(token_message(TOK_ERROR, 911, 1, 16,
                                              "Database '%s' does not exist. Make sure that the name "
@@ -1378,7 +1426,7 @@ class Connection:
         """Logs one procedure call and returns its answer."""
         proc, params = request["proc"], request["params"]
         name = proc.lower()
-        entry = {"kind": "rpc", "connection": self.number, "proc": proc,
+        entry = {"kind": "rpc", "connection": self.number, "user": self.user, "proc": proc,
                  "proc_id": request["proc_id"], "text": None, "handle": None, "param_defs": None}
         more = 0 if last else DONE_MORE
 
@@ -1413,7 +1461,7 @@ class Connection:
             entry["system_params"] = system
             entry["params"] = []
             self.current_text = text
-            key = self.script.key(text)
+            key = self.script.key(text, self.user)
             metadata = b""
             database = self.database
             known = key is not None or self.builtin(text) is not None
@@ -1468,7 +1516,7 @@ class Connection:
         entry["system_params"] = system
         entry["params"] = user
         self.current_text = text
-        key = self.script.key(text)
+        key = self.script.key(text, self.user)
         if key is None:
             builtin = self.builtin(text, in_proc=True) if entry["proc"].lower() in PROC_NAMES.values() else None
             entry["reply"] = "builtin" if builtin is not None else "unknown"
