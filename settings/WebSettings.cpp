@@ -221,10 +221,11 @@ WebSettingsReading readWebSettings(const QString& filePath, bool plainAllowed) {
                 return bad("Listen",
                            QStringLiteral("to \"%1\", whose host is no host name or address").arg(value));
         }
-        const std::optional<int> port = number(portText, 1, 65535);
+        // Port 0 asks for any free port; the address the site prints says which.
+        const std::optional<int> port = number(portText, 0, 65535);
         if (!port)
             return bad("Listen",
-                       QStringLiteral("to \"%1\", whose port is not a number from 1 to 65535").arg(value));
+                       QStringLiteral("to \"%1\", whose port is not a number from 0 to 65535").arg(value));
         web.port = quint16(*port);
     }
     for (const auto& [key, value, low, high, target] :

@@ -276,7 +276,8 @@ void Site::signInByPassword(const std::shared_ptr<Call>& call) {
     std::fill(call->request.body.begin(), call->request.body.end(), '\0');
     call->request.body.clear();
     const QString address = QString::fromStdString(r.clientAddress);
-    if (login.isEmpty() || login.size() > 128 || password.size() > 128) {
+    if (login.isEmpty() || login.size() > 128 || password.isEmpty() || password.size() > 128) {
+        guard_.refused(login, address, SignInGuard::Clock::now());
         showSignIn(call, tr("登入名稱或密碼不正確。"));
         return;
     }

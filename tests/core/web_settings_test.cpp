@@ -129,6 +129,7 @@ TEST_F(WebSettingsReader, ReadsTheSectionWithItsDefaults) {
          "stats.example.com", 443, 30, 50, "key-ec.pem", false},
         {"TLS on loopback where plain HTTP is not allowed", "Listen=localhost:8443\n" + tls, false, true,
          "localhost", 8443, 30, 50, "key.pem", true},
+        {"any free port", "Listen=127.0.0.1:0\n", true, true, "127.0.0.1", 0, 30, 50, nullptr, true},
         {"plain on 127.0.0.1", "Listen=127.0.0.1:8080\n", true, true, "127.0.0.1", 8080, 30, 50, nullptr,
          true},
         {"plain on 127.255.0.9", "Listen=127.255.0.9:80\n", true, true, "127.255.0.9", 80, 30, 50, nullptr,
@@ -172,7 +173,7 @@ TEST_F(WebSettingsReader, NamesTheKeyAndTheFileAtFault) {
     std::vector<Case> cases;
     for (const QByteArray& listen : {QByteArray("127.0.0.1:+8443"),
                                      QByteArray("127.0.0.1: 8443"),
-                                     QByteArray("127.0.0.1:0"),
+                                     QByteArray("127.0.0.1:-0"),
                                      QByteArray("127.0.0.1:65536"),
                                      QByteArray("127.0.0.1:84a3"),
                                      QByteArray("127.0.0.1:"),

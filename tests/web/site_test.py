@@ -1,0 +1,300 @@
+#!/usr/bin/python3
+"""The browser face as a security officer checks a web site, over HTTP from a client of its own:
+the real salesstats --serve on the embedded demo databases (plain HTTP on loopback, one-time
+sign-in links) and on the stand-in SQL Server (TLS, each user's own SQL login)."""
+
+import csv
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sites  # noqa: E402
+
+SECURITY_HEADERS = {
+    "Content-Security-Policy": "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+                               "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'",
+    "X-Content-Type-Options": "nosniff",
+    "Referrer-Policy": "no-referrer",
+    "X-Frame-Options": "DENY",
+}
+
+
+def session_cookie(answer):
+    for cookie in answer.all("Set-Cookie"):
+        if cookie.startswith("__Host-salesstats="):
+            return cookie
+    return None
+
+
+class EmbeddedSiteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = sites.temporary_folder("site-test-")
+        cls.site = sites.EmbeddedSite(cls.folder, "MaxSessions=4\n").start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.clients = []
+
+    def tearDown(self):
+        # Each case's sessions end with it: the site holds at most four.
+        for client in self.clients:
+            token = client.form_token(client.get("/summary"))
+            if token:
+                client.post("/sign-out", {"csrf": token})
+
+    def signed_in(self):
+        client = sites.Client(self.site.base)
+        answer = client.get(self.site.next_link())
+        self.assertEqual(answer.status, 303, answer.text)
+        self.clients.append(client)
+        return client
+
+    def test_every_answer_carries_the_security_headers(self):
+        client = self.signed_in()
+        anonymous = sites.Client(self.site.base)
+        cases = [(anonymous, "GET", "/sign-in", 200), (anonymous, "GET", "/summary", 303),
+                 (anonymous, "GET", "/static/site.css", 200), (anonymous, "GET", "/static/chart.min.js", 200),
+                 (anonymous, "POST", "/sign-out", 403), (anonymous, "DELETE", "/summary", 405),
+                 (client, "GET", "/summary", 200), (client, "GET", "/trend", 200), (client, "GET", "/attainment", 200),
+                 (client, "GET", "/no-such-page", 404), (client, "GET", "/summary?year=20x6", 400),
+                 (client, "GET", "/summary.csv", 200), (client, "HEAD", "/summary", 200)]
+        for who, method, path, status in cases:
+            with self.subTest(method=method, path=path):
+                answer = who.request(method, path, body={} if method == "POST" else None)
+                self.assertEqual(answer.status, status)
+                for name, value in SECURITY_HEADERS.items():
+                    self.assertEqual(answer.header(name), value, name)
+                self.assertIsNone(answer.header("Server"))
+                self.assertIsNone(answer.header("Strict-Transport-Security"))  # plain HTTP on loopback
+                if not path.startswith("/static/"):
+                    self.assertEqual(answer.header("Cache-Control"), "no-store")
+
+    def test_a_sign_in_link_serves_once_and_the_session_cookie_is_strict(self):
+        client = sites.Client(self.site.base)
+        link = self.site.next_link()
+        client.cookies["__Host-salesstats"] = "f" * 64  # an id handed to the user beforehand
+        answer = client.get(link)
+        self.assertEqual(answer.status, 303)
+        self.assertEqual(answer.header("Location"), "/summary")
+        cookie = session_cookie(answer)
+        self.assertRegex(cookie, r"^__Host-salesstats=[0-9a-f]{64}; Path=/; Secure; HttpOnly; SameSite=Strict$")
+        self.assertNotEqual(client.cookies["__Host-salesstats"], "f" * 64)
+        self.assertEqual(client.get("/summary").status, 200)
+        again = sites.Client(self.site.base).get(link)
+        self.assertEqual(again.status, 403)
+        self.assertIsNone(session_cookie(again))
+        self.clients.append(client)
+        # Each sign-in a new id.
+        other = self.signed_in()
+        self.assertNotEqual(other.cookies["__Host-salesstats"], client.cookies["__Host-salesstats"])
+
+    def test_a_form_without_its_token_changes_nothing_and_a_signed_out_session_is_gone(self):
+        client = self.signed_in()
+        page = client.get("/summary")
+        token = client.form_token(page)
+        self.assertRegex(token, r"^[0-9a-f]{64}$")
+        cases = [({}, {}), ({"csrf": "0" * 64}, {}), ({"csrf": token}, {"Origin": "http://evil.example"})]
+        for fields, headers in cases:
+            with self.subTest(fields=fields, headers=headers):
+                self.assertEqual(client.post("/sign-out", fields, headers).status, 403)
+                self.assertEqual(client.get("/summary").status, 200)
+        stolen = dict(client.cookies)
+        answer = client.post("/sign-out", {"csrf": token})
+        self.assertEqual(answer.status, 303)
+        self.assertEqual(answer.header("Location"), "/sign-in")
+        thief = sites.Client(self.site.base)
+        thief.cookies = stolen
+        self.assertEqual(thief.get("/summary").status, 303)
+        self.assertIn("signed out", self.site.failure_log())
+
+    def test_stored_names_show_as_text(self):
+        client = self.signed_in()
+        page = client.get("/summary").text
+        self.assertIn("&lt;b&gt;王&lt;/b&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;", page)
+        self.assertNotIn("<script>alert", page)
+        self.assertNotIn("<b>王</b>", page)
+        trend = client.get("/trend").text
+        self.assertNotIn("<script>alert", trend)
+        self.assertIn("\\u003cscript\\u003e", trend)  # in the chart's data, as JSON that no parser runs
+
+    def test_oversized_requests_and_slow_clients_are_cut_off(self):
+        host = self.site.base.split("://")[1]
+        header = b"GET /sign-in HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n"
+        received, _ = sites.raw_exchange(host, header)
+        self.assertTrue(received.startswith(b"HTTP/1.1 431"), received[:60])
+        body = b"x" * (64 * 1024 + 1)
+        post = (b"POST /sign-in HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        received, _ = sites.raw_exchange(host, post)
+        self.assertTrue(received.startswith(b"HTTP/1.1 413"), received[:60])
+        # Half a request line, then nothing: the server closes within its request time-out (10 s).
+        received, seconds = sites.raw_exchange(host, b"GET /sign-in HTT", seconds=30)
+        self.assertIsNotNone(seconds)
+        self.assertLess(seconds, 20)
+        self.assertEqual(received, b"")
+
+    def test_the_downloads_are_the_command_lines_files(self):
+        client = self.signed_in()
+        page = client.get("/summary").text
+        query = re.search(r'href="/summary\.csv\?([^"]+)"', page).group(1).replace("&amp;", "&")
+        fields = dict(p.split("=") for p in query.split("&"))
+        period = ["--year", fields["year"], "--month", fields["month"], "--week", fields["week"]]
+        csv_answer = client.get("/summary.csv?" + query)
+        self.assertEqual(csv_answer.status, 200)
+        self.assertIn("attachment;", csv_answer.header("Content-Disposition"))
+        self.assertIn("filename*=UTF-8''", csv_answer.header("Content-Disposition"))
+        command = self.site.run("--summary", "--output", "-", *period)
+        self.assertEqual(command.returncode, 0, command.stderr)
+        self.assertEqual(csv_answer.body, command.stdout)
+        xlsx_answer = client.get("/summary.xlsx?" + query)
+        path = os.path.join(self.folder, "summary.xlsx")
+        self.assertEqual(self.site.run("--summary", "--output", path, *period).returncode, 0)
+        with zipfile.ZipFile(io.BytesIO(xlsx_answer.body)) as downloaded, zipfile.ZipFile(path) as written:
+            for part in ("xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"):
+                self.assertEqual(downloaded.read(part), written.read(part), part)
+        trend = client.get("/trend.csv?" + query + "&measure=quantity&range=w13")
+        command = self.site.run("--trend", "--measure", "quantity", "--weeks", "13", "--output", "-", *period)
+        self.assertEqual(command.returncode, 0, command.stderr)
+        # The title rows name the figures' date; the rest is the same table.
+        self.assertEqual(list(csv.reader(io.StringIO(trend.body.decode("utf-8-sig"))))[2:],
+                         list(csv.reader(io.StringIO(command.stdout.decode("utf-8-sig"))))[2:])
+
+    def test_english_for_a_browser_that_asks_for_it(self):
+        client = self.signed_in()
+        client.language = "en-GB,en;q=0.9,zh-TW;q=0.5"
+        page = client.get("/summary").text
+        self.assertIn('<html lang="en">', page)
+        self.assertIn("Sign out", page)
+        self.assertIn("Download Excel", page)
+        client.language = "zh-TW,en;q=0.5"
+        self.assertIn("登出", client.get("/summary").text)
+
+    def test_past_its_most_sessions_the_site_says_it_is_busy(self):
+        clients = []
+        while True:
+            client = sites.Client(self.site.base)
+            answer = client.get(self.site.next_link())
+            if answer.status != 303:
+                break
+            clients.append(client)
+            self.clients.append(client)
+            self.assertLess(len(clients), 10)
+        self.assertEqual(answer.status, 503)
+        self.assertIn("網站忙碌", answer.text)
+        self.assertIn("turned away", self.site.failure_log())
+
+
+class IdleSessionTest(unittest.TestCase):
+    def test_an_idle_session_ends(self):
+        folder = sites.temporary_folder("site-idle-")
+        site = sites.EmbeddedSite(folder, "SessionIdleMinutes=1\n").start()
+        try:
+            client = sites.Client(site.base)
+            self.assertEqual(client.get(site.next_link()).status, 303)
+            self.assertEqual(client.get("/summary").status, 200)
+            time.sleep(62)
+            answer = client.get("/summary")
+            self.assertEqual(answer.status, 303)
+            self.assertEqual(answer.header("Location"), "/sign-in")
+            self.assertIn("(idle)", site.failure_log())
+        finally:
+            site.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+class ListenerTest(unittest.TestCase):
+    def test_plain_http_is_refused_off_loopback(self):
+        folder = sites.temporary_folder("site-listen-")
+        try:
+            site = sites.EmbeddedSite(folder)
+            settings = site.bin / "salesstats.ini"
+            text = settings.read_text(encoding="utf-8").replace("Listen=127.0.0.1:0", "Listen=0.0.0.0:0")
+            settings.write_text(text, encoding="utf-8")
+            done = subprocess.run([str(site.bin / "salesstats"), "--serve"], capture_output=True,
+                                  env=site.environment(), timeout=60)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn("Certificate", done.stderr.decode())
+            self.assertIn("PrivateKey", done.stderr.decode())
+            self.assertNotIn(b"serving on", done.stdout)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+class SqlServerSiteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = sites.temporary_folder("site-sql-")
+        cls.site = sites.SqlServerSite(cls.folder)
+        cls.site.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_a_refused_sign_in_is_neutral_and_slowed_after_five(self):
+        client = sites.Client(self.site.base)
+        messages = set()
+        for login, password in [("reader", "wrong"), ("nobody", "Reader-pw-1"), ("reader", "wrong"),
+                                ("reader", "wrong"), ("reader", "wrong")]:
+            start = time.monotonic()
+            answer = client.sign_in(login, password)
+            self.assertLess(time.monotonic() - start, 5)
+            self.assertEqual(answer.status, 200)
+            messages.add(re.search(r'<p class="problem" role="alert">([^<]*)</p>', answer.text).group(1))
+            self.assertIsNone(session_cookie(answer))
+        self.assertEqual(messages, {"登入名稱或密碼不正確。"})
+        # The sixth try of the login waits, right password or not.
+        start = time.monotonic()
+        answer = client.sign_in("reader", "Reader-pw-1")
+        self.assertGreaterEqual(time.monotonic() - start, 1.0)
+        self.assertEqual(answer.status, 303)
+        log = self.site.failure_log()
+        self.assertIn("reader signed in", log)
+        self.assertIn("was not signed in", log)
+        for password in ("Reader-pw-1", "Limited-pw-2", "wrong"):
+            self.assertNotIn(password, log)
+            self.assertNotIn(password, "\n".join(self.site.output.lines + self.site.errors.lines))
+
+    def test_each_user_reads_with_their_own_login(self):
+        reader = sites.Client(self.site.base)
+        self.assertEqual(reader.sign_in("reader", "Reader-pw-1").status, 303)
+        page = reader.get("/summary")
+        self.assertEqual(page.status, 200)
+        self.assertIn("1,234,567.50", page.text)
+        self.assertIn("&lt;b&gt;林&lt;/b&gt;&lt;script&gt;alert(1)&lt;/script&gt;", page.text)
+        self.assertEqual(page.header("Strict-Transport-Security"), "max-age=31536000")
+        limited = sites.Client(self.site.base)
+        self.assertEqual(limited.sign_in("limited", "Limited-pw-2").status, 303)
+        refused = limited.get("/summary")
+        self.assertIn("The SELECT permission was denied on the object &#39;FADMXX&#39;", refused.text)
+        self.assertNotIn("1,234,567.50", refused.text)
+        users = self.site.summary_users()
+        self.assertIn("reader", users)
+        self.assertIn("limited", users)
+
+    def test_only_tls_1_2_and_later(self):
+        host = self.site.base.split("://")[1]
+        for version, accepted in [("-tls1_1", False), ("-tls1_2", True), ("-tls1_3", True)]:
+            with self.subTest(version=version):
+                done = subprocess.run(["openssl", "s_client", "-brief", version, "-cipher", "DEFAULT:@SECLEVEL=0",
+                                       "-connect", host], input=b"", capture_output=True, timeout=30)
+                self.assertEqual(done.returncode == 0, accepted, done.stderr.decode(errors="replace"))
+        received, _ = sites.raw_exchange(host, b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertFalse(received.startswith(b"HTTP/"), received[:40])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
