@@ -628,7 +628,7 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
     <message>
         <source>週</source>
-        <translation>weeks</translation>
+        <translation>Week</translation>
     </message>
     <message>
         <source>查詢</source>
@@ -845,9 +845,6 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>這個數字沒有訂單明細可看。</source>
         <translation>There are no orders behind this figure.</translation>
     </message>
-</context>
-<context>
-    <name>web::T</name>
     <message>
         <source>與資料庫的連線中斷了，請重新登入。</source>
         <translation>The connection to the database was lost; please sign in again.</translation>
@@ -855,10 +852,6 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>無法讀取</source>
         <translation>Cannot read</translation>
-    </message>
-    <message>
-        <source>回銷售統計表</source>
-        <translation>Back to the sales summary</translation>
     </message>
 </context>
 </TS>

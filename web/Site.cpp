@@ -191,9 +191,12 @@ void Site::route(const std::shared_ptr<Call>& call) {
     user->lastUse.start();
     if (post) {
         // Every form that changes something carries the session's token, and comes from this site.
+        // With no referrer sent, a browser names the origin of a form "null"; one it names must be
+        // this site's.
         const auto origin = r.header("origin");
         const auto host = r.header("host");
-        const bool sameOrigin = !origin || (host && (*origin == "https://" + *host || *origin == "http://" + *host));
+        const bool sameOrigin = !origin || *origin == "null" ||
+                                (host && (*origin == "https://" + *host || *origin == "http://" + *host));
         if (!sameOrigin || !sameSecret(call->form("csrf").value_or(QString()).toLatin1(), user->csrf)) {
             platform::FailureLog::write(QStringLiteral("web"),
                               QStringLiteral("A form without its token was refused: %1 %2 from %3 for %4")
@@ -437,17 +440,17 @@ void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QStr
                               if (answer.failed()) {
                                   if (answer.failure() == QLatin1String(session::kSignInAgain)) {
                                       endSession(id, QStringLiteral("connection lost"));
-                                      showSignIn(call, tr("與資料庫的連線中斷了，請重新登入。"));
+                                      showSignIn(call, QCoreApplication::translate("web::Site", "與資料庫的連線中斷了，請重新登入。"));
                                       return;
                                   }
-                                  Frame frame = call->frame(tr("無法讀取"));
+                                  Frame frame = call->frame(QCoreApplication::translate("web::Site", "無法讀取"));
                                   if (const UserSession* owner = sessions_.value(id)) {
                                       frame.login = owner->login;
                                       frame.companyCode = owner->startUp.companyCode;
                                       frame.csrf = owner->csrf;
                                   }
-                                  call->page(200, frame, messageContent(tr("無法讀取"), answer.failure(),
-                                                                        QStringLiteral("/summary"), tr("回銷售統計表")));
+                                  call->page(200, frame, messageContent(QCoreApplication::translate("web::Site", "無法讀取"), answer.failure(),
+                                                                        QStringLiteral("/summary"), QCoreApplication::translate("web::Site", "回銷售統計表")));
                                   return;
                               }
                               done(answer.result());
