@@ -54,12 +54,13 @@ fi
 
 echo "== package contents"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for path in /usr/bin/salesstats /usr/libexec/salesstats/salesstats-window \
+for path in /usr/bin/salesstats /usr/libexec/salesstats/salesstats-window /usr/libexec/salesstats/salesstats-web \
             /usr/share/applications/salesstats.desktop \
             /usr/share/icons/hicolor/scalable/apps/salesstats.svg \
             /etc/salesstats/salesstats.ini \
             /lib/systemd/system/salesstats-batch@.service \
             /lib/systemd/system/salesstats-batch@.timer \
+            /lib/systemd/system/salesstats-web.service \
             /usr/share/doc/salesstats/README.md; do
   # Units may live under /lib or /usr/lib depending on where systemd.pc puts them.
   pattern=$path
@@ -122,8 +123,13 @@ mkdir -p "$work/units"
 sed "s|^ExecStart=/usr/bin/salesstats|ExecStart=$root/usr/bin/salesstats|; " \
   "$unit_dir/salesstats-batch@.service" >"$work/units/salesstats-batch@check.service"
 cp "$unit_dir/salesstats-batch@.timer" "$work/units/salesstats-batch@check.timer"
+grep -qx 'ExecStart=/usr/bin/salesstats --serve' "$unit_dir/salesstats-web.service" \
+  || fail "the web service does not run /usr/bin/salesstats --serve"
+sed "s|^ExecStart=/usr/bin/salesstats|ExecStart=$root/usr/bin/salesstats|; " \
+  "$unit_dir/salesstats-web.service" >"$work/units/salesstats-web-check.service"
 if ! SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no \
-       "$work/units/salesstats-batch@check.service" "$work/units/salesstats-batch@check.timer" >"$work/verify.log" 2>&1; then
+       "$work/units/salesstats-batch@check.service" "$work/units/salesstats-batch@check.timer" \
+       "$work/units/salesstats-web-check.service" >"$work/verify.log" 2>&1; then
   cat "$work/verify.log"
   fail "systemd-analyze verify rejects the units"
 else
@@ -148,6 +154,23 @@ else
   if ! awk -v e="$exposure" 'BEGIN {exit !(e < 4)}'; then
     awk '$NF ~ /^[0-9]+\.[0-9]+$/ && $NF > 0' "$work/security.log"
     fail "the service's exposure is $exposure, not below 4; the settings above are what is left open"
+  fi
+fi
+
+# The browser face listens to the network, so its sandbox is rated too; it keeps one capability
+# (binding port 443) and the network, so a little more is open than for the batch.
+cp "$unit_dir/salesstats-web.service" "$unit_dir/salesstats-web-check.service"
+systemd-analyze security --offline=true --root="$root" salesstats-web-check.service >"$work/security-web.log" 2>&1
+web_exposure=$(sed -nE 's/^.*Overall exposure level for [^:]+: ([0-9]+(\.[0-9]+)?) .*$/\1/p' "$work/security-web.log")
+rm -f "$unit_dir/salesstats-web-check.service"
+if [[ -z $web_exposure ]]; then
+  cat "$work/security-web.log"
+  fail "systemd-analyze security could not rate the web service"
+else
+  echo "web service exposure: $web_exposure"
+  if ! awk -v e="$web_exposure" 'BEGIN {exit !(e < 4)}'; then
+    awk '$NF ~ /^[0-9]+\.[0-9]+$/ && $NF > 0' "$work/security-web.log"
+    fail "the web service's exposure is $web_exposure, not below 4"
   fi
 fi
 
