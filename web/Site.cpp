@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 
 namespace web {
@@ -72,6 +73,8 @@ struct Site::Call {
     Responder respond;
     Language language = Language::Chinese;
     bool secure = false;
+    // How long the database thread took for what the answer shows, for Server-Timing.
+    std::optional<double> readMilliseconds;
 
     std::optional<QString> query(const char* name) const {
         const auto value = request.queryValue(name);
@@ -103,6 +106,8 @@ struct Site::Call {
         // The figures are the company's: no copy in any cache but the site's own files.
         response.headers.emplace_back("Cache-Control", cacheable ? "private, max-age=3600" : "no-store");
         if (secure) response.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+        if (readMilliseconds)
+            response.headers.emplace_back("Server-Timing", "read;dur=" + std::to_string(*readMilliseconds));
         response.body = body.toStdString();
         respond(std::move(response));
     }
@@ -434,8 +439,17 @@ template <class T>
 void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
                 std::function<T(session::Session&)> work, std::function<void(const T&)> done) {
     const QByteArray id = user.id;
-    user.database->ask<T>(&user, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())), std::move(work),
-                          [this, call, id, done = std::move(done)](const session::Answer<T>& answer) {
+    auto took = std::make_shared<std::atomic<qint64>>(0);
+    user.database->ask<T>(&user, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())),
+                          [work = std::move(work), took](session::Session& session) {
+                              QElapsedTimer timer;
+                              timer.start();
+                              T result = work(session);
+                              took->store(timer.nsecsElapsed());
+                              return result;
+                          },
+                          [this, call, id, took, done = std::move(done)](const session::Answer<T>& answer) {
+                              call->readMilliseconds = static_cast<double>(took->load()) / 1e6;
                               const LanguageScope language(call->language);
                               if (answer.failed()) {
                                   if (answer.failure() == QLatin1String(session::kSignInAgain)) {
