@@ -45,6 +45,7 @@ QString describe(const cli::Request& request) {
     }
     if (const auto* r = std::get_if<cli::RoleScriptRequest>(&request))
         return QStringLiteral("role script %1|%2|%3").arg(r->names.systemCatalog, r->names.companyCatalog, r->names.loginName);
+    if (std::holds_alternative<cli::ServeRequest>(request)) return QStringLiteral("serve");
     if (std::holds_alternative<cli::HelpRequest>(request)) return QStringLiteral("help");
     if (std::holds_alternative<cli::VersionRequest>(request)) return QStringLiteral("version");
     return QStringLiteral("usage: ") + std::get<cli::UsageError>(request).problem;
@@ -63,6 +64,9 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
         {{"--trend", "--output", "-"}, "trend amount 13 weeks to 2d"},
         {{"--trend", "--output", "-", "--months", "6", "--measure", "quantity"}, "trend quantity 6 months to 2d"},
         {{"--trend", "--measure=amount2", "--weeks", "106", "--output", "t.csv"}, "trend amount2 106 weeks to 742e637376"},
+        {{"--serve"}, "serve"},
+        {{"--serve", "--year", "2005"}, "usage: --serve goes alone: the site's settings are in section [Web] of the settings file."},
+        {{"--run-all", "--serve"}, "usage: --serve goes alone: the site's settings are in section [Web] of the settings file."},
         {{"--help"}, "help"},
         {{"--version"}, "version"},
         {{}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
