@@ -44,6 +44,28 @@ QString buildRunsStatement() {
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n"));
 }
 
+QString buildVersionStatement(PeriodSource source) {
+    QStringList columns;
+    for (const FigureColumn& column : figureColumns())
+        if (!isTargetColumn(column)) columns << QStringLiteral("%1 AS RUNS%2").arg(runRecordCount(column)).arg(column.column);
+    const FigureColumn& target = annualTargetColumn();
+    columns << QStringLiteral(
+                   "(SELECT COUNT(*) FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
+                   " AND XX002 = :YearText AND XX003 = :RocYear) AS TARGETS")
+                   .arg(statistics::recordKindCode(target.kind), QLatin1String(target.job->code));
+    // Never true, so nothing is read; the rights are checked all the same.
+    columns << QStringLiteral(
+                   "(SELECT COUNT(*) FROM FADMXX WHERE 1 = 0 AND XX004 IS NULL AND XX005 IS NULL AND XX006 IS NULL)"
+                   " AS FIGURES")
+            << QStringLiteral("(SELECT COUNT(*) FROM CMSMV WHERE 1 = 0 AND MV001 IS NULL AND MV002 IS NULL) AS NAMES");
+    if (source == PeriodSource::FiguresAndOrders)
+        columns << QStringLiteral(
+            "(SELECT COUNT(*) FROM COPTC WHERE 1 = 0 AND TC001 IS NULL AND TC002 IS NULL AND TC003 IS NULL"
+            " AND TC006 IS NULL AND TC009 IS NULL AND TC027 IS NULL AND TC029 IS NULL AND TC030 IS NULL"
+            " AND TC031 IS NULL) AS ORDERS");
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n"));
+}
+
 // A stamp as the user reads it: local time to the second; the stamp itself when it is no time.
 QString shownStamp(const QString& stamp) {
     const QDateTime time = stampTime(stamp);
@@ -102,6 +124,26 @@ QString periodStateStatement(platform::Dialect dialect) {
 QString periodRunsStatement() {
     static const QString text = buildRunsStatement();
     return text;
+}
+
+QString periodVersionStatement(PeriodSource source) {
+    static const QString figures = buildVersionStatement(PeriodSource::Figures);
+    static const QString orders = buildVersionStatement(PeriodSource::FiguresAndOrders);
+    return source == PeriodSource::Figures ? figures : orders;
+}
+
+QString readPeriodVersion(platform::Query& query, PeriodSource source, const QString& companyCode,
+                          const calendar::Period& period) {
+    query.setSql(periodVersionStatement(source));
+    bindPeriodParameters(query, companyCode, period);
+    query.open();
+    QStringList values;
+    for (const FigureColumn& column : figureColumns())
+        if (!isTargetColumn(column))
+            values << query.fieldAsString(QStringLiteral("RUNS") + QString::number(column.column));
+    values << query.fieldAsString(QStringLiteral("TARGETS"));
+    query.close();
+    return values.join(u'/');
 }
 
 std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& companyCode,

@@ -44,6 +44,19 @@ std::vector<FigureRowCounts> readFigureRowCounts(platform::Query& query);
 // The statement that counts the run records of every figure column alone (RUNSn).
 QString periodRunsStatement();
 
+// What a page of the period reads: the figure rows (the summary, attainment), or the orders too
+// (the trend).
+enum class PeriodSource { Figures, FiguresAndOrders };
+// A cheap read that tells whether the period's figures may have changed since they were read: the
+// run records of every job column (a job that stores figures adds one) and the target rows of the
+// year, in one row. It also names every table and column the page reads, without reading a row of
+// them, so that the database refuses it to a login that may not read the page: a page kept from
+// another user's read is never shown to one who could not read it. Parameters as the summary's.
+QString periodVersionStatement(PeriodSource source);
+// Runs it: the version as text, equal for equal states. Fails with the database's message.
+QString readPeriodVersion(platform::Query& query, PeriodSource source, const QString& companyCode,
+                          const calendar::Period& period);
+
 // The state of every figure column, in column order. Fails with the database's message. With
 // `figureRows`, read by another statement already (the summary's, on the embedded engine), only
 // the run records are counted.

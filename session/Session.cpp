@@ -190,6 +190,10 @@ report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& sourc
     return report::readOrdersBehind(companyQuery(), source);
 }
 
+QString Session::readPeriodVersion(report::PeriodSource source, const calendar::Period& period) {
+    return report::readPeriodVersion(companyQuery(), source, companyCode_, period);
+}
+
 void Session::keepConnectionsForgetPassword() {
     dataModule_->openAndForgetPassword(QString::fromUtf8(kSignInAgain));
 }

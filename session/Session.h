@@ -129,6 +129,9 @@ class Session {
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(report::TrendRequest request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
+    // Whether the period's figures may have changed (report::readPeriodVersion()), read with this
+    // session's own login.
+    QString readPeriodVersion(report::PeriodSource source, const calendar::Period& period);
     // For a user signed in with their own login: opens both connections now and forgets the
     // password, so that no copy of it stays past the sign-in. A connection lost later does not
     // open again; what needs it fails with kSignInAgain. Fails as an opening fails.

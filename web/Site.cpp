@@ -9,6 +9,7 @@
 #include "web/Pages.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -67,6 +68,10 @@ struct Site::UserSession : QObject {
     QElapsedTimer lastUse;
 };
 
+// How long a browser may keep an answer: not at all, the site's own files an hour, a page of
+// figures only to ask again whether it has changed (ETag).
+enum class Caching { None, Asset, Revalidate };
+
 // One request on its way: what was asked, the one answer it gets, and how pages speak to its user.
 struct Site::Call {
     Request request;
@@ -88,7 +93,7 @@ struct Site::Call {
     // What every answer carries: the browser may load nothing but the site's own scripts and
     // styles, frame it nowhere, send no referrer, guess no type; secure sites are HTTPS only.
     void send(int status, const QByteArray& contentType, QByteArray body,
-              std::vector<std::pair<std::string, std::string>> headers = {}, bool cacheable = false) const {
+              std::vector<std::pair<std::string, std::string>> headers = {}, Caching caching = Caching::None) const {
         Response response;
         response.status = status;
         response.headers = std::move(headers);
@@ -103,8 +108,11 @@ struct Site::Call {
         response.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
         response.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
         response.headers.emplace_back("Permissions-Policy", "camera=(), microphone=(), geolocation=(), payment=()");
-        // The figures are the company's: no copy in any cache but the site's own files.
-        response.headers.emplace_back("Cache-Control", cacheable ? "private, max-age=3600" : "no-store");
+        // The figures are the company's: no copy in any shared cache. The site's own files keep an
+        // hour; a page of figures is kept by the browser only to be asked again (ETag) each time.
+        response.headers.emplace_back("Cache-Control", caching == Caching::Asset         ? "private, max-age=3600"
+                                                       : caching == Caching::Revalidate ? "private, no-cache"
+                                                                                        : "no-store");
         if (secure) response.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
         if (readMilliseconds)
             response.headers.emplace_back("Server-Timing", "read;dur=" + std::to_string(*readMilliseconds));
@@ -112,8 +120,8 @@ struct Site::Call {
         respond(std::move(response));
     }
     void page(int status, const Frame& frame, const QString& content,
-              std::vector<std::pair<std::string, std::string>> headers = {}) const {
-        send(status, "text/html; charset=utf-8", document(frame, content).toUtf8(), std::move(headers));
+              std::vector<std::pair<std::string, std::string>> headers = {}, Caching caching = Caching::None) const {
+        send(status, "text/html; charset=utf-8", document(frame, content).toUtf8(), std::move(headers), caching);
     }
     void redirect(const QString& location, std::vector<std::pair<std::string, std::string>> headers = {}) const {
         headers.emplace_back("Location", location.toStdString());
@@ -253,7 +261,7 @@ void Site::serveAsset(const std::shared_ptr<Call>& call, const QString& name) {
         if (name != QLatin1String(asset.name)) continue;
         QFile file(QStringLiteral(":/web/") + name);
         if (!file.open(QIODevice::ReadOnly)) break;
-        call->send(200, asset.type, file.readAll(), {}, true);
+        call->send(200, asset.type, file.readAll(), {}, Caching::Asset);
         return;
     }
     call->send(404, "text/plain; charset=utf-8", "Not Found");
@@ -437,7 +445,8 @@ void Site::endIdleSessions() {
 
 template <class T>
 void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
-                std::function<T(session::Session&)> work, std::function<void(const T&)> done) {
+                std::function<T(session::Session&)> work, std::function<void(const T&)> done,
+                std::function<void()> failed) {
     const QByteArray id = user.id;
     auto took = std::make_shared<std::atomic<qint64>>(0);
     user.database->ask<T>(&user, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())),
@@ -448,10 +457,12 @@ void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QStr
                               took->store(timer.nsecsElapsed());
                               return result;
                           },
-                          [this, call, id, took, done = std::move(done)](const session::Answer<T>& answer) {
+                          [this, call, id, took, done = std::move(done),
+                           failed = std::move(failed)](const session::Answer<T>& answer) {
                               call->readMilliseconds = static_cast<double>(took->load()) / 1e6;
                               const LanguageScope language(call->language);
                               if (answer.failed()) {
+                                  if (failed) failed();
                                   if (answer.failure() == QLatin1String(session::kSignInAgain)) {
                                       endSession(id, QStringLiteral("connection lost"));
                                       showSignIn(call, QCoreApplication::translate("web::Site", "與資料庫的連線中斷了，請重新登入。"));
@@ -471,15 +482,108 @@ void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QStr
                           });
 }
 
-void Site::showSummary(const std::shared_ptr<Call>& call, UserSession& user, const QString& format) {
-    const PeriodChoice choice =
-        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
-    Frame frame = call->frame(tr("銷售統計表"));
+template <class T>
+void Site::keptRead(const std::shared_ptr<Call>& call, UserSession& user, KeptFigures<T>& kept, const QString& key,
+                    report::PeriodSource source, const calendar::Period& period, const QString& what,
+                    std::function<T(session::Session&)> work, std::function<bool(const T&)> keepable,
+                    std::function<void(const std::shared_ptr<const T>&, const QString& version)> done) {
+    const QByteArray id = user.id;
+    read<QString>(
+        call, user, QStringLiteral("期間版本"),
+        [source, period](session::Session& s) { return s.readPeriodVersion(source, period); },
+        [this, call, id, &kept, key, what, work, keepable, done](const QString& version) {
+            if (typename KeptFigures<T>::Entry* entry = kept.find(key, version)) {
+                done(entry->figures, version);
+                return;
+            }
+            UserSession* owner = sessions_.value(id);
+            if (!owner) {
+                call->redirect(QStringLiteral("/sign-in"));
+                return;
+            }
+            // The read for everyone: this request's, on its own user's connection.
+            const auto readNow = [this, call, id, &kept, key, version, what, work, keepable, done](bool forAll) {
+                UserSession* reader = sessions_.value(id);
+                if (!reader) {
+                    if (forAll) kept.finished(key, version, nullptr, false);
+                    call->redirect(QStringLiteral("/sign-in"));
+                    return;
+                }
+                read<T>(
+                    call, *reader, what, work,
+                    [&kept, key, version, keepable, done, forAll](const T& value) {
+                        auto figures = std::make_shared<const T>(value);
+                        if (forAll) kept.finished(key, version, figures, keepable(value));
+                        done(figures, version);
+                    },
+                    [&kept, key, version, forAll] {
+                        if (forAll) kept.finished(key, version, nullptr, false);
+                    });
+            };
+            const bool waiting = kept.wait(key, version, [call, readNow, done, version](std::shared_ptr<const T> figures) {
+                const LanguageScope language(call->language);
+                if (figures) {
+                    done(figures, version);
+                } else {
+                    readNow(false);  // the read for everyone failed: this request reads for itself
+                }
+            });
+            if (!waiting) readNow(true);
+        });
+}
+
+namespace {
+
+// The ETag of a page of kept figures: the same for the same user, page, language and version.
+std::string pageTag(const QByteArray& sessionId, const QString& page, Language language, const QString& version) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(sessionId);
+    hash.addData(page.toUtf8());
+    hash.addData(QByteArray(languageTag(language)));
+    hash.addData(version.toUtf8());
+    return "\"" + hash.result().left(16).toHex().toStdString() + "\"";
+}
+
+}  // namespace
+
+void Site::answerPage(const std::shared_ptr<Call>& call, const Frame& frame, const std::string& tag,
+                      const std::function<QString()>& content) {
+    const auto asked = call->request.header("if-none-match");
+    std::vector<std::pair<std::string, std::string>> headers{{"ETag", tag}};
+    if (asked && *asked == tag) {
+        call->send(304, "text/html; charset=utf-8", QByteArray(), std::move(headers), Caching::Revalidate);
+        return;
+    }
+    call->page(200, frame, content(), std::move(headers), Caching::Revalidate);
+}
+
+Frame Site::userFrame(const std::shared_ptr<Call>& call, const UserSession& user, const QString& title,
+                      const QString& section, const QString& periodQuery) const {
+    Frame frame = call->frame(title);
     frame.login = user.login;
     frame.companyCode = user.startUp.companyCode;
     frame.csrf = user.csrf;
-    frame.section = QStringLiteral("summary");
-    frame.periodQuery = choice.query();
+    frame.section = section;
+    frame.periodQuery = periodQuery;
+    return frame;
+}
+
+namespace {
+
+// A summary whose period holds rows stamped after the server's present time changes as time
+// passes: it is read again each time rather than kept.
+bool keepableSummary(const session::SummaryFill& fill) {
+    for (const report::ColumnState& state : fill.states)
+        if (state.futureRows > 0) return false;
+    return fill.stateProblem.isEmpty() && !fill.reading.stoppedBy;
+}
+
+}  // namespace
+
+void Site::showSummary(const std::shared_ptr<Call>& call, UserSession& user, const QString& format) {
+    const PeriodChoice choice =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    const Frame frame = userFrame(call, user, tr("銷售統計表"), QStringLiteral("summary"), choice.query());
     if (!choice.problem.isEmpty()) {
         if (!format.isEmpty()) {
             call->send(400, "text/plain; charset=utf-8", choice.problem.toUtf8());
@@ -490,12 +594,28 @@ void Site::showSummary(const std::shared_ptr<Call>& call, UserSession& user, con
         return;
     }
     const calendar::Period period = choice.period();
-    read<session::SummaryFill>(
-        call, user, QStringLiteral("查詢"), [period](session::Session& s) { return s.fillSummary(period); },
-        [call, frame, choice, format](const session::SummaryFill& fill) {
-            const report::Summary& summary = fill.reading.summary;
+    const QString key = user.startUp.companyCode + QStringLiteral("|summary|") + choice.query();
+    const QByteArray id = user.id;
+    keptRead<session::SummaryFill>(
+        call, user, keptSummaries_, key, report::PeriodSource::Figures, period, QStringLiteral("查詢"),
+        [period](session::Session& s) { return s.fillSummary(period); }, keepableSummary,
+        [this, call, frame, choice, format, key, id](const std::shared_ptr<const session::SummaryFill>& fill,
+                                                      const QString& version) {
+            const report::Summary& summary = fill->reading.summary;
+            if (format.isEmpty() && !keepableSummary(*fill)) {
+                call->page(200, frame, summaryContent(*fill, choice));
+                return;
+            }
             if (format.isEmpty()) {
-                call->page(200, frame, summaryContent(fill, choice));
+                answerPage(call, frame, pageTag(id, key, call->language, version), [&] {
+                    KeptFigures<session::SummaryFill>::Entry* entry = keptSummaries_.find(key, version);
+                    const QString variant = QLatin1String(languageTag(call->language));
+                    if (entry && entry->figures == fill && entry->pages.contains(variant))
+                        return QString::fromUtf8(entry->pages.value(variant));
+                    const QString content = summaryContent(*fill, choice);
+                    if (entry && entry->figures == fill) entry->pages.insert(variant, content.toUtf8());
+                    return content;
+                });
                 return;
             }
             if (summary.rows.empty() || !report::hasFigures(summary)) {
@@ -521,38 +641,50 @@ void Site::showTrend(const std::shared_ptr<Call>& call, UserSession& user, const
     const PeriodChoice period =
         periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
     const TrendChoice choice = trendChoice([&](const char* name) { return call->query(name); });
-    Frame frame = call->frame(tr("銷售趨勢"));
-    frame.login = user.login;
-    frame.companyCode = user.startUp.companyCode;
-    frame.csrf = user.csrf;
-    frame.section = QStringLiteral("trend");
-    frame.periodQuery = period.query();
+    Frame frame = userFrame(call, user, tr("銷售趨勢"), QStringLiteral("trend"), period.query());
     const QString problem = !period.problem.isEmpty() ? period.problem : choice.problem;
     if (!problem.isEmpty()) {
         call->send(400, "text/plain; charset=utf-8", problem.toUtf8());
         return;
     }
-    const report::TrendRequest request =
-        report::trendRequestFor(choice.measure, choice.kind, choice.count, period.period());
+    report::TrendRequest request = report::trendRequestFor(choice.measure, choice.kind, choice.count, period.period());
+    // Counted to today: kept for today only.
+    request.asOf = options_.today();
     frame.charts = format.isEmpty();
-    read<report::TrendTable>(
-        call, user, QStringLiteral("銷售趨勢"), [request](session::Session& s) { return s.readTrend(request); },
-        [call, frame, period, choice, format](const report::TrendTable& table) {
+    const QString key = user.startUp.companyCode + QStringLiteral("|trend|") + period.query() + u'|' +
+                        queryString({{"measure", QString::number(static_cast<int>(choice.measure))},
+                                     {"kind", QString::number(static_cast<int>(choice.kind))},
+                                     {"count", QString::number(choice.count)},
+                                     {"asOf", request.asOf->toString(Qt::ISODate)}});
+    const QByteArray id = user.id;
+    keptRead<report::TrendTable>(
+        call, user, keptTrends_, key, report::PeriodSource::FiguresAndOrders, period.period(), QStringLiteral("銷售趨勢"),
+        [request](session::Session& s) { return s.readTrend(request); }, [](const report::TrendTable&) { return true; },
+        [this, call, frame, period, choice, format, key, id](const std::shared_ptr<const report::TrendTable>& table,
+                                                              const QString& version) {
             if (format.isEmpty()) {
-                call->page(200, frame, trendContent(table, period, choice));
+                const QString variant = QLatin1String(languageTag(call->language)) + u'|' + choice.filter;
+                answerPage(call, frame, pageTag(id, key + u'|' + variant, call->language, version), [&] {
+                    KeptFigures<report::TrendTable>::Entry* entry = keptTrends_.find(key, version);
+                    if (entry && entry->figures == table && entry->pages.contains(variant))
+                        return QString::fromUtf8(entry->pages.value(variant));
+                    const QString content = trendContent(*table, period, choice);
+                    if (entry && entry->figures == table) entry->pages.insert(variant, content.toUtf8());
+                    return content;
+                });
                 return;
             }
-            if (table.rows.empty()) {
+            if (table->rows.empty()) {
                 call->send(404, "text/plain; charset=utf-8", QString::fromUtf8(report::kNoDataText).toUtf8());
                 return;
             }
-            report::TrendView view = report::wholeTrendView(table);
+            report::TrendView view = report::wholeTrendView(*table);
             if (!choice.filter.isEmpty()) {
-                view.rows = filteredRows(table, choice.filter);
+                view.rows = filteredRows(*table, choice.filter);
                 view.filter = choice.filter;
             }
-            const report::ExportTable file = report::trendExport(table, view);
-            const QString name = report::trendFileName(table) + u'.' + format;
+            const report::ExportTable file = report::trendExport(*table, view);
+            const QString name = report::trendFileName(*table) + u'.' + format;
             try {
                 if (format == QLatin1String("xlsx")) {
                     call->send(200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
@@ -570,12 +702,7 @@ void Site::showTrend(const std::shared_ptr<Call>& call, UserSession& user, const
 void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) {
     const PeriodChoice choice =
         periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
-    Frame frame = call->frame(tr("業績達成率"));
-    frame.login = user.login;
-    frame.companyCode = user.startUp.companyCode;
-    frame.csrf = user.csrf;
-    frame.section = QStringLiteral("attainment");
-    frame.periodQuery = choice.query();
+    Frame frame = userFrame(call, user, tr("業績達成率"), QStringLiteral("attainment"), choice.query());
     frame.charts = true;
     if (!choice.problem.isEmpty()) {
         frame.charts = false;
@@ -585,21 +712,39 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
     }
     const calendar::Period period = choice.period();
     const QDate today = options_.today();
-    read<session::SummaryFill>(
-        call, user, QStringLiteral("達成率"), [period](session::Session& s) { return s.fillSummary(period); },
-        [call, frame, choice, today](const session::SummaryFill& fill) mutable {
-            const report::Summary& summary = fill.reading.summary;
+    const QString key = user.startUp.companyCode + QStringLiteral("|summary|") + choice.query();
+    const QByteArray id = user.id;
+    // Attainment is made of the summary: the same kept figures.
+    keptRead<session::SummaryFill>(
+        call, user, keptSummaries_, key, report::PeriodSource::Figures, period, QStringLiteral("達成率"),
+        [period](session::Session& s) { return s.fillSummary(period); }, keepableSummary,
+        [this, call, frame, choice, today, key, id](const std::shared_ptr<const session::SummaryFill>& fill,
+                                                     const QString& version) mutable {
+            const report::Summary& summary = fill->reading.summary;
             if (summary.rows.empty()) {
                 frame.charts = false;
                 call->page(200, frame, messageContent(tr("業績達成率"), QString::fromUtf8(report::kNoDataText)));
                 return;
             }
-            try {
-                call->page(200, frame, attainmentContent(report::computeAttainment(summary, today), summary, choice));
-            } catch (const platform::Exception& e) {
-                frame.charts = false;
-                call->page(200, frame, messageContent(tr("業績達成率"), e.message()));
+            const QString page = key + QStringLiteral("|attainment|") + today.toString(Qt::ISODate);
+            const auto content = [&] {
+                try {
+                    return attainmentContent(report::computeAttainment(summary, today), summary, choice);
+                } catch (const platform::Exception& e) {
+                    return messageContent(tr("業績達成率"), e.message());
+                }
+            };
+            if (!keepableSummary(*fill)) {
+                call->page(200, frame, content());
+                return;
             }
+            answerPage(call, frame, pageTag(id, page, call->language, version), [&] {
+                try {
+                    return attainmentContent(report::computeAttainment(summary, today), summary, choice);
+                } catch (const platform::Exception& e) {
+                    return messageContent(tr("業績達成率"), e.message());
+                }
+            });
         });
 }
 

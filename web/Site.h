@@ -11,7 +11,11 @@
 #include "session/SessionThread.h"
 #include "settings/DeploymentSettings.h"
 #include "settings/WebSettings.h"
+#include "report/PeriodState.h"
+#include "report/Trend.h"
+#include "web/KeptFigures.h"
 #include "web/Language.h"
+#include "web/Pages.h"
 #include "web/SignInGuard.h"
 
 #include <QByteArray>
@@ -88,16 +92,32 @@ class Site : public QObject {
     void endIdleSessions();
 
     // Runs `work` on the user's database thread, then `done` here; nothing when the session has
-    // ended meanwhile. A lost connection ends the session and sends the user to sign in again.
+    // ended meanwhile. A failure is shown to the user (after `failed`, when given); a lost
+    // connection ends the session and sends the user to sign in again.
     template <class T>
     void read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
-              std::function<T(session::Session&)> work, std::function<void(const T&)> done);
+              std::function<T(session::Session&)> work, std::function<void(const T&)> done,
+              std::function<void()> failed = {});
+    // The figures of a page of the period, read once for everyone (KeptFigures): the user's own
+    // version read first, then what is kept at that version, or a read of them.
+    template <class T>
+    void keptRead(const std::shared_ptr<Call>& call, UserSession& user, KeptFigures<T>& kept, const QString& key,
+                  report::PeriodSource source, const calendar::Period& period, const QString& what,
+                  std::function<T(session::Session&)> work, std::function<bool(const T&)> keepable,
+                  std::function<void(const std::shared_ptr<const T>&, const QString& version)> done);
+    // A page of figures with its ETag: 304 when the browser has it already.
+    void answerPage(const std::shared_ptr<Call>& call, const Frame& frame, const std::string& tag,
+                    const std::function<QString()>& content);
+    Frame userFrame(const std::shared_ptr<Call>& call, const UserSession& user, const QString& title,
+                    const QString& section, const QString& periodQuery) const;
 
     SiteOptions options_;
     SignInGuard guard_;
     QHash<QByteArray, UserSession*> sessions_;  // by session id; children of this object
     QSet<QByteArray> signInLinks_;              // one-time tokens not yet used
     int signInsUnderWay_ = 0;
+    KeptFigures<session::SummaryFill> keptSummaries_;
+    KeptFigures<report::TrendTable> keptTrends_;
     QTimer idleSweep_;
 };
 

@@ -348,13 +348,15 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
     }
 }
 
-// The two questions beside the jobs and the summary parse too: the width of XX006 and the
-// period's state, which reads run records, the latest stamp of every figure column and its rows
-// stamped after the server's clock.
+// The questions beside the jobs and the summary parse too: the width of XX006, the period's state,
+// which reads run records, the latest stamp of every figure column and its rows stamped after the
+// server's clock, and the period's version for the browser face's kept pages.
 TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     const auto parsed = summarise(
-        {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement(platform::Dialect::TSql))});
-    ASSERT_EQ(parsed.size(), 2u);
+        {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement(platform::Dialect::TSql)),
+         withVariables(report::periodVersionStatement(report::PeriodSource::Figures)),
+         withVariables(report::periodVersionStatement(report::PeriodSource::FiguresAndOrders))});
+    ASSERT_EQ(parsed.size(), 4u);
     for (const QJsonObject& s : parsed) {
         ASSERT_FALSE(s.contains(QStringLiteral("error")))
             << s.value(QStringLiteral("error")).toString().toStdString();

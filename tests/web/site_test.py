@@ -4,10 +4,12 @@ the real salesstats --serve on the embedded demo databases (plain HTTP on loopba
 sign-in links) and on the stand-in SQL Server (TLS, each user's own SQL login)."""
 
 import csv
+import datetime
 import io
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -78,8 +80,11 @@ class EmbeddedSiteTest(unittest.TestCase):
                     self.assertEqual(answer.header(name), value, name)
                 self.assertIsNone(answer.header("Server"))
                 self.assertIsNone(answer.header("Strict-Transport-Security"))  # plain HTTP on loopback
+                # A page of figures may be kept by the browser only to be asked again (ETag);
+                # nothing else but the site's own files may be kept at all.
+                figures = status == 200 and path in ("/summary", "/trend", "/attainment")
                 if not path.startswith("/static/"):
-                    self.assertEqual(answer.header("Cache-Control"), "no-store")
+                    self.assertEqual(answer.header("Cache-Control"), "private, no-cache" if figures else "no-store")
 
     def test_a_sign_in_link_serves_once_and_the_session_cookie_is_strict(self):
         client = sites.Client(self.site.base)
@@ -170,6 +175,38 @@ class EmbeddedSiteTest(unittest.TestCase):
         # The title rows name the figures' date; the rest is the same table.
         self.assertEqual(list(csv.reader(io.StringIO(trend.body.decode("utf-8-sig"))))[2:],
                          list(csv.reader(io.StringIO(command.stdout.decode("utf-8-sig"))))[2:])
+
+    def test_a_kept_page_is_revalidated_and_read_again_once_a_job_stores(self):
+        first, second = self.signed_in(), self.signed_in()
+        page = first.get("/summary")
+        tag = page.header("ETag")
+        self.assertRegex(tag, r'^"[0-9a-f]{32}"$')
+        self.assertEqual(page.header("Cache-Control"), "private, no-cache")
+        again = first.get("/summary", headers={"If-None-Match": tag})
+        self.assertEqual(again.status, 304)
+        self.assertEqual(again.body, b"")
+        self.assertEqual(again.header("ETag"), tag)
+        self.assertEqual(again.header("Content-Security-Policy"), SECURITY_HEADERS["Content-Security-Policy"])
+        # Another user's tag differs (the page names its user), and is not taken.
+        self.assertEqual(second.get("/summary", headers={"If-None-Match": tag}).status, 200)
+        # A new order, and the batch from the command line: the next read is fresh for both users.
+        query = re.search(r'href="/summary\.csv\?([^"]+)"', page.text).group(1).replace("&amp;", "&")
+        fields = dict(p.split("=") for p in query.split("&"))
+        year, month, week = int(fields["year"]), int(fields["month"]), int(fields["week"])
+        start = datetime.date(year, 1, 1)
+        first_sunday = start - datetime.timedelta(days=(start.weekday() + 1) % 7)
+        order_day = max(first_sunday + datetime.timedelta(weeks=week - 1, days=2), start)
+        with sqlite3.connect(self.site.data / "DEMO.db") as db:
+            db.execute("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                       "VALUES ('3221', 'LATE1', ?, 'S002', 1, 'Y', 1, 0, 1000000)", (order_day.strftime("%Y%m%d"),))
+        ran = self.site.run("--run-all", "--year", str(year), "--month", str(month), "--week", str(week))
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        fresh = first.get("/summary", headers={"If-None-Match": tag})
+        self.assertEqual(fresh.status, 200)
+        self.assertNotEqual(fresh.header("ETag"), tag)
+        s002 = lambda text: re.search(r'<th scope="row">S002</th>.*?</tr>', text).group(0)
+        self.assertNotEqual(s002(fresh.text), s002(page.text))
+        self.assertEqual(s002(second.get("/summary").text), s002(fresh.text))
 
     def test_english_for_a_browser_that_asks_for_it(self):
         client = self.signed_in()
@@ -276,14 +313,23 @@ class SqlServerSiteTest(unittest.TestCase):
         self.assertIn("1,234,567.50", page.text)
         self.assertIn("&lt;b&gt;林&lt;/b&gt;&lt;script&gt;alert(1)&lt;/script&gt;", page.text)
         self.assertEqual(page.header("Strict-Transport-Security"), "max-age=31536000")
+        # The figures reader read are kept, but "limited", whom the database refuses them, gets the
+        # refusal, never reader's page.
         limited = sites.Client(self.site.base)
         self.assertEqual(limited.sign_in("limited", "Limited-pw-2").status, 303)
         refused = limited.get("/summary")
         self.assertIn("The SELECT permission was denied on the object &#39;FADMXX&#39;", refused.text)
         self.assertNotIn("1,234,567.50", refused.text)
-        users = self.site.summary_users()
-        self.assertIn("reader", users)
-        self.assertIn("limited", users)
+        # A second reader is answered from the kept figures after its own version read.
+        other = sites.Client(self.site.base)
+        self.assertEqual(other.sign_in("reader", "Reader-pw-1").status, 303)
+        before = self.site.requests()
+        self.assertIn("1,234,567.50", other.get("/summary").text)
+        after = self.site.requests()
+        self.assertEqual(after["summaryUsers"], before["summaryUsers"])
+        self.assertEqual(len(after["versionUsers"]), len(before["versionUsers"]) + 1)
+        self.assertEqual(after["versionUsers"][-1], "reader")
+        self.assertIn("limited", after["versionUsers"])
 
     def test_only_tls_1_2_and_later(self):
         host = self.site.base.split("://")[1]

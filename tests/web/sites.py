@@ -149,10 +149,11 @@ class SqlServerSite(Site):
         self.description = json.loads(self.fixture.stdout.readline())
         super().__init__(folder, self.description["bin"])
 
-    def summary_users(self):
+    def requests(self):
+        """Whose connections sent the summary's statement, and the period's version read."""
         self.fixture.stdin.write("requests\n")
         self.fixture.stdin.flush()
-        return json.loads(self.fixture.stdout.readline())["summaryUsers"]
+        return json.loads(self.fixture.stdout.readline())
 
     def close(self):
         self.stop()

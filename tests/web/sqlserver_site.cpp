@@ -107,6 +107,22 @@ int main(int argc, char** argv) {
         state.push_back(0);
     }
     server.setReply(sent(report::periodStateStatement(platform::Dialect::TSql)), Reply::result(stateColumns, {state}));
+    // The period's version, read before kept figures are shown: "limited" may not read FADMXX's
+    // figures, so it is refused this too.
+    std::vector<TdsServer::Column> versionColumns;
+    TdsServer::Row version;
+    for (const report::FigureColumn& figure : report::figureColumns()) {
+        if (report::isTargetColumn(figure)) continue;
+        versionColumns.push_back(TdsServer::integer(QStringLiteral("RUNS") + QString::number(figure.column)));
+        version.push_back(1);
+    }
+    for (const char* name : {"TARGETS", "FIGURES", "NAMES"}) {
+        versionColumns.push_back(TdsServer::integer(QLatin1String(name)));
+        version.push_back(0);
+    }
+    const QString versionRead = sent(report::periodVersionStatement(report::PeriodSource::Figures));
+    server.setReply(versionRead, Reply::result(versionColumns, {version}));
+    server.setReplyFor(QStringLiteral("limited"), versionRead, Reply::permissionDenied(QStringLiteral("FADMXX"), QStringLiteral("C01")));
 
     const TestCertificates& certificates = TestCertificates::get();
     QFile certificate(certificates.localhost().certificate);
@@ -148,9 +164,11 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "requests") {
-            QJsonArray users;
-            for (const TdsServer::Request& r : server.requestsFor(summary)) users.append(r.user);
-            std::cout << QJsonDocument(QJsonObject{{QStringLiteral("summaryUsers"), users}})
+            QJsonArray summaryUsers, versionUsers;
+            for (const TdsServer::Request& r : server.requestsFor(summary)) summaryUsers.append(r.user);
+            for (const TdsServer::Request& r : server.requestsFor(versionRead)) versionUsers.append(r.user);
+            std::cout << QJsonDocument(QJsonObject{{QStringLiteral("summaryUsers"), summaryUsers},
+                                                   {QStringLiteral("versionUsers"), versionUsers}})
                              .toJson(QJsonDocument::Compact)
                              .toStdString()
                       << std::endl;
