@@ -2,7 +2,7 @@
 """The browser face under load: signed-in clients at once on loopback against a whole sales floor's
 figures, as whole HTTP requests to the real `salesstats --serve`.
 
-    web_load.py BINDIR [--clients 20] [--rounds 11] [--requests 5] [--weekly-runs 50]
+    web_load.py BINDIR [--clients 50] [--rounds 11] [--requests 5] [--weekly-runs 50]
 
 BINDIR is an installation the demo writer made with the programs copied into it (as for
 yardsticks.py), here with 1,000 salespeople:
@@ -15,12 +15,15 @@ table then holds every week's rows and each month's and the year's runs again an
 company database holds them already. Then the site starts on a free loopback port (plain HTTP, the
 embedded engine) and:
 
-- one client asks for the summary page `--requests` times a round, for `--rounds` rounds: the
+- one client asks for the summary page of a week not read before, `--requests` times a round: the
   page's time (whole request, client side) against the summary's own read in the same process
-  (the Server-Timing header: the database thread's time for the read), per request; and the same
-  for the 13-week trend page;
-- `--clients` clients, each signed in with a session of its own, ask for the summary page at once,
-  `--requests` times each a round: requests per second, p50 and p95 of the round;
+  (the Server-Timing header: the database thread's time for the read); the same for the 13-week
+  trend page;
+- one client asks for the last week's summary page again and again (kept after its first read):
+  full pages, and pages revalidated with their ETag (304);
+- `--clients` clients, each signed in with a session of its own, ask for that page at once,
+  `--requests` times each a round, full and revalidated: requests per second, p50 and p95 of the
+  round, against one client's p50 of the kept full page and against the first read;
 - memory per session: the server's resident memory after signing in the clients against before,
   divided by their number, the sessions idle.
 
@@ -63,25 +66,27 @@ def percentile(values, p):
 
 
 class Timed:
-    def __init__(self, client, path):
-        self.client, self.path = client, path
+    """One request, timed whole: (ms, the read's ms by Server-Timing, salesperson rows, ETag)."""
+
+    def __init__(self, client, path, tag=None):
+        self.client, self.path, self.tag = client, path, tag
 
     def __call__(self):
         start = time.perf_counter()
-        answer = self.client.get(self.path)
+        answer = self.client.get(self.path, headers={"If-None-Match": self.tag} if self.tag else None)
         elapsed = (time.perf_counter() - start) * 1e3
-        if answer.status != 200:
+        if answer.status != (304 if self.tag else 200):
             raise SystemExit(f"{self.path}: status {answer.status}")
         timing = answer.header("Server-Timing") or ""
         read = re.search(r"read;dur=([0-9.]+)", timing)
         rows = len(re.findall(r"<tr><th scope=\"row\">", answer.text))
-        return elapsed, float(read.group(1)) if read else None, rows
+        return elapsed, float(read.group(1)) if read else None, rows, answer.header("ETag")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bindir")
-    parser.add_argument("--clients", type=int, default=20)
+    parser.add_argument("--clients", type=int, default=50)
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--requests", type=int, default=5)
     parser.add_argument("--weekly-runs", type=int, default=50)
@@ -92,20 +97,18 @@ def main():
     settings = bindir / "salesstats.ini"
     if "[Web]" not in settings.read_text(encoding="utf-8"):
         with open(settings, "a", encoding="utf-8") as f:
-            f.write(f"\n[Web]\nListen=127.0.0.1:0\nMaxSessions={max(50, args.clients)}\n")
+            f.write(f"\n[Web]\nListen=127.0.0.1:0\nMaxSessions={max(60, args.clients)}\n")
     site = sites.Site(bindir.parent, bindir)
     year = time.localtime().tm_year
     # A year of weekly runs, once.
     marker = bindir / f".weekly-runs-{year}-{args.weekly_runs}"
     if not marker.exists():
         for week in range(1, args.weekly_runs + 1):
-            month = min(12, (week - 1) * 12 // 52 + 1)
-            done = site.run("--run-all", "--year", str(year), "--month", str(month), "--week", str(week))
+            done = site.run("--run-all", "--year", str(year), "--month", str(month_of(week)), "--week", str(week))
             if done.returncode != 0:
                 raise SystemExit(f"--run-all week {week}: {done.stderr.decode()}")
         marker.touch()
-    week, month = args.weekly_runs, min(12, (args.weekly_runs - 1) * 12 // 52 + 1)
-    period = f"year={year}&month={month}&week={week}"
+    period = lambda week: f"year={year}&month={month_of(week)}&week={week}"
     print(f"load at start: {load_average()}")
     site.start()
     try:
@@ -113,30 +116,49 @@ def main():
         single = sites.Client(site.base)
         single.get(site.next_link())
         before = resident_kib(pid)
-        summary, trend = f"/summary?{period}", f"/trend?{period}&measure=amount&range=w13"
-        for path in (summary, trend):  # warm: the engine's statements prepared once
-            Timed(single, path)()
-        results = {}
         rows_seen = set()
-        for name, path in (("summary page", summary), ("trend page", trend)):
+
+        # One client, each request a period not read before: the page against its read.
+        weeks = iter(range(1, args.weekly_runs + 1))
+        for name, path in (("summary page", "/summary?{}"), ("trend page", "/trend?{}&measure=amount&range=w13")):
             p50s, read50s, ratios = [], [], []
-            for _ in range(args.rounds):
+            rounds = max(1, min(args.rounds, args.weekly_runs // (2 * args.requests)))
+            for _ in range(rounds):
                 times, reads = [], []
                 for _ in range(args.requests):
-                    elapsed, read, rows = Timed(single, path)()
+                    week = next(weeks, None)
+                    if week is None:
+                        weeks = iter(range(1, args.weekly_runs + 1))
+                        week = next(weeks)
+                    elapsed, read, rows, _ = Timed(single, path.format(period(week)))()
                     times.append(elapsed)
                     reads.append(read)
-                    if name == "summary page":
-                        rows_seen.add(rows)
                 p50s.append(statistics.median(times))
                 read50s.append(statistics.median(reads))
                 ratios.append(statistics.median(times) / statistics.median(reads))
-            results[name] = (p50s, read50s, ratios)
-            print(f"{name}, one client: p50 min {min(p50s):.1f} median {statistics.median(p50s):.1f} ms; "
+            print(f"{name}, one client, read afresh: p50 min {min(p50s):.1f} median {statistics.median(p50s):.1f} ms; "
                   f"its read in the process p50 min {min(read50s):.1f} median {statistics.median(read50s):.1f} ms; "
                   f"page / read min {min(ratios):.2f} median {statistics.median(ratios):.2f} "
-                  f"({args.rounds} rounds of {args.requests})")
-        single_p50 = statistics.median(results["summary page"][0])
+                  f"({rounds} rounds of {args.requests}, each request another week)")
+
+        # The period everyone reads: kept after its first read.
+        summary = "/summary?" + period(args.weekly_runs)
+        first = Timed(single, summary)()
+        single_full, single_tags = [], []
+        for _ in range(args.rounds):
+            times = []
+            for _ in range(args.requests):
+                elapsed, _, rows, tag = Timed(single, summary)()
+                times.append(elapsed)
+                rows_seen.add(rows)
+            single_full.append(statistics.median(times))
+        single_304 = []
+        for _ in range(args.rounds):
+            times = [Timed(single, summary, tag=first[3])()[0] for _ in range(args.requests)]
+            single_304.append(statistics.median(times))
+        print(f"summary page kept, one client: full p50 min {min(single_full):.1f} median {statistics.median(single_full):.1f} ms; "
+              f"revalidated (304) p50 min {min(single_304):.2f} median {statistics.median(single_304):.2f} ms; "
+              f"the first read {first[0]:.1f} ms")
 
         clients = [single]
         for _ in range(args.clients - 1):
@@ -150,40 +172,63 @@ def main():
         per_session = (after - before) / (args.clients - 1) / 1024
         print(f"memory: {before / 1024:.1f} MiB with one session, {after / 1024:.1f} MiB with {args.clients}: "
               f"{per_session:.2f} MiB per idle session")
+        tags = {id(c): Timed(c, summary)()[3] for c in clients}
 
-        p95s, p50s, rates = [], [], []
-        for _ in range(args.rounds):
-            times = []
-            lock = threading.Lock()
-            barrier = threading.Barrier(args.clients)
-
-            def work(client):
-                barrier.wait()
-                for _ in range(args.requests):
-                    elapsed, _, rows = Timed(client, summary)()
-                    with lock:
-                        times.append(elapsed)
-                        rows_seen.add(rows)
-
-            threads = [threading.Thread(target=work, args=(c,)) for c in clients]
-            start = time.perf_counter()
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-            wall = time.perf_counter() - start
-            p50s.append(statistics.median(times))
-            p95s.append(percentile(times, 95))
-            rates.append(len(times) / wall)
-        print(f"summary page, {args.clients} clients at once: {statistics.median(rates):.1f} requests/s "
-              f"(min {min(rates):.1f}); p50 min {min(p50s):.1f} median {statistics.median(p50s):.1f} ms; "
-              f"p95 min {min(p95s):.1f} median {statistics.median(p95s):.1f} ms = "
-              f"{statistics.median(p95s) / single_p50:.2f} x the one client's p50")
+        # The clients at once: wrk (Debian's), its connections each asking with the next client's
+        # session in turn, so that every request comes from one of the signed-in clients. (A Lua
+        # response hook would make wrk copy each body into Lua: the answers were checked above, and
+        # wrk counts any status of 400 or more.)
+        host = site.base.split("://")[1]
+        for label, revalidate in (("full page", False), ("revalidated (304)", True)):
+            script = pathlib.Path(site.folder) / f"wrk-{'304' if revalidate else 'full'}.lua"
+            headers = []
+            for c in clients:
+                cookie = "; ".join(f"{k}={v}" for k, v in c.cookies.items())
+                extra = f', ["If-None-Match"] = {lua(tags[id(c)])}' if revalidate else ""
+                headers.append(f'{{["Cookie"] = {lua(cookie)}{extra}}}')
+            script.write_text(
+                "local clients = {" + ",\n".join(headers) + "}\n"
+                "local n = 0\n"
+                "request = function()\n"
+                "  n = n % #clients + 1\n"
+                f"  return wrk.format('GET', {lua(summary)}, clients[n])\n"
+                "end\n"
+                "done = function(summary, latency, requests)\n"
+                "  io.write(string.format('RESULT %f %f %f %d %d\\n', latency:percentile(50) / 1000,\n"
+                "    latency:percentile(95) / 1000, summary.requests / (summary.duration / 1e6),\n"
+                "    summary.errors.status, summary.errors.connect + summary.errors.read + summary.errors.write"
+                " + summary.errors.timeout))\n"
+                "end\n", encoding="utf-8")
+            p95s, p50s, rates = [], [], []
+            for _ in range(args.rounds):
+                done = subprocess.run(["wrk", "-t", "2", "-c", str(args.clients), "-d", "3s", "-s", str(script),
+                                       f"http://{host}/"], capture_output=True, text=True, timeout=60)
+                found = re.search(r"RESULT (\S+) (\S+) (\S+) (\d+) (\d+)", done.stdout)
+                if not found or found.group(4) != "0" or found.group(5) != "0" or "status " in done.stdout:
+                    raise SystemExit(f"wrk: {done.stdout} {done.stderr}")
+                p50s.append(float(found.group(1)))
+                p95s.append(float(found.group(2)))
+                rates.append(float(found.group(3)))
+            base = statistics.median(single_full)
+            print(f"summary page {label}, {args.clients} clients at once (wrk, {args.rounds} rounds of 3 s): "
+                  f"{statistics.median(rates):.0f} requests/s (min {min(rates):.0f}); "
+                  f"p50 min {min(p50s):.2f} median {statistics.median(p50s):.2f} ms; "
+                  f"p95 min {min(p95s):.2f} median {statistics.median(p95s):.2f} ms = "
+                  f"{statistics.median(p95s) / base:.2f} x one client's full p50 of the kept page, "
+                  f"{statistics.median(p95s) / first[0]:.3f} x the first read")
         print(f"rows per page: {sorted(rows_seen)}")
         print(f"load at end: {load_average()}")
         return 0 if len(rows_seen) == 1 else 1
     finally:
         site.stop()
+
+
+def lua(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def month_of(week):
+    return min(12, (week - 1) * 12 // 52 + 1)
 
 
 if __name__ == "__main__":

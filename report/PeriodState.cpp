@@ -44,15 +44,24 @@ QString buildRunsStatement() {
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(",\n"));
 }
 
-QString buildVersionStatement(PeriodSource source) {
+QString buildVersionStatement(platform::Dialect dialect, PeriodSource source) {
     QStringList columns;
-    for (const FigureColumn& column : figureColumns())
-        if (!isTargetColumn(column)) columns << QStringLiteral("%1 AS RUNS%2").arg(runRecordCount(column)).arg(column.column);
     const FigureColumn& target = annualTargetColumn();
-    columns << QStringLiteral(
-                   "(SELECT COUNT(*) FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
-                   " AND XX002 = :YearText AND XX003 = :RocYear) AS TARGETS")
-                   .arg(statistics::recordKindCode(target.kind), QLatin1String(target.job->code));
+    if (dialect == platform::Dialect::TSql) {
+        for (const FigureColumn& column : figureColumns())
+            if (!isTargetColumn(column))
+                columns << QStringLiteral("%1 AS RUNS%2").arg(runRecordCount(column)).arg(column.column);
+        columns << QStringLiteral(
+                       "(SELECT COUNT(*) FROM FADMXX WHERE COMPANY = :Company AND XX000 = '%1' AND XX001 = '%2'"
+                       " AND XX002 = :YearText AND XX003 = :RocYear) AS TARGETS")
+                       .arg(statistics::recordKindCode(target.kind), QLatin1String(target.job->code));
+    } else {
+        columns << QStringLiteral("(SELECT MAX(rowid) FROM FADMXY) AS RUNS")
+                << QStringLiteral("(SELECT MAX(rowid) FROM FADMXX) AS TARGETS")
+                // The period as asked, so that both engines bind the same parameters.
+                << QStringLiteral("COALESCE(:Company, '') || '/' || COALESCE(:YearText, '') || '/' || :Week || '/' || :Month"
+                                  " || '/' || COALESCE(:RocYear, '') AS PERIOD");
+    }
     // Never true, so nothing is read; the rights are checked all the same.
     columns << QStringLiteral(
                    "(SELECT COUNT(*) FROM FADMXX WHERE 1 = 0 AND XX004 IS NULL AND XX005 IS NULL AND XX006 IS NULL)"
@@ -126,21 +135,28 @@ QString periodRunsStatement() {
     return text;
 }
 
-QString periodVersionStatement(PeriodSource source) {
-    static const QString figures = buildVersionStatement(PeriodSource::Figures);
-    static const QString orders = buildVersionStatement(PeriodSource::FiguresAndOrders);
-    return source == PeriodSource::Figures ? figures : orders;
+QString periodVersionStatement(platform::Dialect dialect, PeriodSource source) {
+    static const QString statements[2][2] = {
+        {buildVersionStatement(platform::Dialect::TSql, PeriodSource::Figures),
+         buildVersionStatement(platform::Dialect::TSql, PeriodSource::FiguresAndOrders)},
+        {buildVersionStatement(platform::Dialect::Sqlite, PeriodSource::Figures),
+         buildVersionStatement(platform::Dialect::Sqlite, PeriodSource::FiguresAndOrders)}};
+    return statements[dialect == platform::Dialect::TSql ? 0 : 1][source == PeriodSource::Figures ? 0 : 1];
 }
 
 QString readPeriodVersion(platform::Query& query, PeriodSource source, const QString& companyCode,
                           const calendar::Period& period) {
-    query.setSql(periodVersionStatement(source));
+    query.setSql(periodVersionStatement(query.dialect(), source));
     bindPeriodParameters(query, companyCode, period);
     query.open();
     QStringList values;
-    for (const FigureColumn& column : figureColumns())
-        if (!isTargetColumn(column))
-            values << query.fieldAsString(QStringLiteral("RUNS") + QString::number(column.column));
+    if (query.dialect() == platform::Dialect::TSql) {
+        for (const FigureColumn& column : figureColumns())
+            if (!isTargetColumn(column))
+                values << query.fieldAsString(QStringLiteral("RUNS") + QString::number(column.column));
+    } else {
+        values << query.fieldAsString(QStringLiteral("RUNS"));
+    }
     values << query.fieldAsString(QStringLiteral("TARGETS"));
     query.close();
     return values.join(u'/');

@@ -47,12 +47,15 @@ QString periodRunsStatement();
 // What a page of the period reads: the figure rows (the summary, attainment), or the orders too
 // (the trend).
 enum class PeriodSource { Figures, FiguresAndOrders };
-// A cheap read that tells whether the period's figures may have changed since they were read: the
-// run records of every job column (a job that stores figures adds one) and the target rows of the
-// year, in one row. It also names every table and column the page reads, without reading a row of
-// them, so that the database refuses it to a login that may not read the page: a page kept from
-// another user's read is never shown to one who could not read it. Parameters as the summary's.
-QString periodVersionStatement(PeriodSource source);
+// A cheap read that tells whether the period's figures may have changed since they were read, in one
+// row. On SQL Server: the run records of every job column (a job that stores figures adds one) and
+// the target rows of the year, each counted through the index. On the embedded engine, whose
+// tables only ever grow: the last row of the figure and the run tables (any row added anywhere
+// changes it), each one step of an index. Either names every table and column the page reads,
+// without reading a row of them, so that the database refuses it to a login that may not read the
+// page: a page kept from another user's read is never shown to one who could not read it.
+// Parameters as the summary's.
+QString periodVersionStatement(platform::Dialect dialect, PeriodSource source);
 // Runs it: the version as text, equal for equal states. Fails with the database's message.
 QString readPeriodVersion(platform::Query& query, PeriodSource source, const QString& companyCode,
                           const calendar::Period& period);

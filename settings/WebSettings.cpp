@@ -191,7 +191,9 @@ WebSettingsReading readWebSettings(const QString& filePath, bool plainAllowed) {
     const std::optional<QString> privateKey = get("PrivateKey");
     const std::optional<QString> idle = get("SessionIdleMinutes");
     const std::optional<QString> sessions = get("MaxSessions");
-    reading.sectionSet = listen || certificate || privateKey || idle || sessions;
+    const std::optional<QString> perAddress = get("MaxConnectionsPerAddress");
+    const std::optional<QString> waiting = get("MaxReadsWaiting");
+    reading.sectionSet = listen || certificate || privateKey || idle || sessions || perAddress || waiting;
 
     WebSettings web;
     // host:port, or [address]:port for IPv6, whose colons would otherwise be taken for the port's.
@@ -230,7 +232,9 @@ WebSettingsReading readWebSettings(const QString& filePath, bool plainAllowed) {
     }
     for (const auto& [key, value, low, high, target] :
          {std::tuple{"SessionIdleMinutes", idle, 1, 1440, &web.sessionIdleMinutes},
-          std::tuple{"MaxSessions", sessions, 1, 1000, &web.maxSessions}}) {
+          std::tuple{"MaxSessions", sessions, 1, 1000, &web.maxSessions},
+          std::tuple{"MaxConnectionsPerAddress", perAddress, 1, 10000, &web.maxConnectionsPerAddress},
+          std::tuple{"MaxReadsWaiting", waiting, 0, 10000, &web.maxReadsWaiting}}) {
         if (!value) continue;
         const std::optional<int> parsed = number(*value, low, high);
         if (!parsed)

@@ -20,6 +20,12 @@ struct WebSettings {
     QByteArray privateKeyPem;
     int sessionIdleMinutes = 30;  // SessionIdleMinutes=, 1..1440
     int maxSessions = 50;         // MaxSessions=, 1..1000
+    // MaxConnectionsPerAddress=, 1..10000: the connections one client address may hold at once (a
+    // browser opens up to six; an office behind one address opens as many per desk).
+    int maxConnectionsPerAddress = 256;
+    // MaxReadsWaiting=, 0..10000: the reads that may wait for the database beside those running;
+    // past it a request gets the busy page.
+    int maxReadsWaiting = 200;
     bool loopback() const;        // host is 127.0.0.0/8, ::1 or "localhost"
 };
 

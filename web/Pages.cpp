@@ -52,6 +52,10 @@ QString siteName() {
 }
 
 QString document(const Frame& frame, const QString& content) {
+    return QString::fromUtf8(documentBytes(frame, content.toUtf8()));
+}
+
+QByteArray documentBytes(const Frame& frame, const QByteArray& content) {
     QString html = QStringLiteral(
                        "<!DOCTYPE html>\n<html lang=\"%1\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -83,11 +87,17 @@ QString document(const Frame& frame, const QString& content) {
                     .arg(escaped(tr("%1（公司 %2）").arg(frame.login, frame.companyCode)),
                          QString::fromLatin1(frame.csrf), escaped(tr("登出")));
     }
-    html += QStringLiteral("</header>\n<main id=\"content\">\n") + content + QStringLiteral("</main>\n");
+    html += QStringLiteral("</header>\n<main id=\"content\">\n");
+    QString tail = QStringLiteral("</main>\n");
     if (frame.charts)
-        html += QStringLiteral(
+        tail += QStringLiteral(
             "<script src=\"/static/chart.min.js\"></script>\n<script src=\"/static/site.js\"></script>\n");
-    return html + QStringLiteral("</body>\n</html>\n");
+    tail += QStringLiteral("</body>\n</html>\n");
+    const QByteArray head = html.toUtf8();
+    const QByteArray end = tail.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(head.size() + content.size() + end.size());
+    return bytes.append(head).append(content).append(end);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,8 @@ struct Frame {
     bool charts = false;
 };
 QString document(const Frame& frame, const QString& content);
+// The same in UTF-8, around content that is UTF-8 already (a kept page's).
+QByteArray documentBytes(const Frame& frame, const QByteArray& content);
 
 // The period the pages show, as the user asked for it or as the window would start: the year as
 // typed and the month and week, each checked. A page with a problem shows the form and the

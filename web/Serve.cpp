@@ -65,8 +65,9 @@ int serve(int argc, char** argv) {
     Site site(std::move(options));
 
     platform::http::Limits limits;
-    limits.maxConnections = std::max(64, web.maxSessions * 4);
-    limits.maxConnectionsPerAddress = 32;
+    // Six connections for each browser the site may serve, as browsers open up to six.
+    limits.maxConnections = std::max(64, web.maxSessions * 6);
+    limits.maxConnectionsPerAddress = web.maxConnectionsPerAddress;
     std::unique_ptr<platform::http::Server> server;
     try {
         server = std::make_unique<platform::http::Server>(

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -121,7 +122,7 @@ struct Site::Call {
     }
     void page(int status, const Frame& frame, const QString& content,
               std::vector<std::pair<std::string, std::string>> headers = {}, Caching caching = Caching::None) const {
-        send(status, "text/html; charset=utf-8", document(frame, content).toUtf8(), std::move(headers), caching);
+        send(status, "text/html; charset=utf-8", documentBytes(frame, content.toUtf8()), std::move(headers), caching);
     }
     void redirect(const QString& location, std::vector<std::pair<std::string, std::string>> headers = {}) const {
         headers.emplace_back("Location", location.toStdString());
@@ -135,7 +136,8 @@ struct Site::Call {
     }
 };
 
-Site::Site(SiteOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+Site::Site(SiteOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), readsAtOnce_(std::max(2, QThread::idealThreadCount())) {
     if (!options_.today) options_.today = [] { return QDate::currentDate(); };
     idleSweep_.setInterval(std::chrono::seconds(30));
     connect(&idleSweep_, &QTimer::timeout, this, &Site::endIdleSessions);
@@ -143,6 +145,7 @@ Site::Site(SiteOptions options, QObject* parent) : QObject(parent), options_(std
 }
 
 Site::~Site() {
+    closing_ = true;
     // Each session's thread stops what it runs and ends with its connections.
     const auto sessions = sessions_;
     for (UserSession* user : sessions) delete user;
@@ -443,43 +446,101 @@ void Site::endIdleSessions() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// Holds one of the site's places for a read that reaches the database; the next read waiting gets
+// it when this one has been answered or dropped.
+struct Site::ReadPlace {
+    QPointer<Site> site;
+    explicit ReadPlace(Site* s) : site(s) {}
+    ~ReadPlace() {
+        if (site) site->readEnded();
+    }
+};
+
+bool Site::whenReadsAllow(std::function<void()> start) {
+    if (readsRunning_ < readsAtOnce_) {
+        ++readsRunning_;
+        start();
+        return true;
+    }
+    if (static_cast<int>(readsWaiting_.size()) >= options_.web.maxReadsWaiting) return false;
+    readsWaiting_.push_back(std::move(start));
+    return true;
+}
+
+void Site::readEnded() {
+    --readsRunning_;
+    if (closing_) return;
+    while (readsRunning_ < readsAtOnce_ && !readsWaiting_.empty()) {
+        std::function<void()> next = std::move(readsWaiting_.front());
+        readsWaiting_.pop_front();
+        ++readsRunning_;
+        next();
+    }
+}
+
+void Site::showBusy(const std::shared_ptr<Call>& call) {
+    Frame frame = call->frame(tr("網站忙碌"));
+    call->page(503, frame, messageContent(tr("網站忙碌"), tr("正在讀取的人太多，請稍後再試。")), {{"Retry-After", "5"}});
+}
+
 template <class T>
 void Site::read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
                 std::function<T(session::Session&)> work, std::function<void(const T&)> done,
-                std::function<void()> failed) {
+                std::function<void()> failed, bool light) {
     const QByteArray id = user.id;
-    auto took = std::make_shared<std::atomic<qint64>>(0);
-    user.database->ask<T>(&user, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())),
-                          [work = std::move(work), took](session::Session& session) {
-                              QElapsedTimer timer;
-                              timer.start();
-                              T result = work(session);
-                              took->store(timer.nsecsElapsed());
-                              return result;
-                          },
-                          [this, call, id, took, done = std::move(done),
-                           failed = std::move(failed)](const session::Answer<T>& answer) {
-                              call->readMilliseconds = static_cast<double>(took->load()) / 1e6;
-                              const LanguageScope language(call->language);
-                              if (answer.failed()) {
-                                  if (failed) failed();
-                                  if (answer.failure() == QLatin1String(session::kSignInAgain)) {
-                                      endSession(id, QStringLiteral("connection lost"));
-                                      showSignIn(call, QCoreApplication::translate("web::Site", "與資料庫的連線中斷了，請重新登入。"));
-                                      return;
-                                  }
-                                  Frame frame = call->frame(QCoreApplication::translate("web::Site", "無法讀取"));
-                                  if (const UserSession* owner = sessions_.value(id)) {
-                                      frame.login = owner->login;
-                                      frame.companyCode = owner->startUp.companyCode;
-                                      frame.csrf = owner->csrf;
-                                  }
-                                  call->page(200, frame, messageContent(QCoreApplication::translate("web::Site", "無法讀取"), answer.failure(),
-                                                                        QStringLiteral("/summary"), QCoreApplication::translate("web::Site", "回銷售統計表")));
-                                  return;
-                              }
-                              done(answer.result());
-                          });
+    // A read that may take the database a while waits for a place; a light one (the period's
+    // version) goes at once.
+    auto start = [this, call, id, what, work = std::move(work), done = std::move(done), failed, light]() mutable {
+        UserSession* owner = sessions_.value(id);
+        auto place = light ? nullptr : std::make_shared<ReadPlace>(this);
+        if (!owner) {
+            if (failed) failed();
+            call->redirect(QStringLiteral("/sign-in"));
+            return;
+        }
+        auto took = std::make_shared<std::atomic<qint64>>(0);
+        owner->database->ask<T>(
+            owner, what + u' ' + QString::number(reinterpret_cast<quintptr>(call.get())),
+            [work = std::move(work), took](session::Session& session) {
+                QElapsedTimer timer;
+                timer.start();
+                T result = work(session);
+                took->store(timer.nsecsElapsed());
+                return result;
+            },
+            [this, call, id, took, place, done = std::move(done), failed](const session::Answer<T>& answer) {
+                call->readMilliseconds = static_cast<double>(took->load()) / 1e6;
+                const LanguageScope language(call->language);
+                if (answer.failed()) {
+                    if (failed) failed();
+                    if (answer.failure() == QLatin1String(session::kSignInAgain)) {
+                        endSession(id, QStringLiteral("connection lost"));
+                        showSignIn(call, QCoreApplication::translate("web::Site", "與資料庫的連線中斷了，請重新登入。"));
+                        return;
+                    }
+                    Frame frame = call->frame(QCoreApplication::translate("web::Site", "無法讀取"));
+                    if (const UserSession* reader = sessions_.value(id)) {
+                        frame.login = reader->login;
+                        frame.companyCode = reader->startUp.companyCode;
+                        frame.csrf = reader->csrf;
+                    }
+                    call->page(200, frame,
+                               messageContent(QCoreApplication::translate("web::Site", "無法讀取"), answer.failure(),
+                                              QStringLiteral("/summary"),
+                                              QCoreApplication::translate("web::Site", "回銷售統計表")));
+                    return;
+                }
+                done(answer.result());
+            });
+    };
+    if (light) {
+        start();
+        return;
+    }
+    if (!whenReadsAllow(std::move(start))) {
+        if (failed) failed();
+        showBusy(call);
+    }
 }
 
 template <class T>
@@ -529,7 +590,8 @@ void Site::keptRead(const std::shared_ptr<Call>& call, UserSession& user, KeptFi
                 }
             });
             if (!waiting) readNow(true);
-        });
+        },
+        {}, true);
 }
 
 namespace {
@@ -547,14 +609,15 @@ std::string pageTag(const QByteArray& sessionId, const QString& page, Language l
 }  // namespace
 
 void Site::answerPage(const std::shared_ptr<Call>& call, const Frame& frame, const std::string& tag,
-                      const std::function<QString()>& content) {
+                      const std::function<QByteArray()>& content) {
     const auto asked = call->request.header("if-none-match");
     std::vector<std::pair<std::string, std::string>> headers{{"ETag", tag}};
     if (asked && *asked == tag) {
         call->send(304, "text/html; charset=utf-8", QByteArray(), std::move(headers), Caching::Revalidate);
         return;
     }
-    call->page(200, frame, content(), std::move(headers), Caching::Revalidate);
+    call->send(200, "text/html; charset=utf-8", documentBytes(frame, content()), std::move(headers),
+               Caching::Revalidate);
 }
 
 Frame Site::userFrame(const std::shared_ptr<Call>& call, const UserSession& user, const QString& title,
@@ -611,9 +674,9 @@ void Site::showSummary(const std::shared_ptr<Call>& call, UserSession& user, con
                     KeptFigures<session::SummaryFill>::Entry* entry = keptSummaries_.find(key, version);
                     const QString variant = QLatin1String(languageTag(call->language));
                     if (entry && entry->figures == fill && entry->pages.contains(variant))
-                        return QString::fromUtf8(entry->pages.value(variant));
-                    const QString content = summaryContent(*fill, choice);
-                    if (entry && entry->figures == fill) entry->pages.insert(variant, content.toUtf8());
+                        return entry->pages.value(variant);
+                    const QByteArray content = summaryContent(*fill, choice).toUtf8();
+                    if (entry && entry->figures == fill) entry->pages.insert(variant, content);
                     return content;
                 });
                 return;
@@ -667,9 +730,9 @@ void Site::showTrend(const std::shared_ptr<Call>& call, UserSession& user, const
                 answerPage(call, frame, pageTag(id, key + u'|' + variant, call->language, version), [&] {
                     KeptFigures<report::TrendTable>::Entry* entry = keptTrends_.find(key, version);
                     if (entry && entry->figures == table && entry->pages.contains(variant))
-                        return QString::fromUtf8(entry->pages.value(variant));
-                    const QString content = trendContent(*table, period, choice);
-                    if (entry && entry->figures == table) entry->pages.insert(variant, content.toUtf8());
+                        return entry->pages.value(variant);
+                    const QByteArray content = trendContent(*table, period, choice).toUtf8();
+                    if (entry && entry->figures == table) entry->pages.insert(variant, content);
                     return content;
                 });
                 return;
@@ -738,13 +801,7 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
                 call->page(200, frame, content());
                 return;
             }
-            answerPage(call, frame, pageTag(id, page, call->language, version), [&] {
-                try {
-                    return attainmentContent(report::computeAttainment(summary, today), summary, choice);
-                } catch (const platform::Exception& e) {
-                    return messageContent(tr("業績達成率"), e.message());
-                }
-            });
+            answerPage(call, frame, pageTag(id, page, call->language, version), [&] { return content().toUtf8(); });
         });
 }
 

@@ -19,6 +19,7 @@
 #include "web/SignInGuard.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
@@ -26,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -94,10 +96,16 @@ class Site : public QObject {
     // Runs `work` on the user's database thread, then `done` here; nothing when the session has
     // ended meanwhile. A failure is shown to the user (after `failed`, when given); a lost
     // connection ends the session and sends the user to sign in again.
+    // A read that is not `light` waits for one of the site's places for reads (as many as the
+    // machine has cores), within MaxReadsWaiting; past that the user gets the busy page.
     template <class T>
     void read(const std::shared_ptr<Call>& call, UserSession& user, const QString& what,
               std::function<T(session::Session&)> work, std::function<void(const T&)> done,
-              std::function<void()> failed = {});
+              std::function<void()> failed = {}, bool light = false);
+    struct ReadPlace;
+    bool whenReadsAllow(std::function<void()> start);
+    void readEnded();
+    void showBusy(const std::shared_ptr<Call>& call);
     // The figures of a page of the period, read once for everyone (KeptFigures): the user's own
     // version read first, then what is kept at that version, or a read of them.
     template <class T>
@@ -107,7 +115,7 @@ class Site : public QObject {
                   std::function<void(const std::shared_ptr<const T>&, const QString& version)> done);
     // A page of figures with its ETag: 304 when the browser has it already.
     void answerPage(const std::shared_ptr<Call>& call, const Frame& frame, const std::string& tag,
-                    const std::function<QString()>& content);
+                    const std::function<QByteArray()>& content);
     Frame userFrame(const std::shared_ptr<Call>& call, const UserSession& user, const QString& title,
                     const QString& section, const QString& periodQuery) const;
 
@@ -116,6 +124,10 @@ class Site : public QObject {
     QHash<QByteArray, UserSession*> sessions_;  // by session id; children of this object
     QSet<QByteArray> signInLinks_;              // one-time tokens not yet used
     int signInsUnderWay_ = 0;
+    const int readsAtOnce_;
+    int readsRunning_ = 0;
+    std::deque<std::function<void()>> readsWaiting_;
+    bool closing_ = false;
     KeptFigures<session::SummaryFill> keptSummaries_;
     KeptFigures<report::TrendTable> keptTrends_;
     QTimer idleSweep_;

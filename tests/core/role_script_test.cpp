@@ -78,8 +78,8 @@ Rights programUses() {
     addUses(rights, company, report::salespersonListStatement());
     addUses(rights, company, report::summaryStatement(platform::Dialect::TSql));
     addUses(rights, company, report::periodStateStatement(platform::Dialect::TSql));
-    addUses(rights, company, report::periodVersionStatement(report::PeriodSource::Figures));
-    addUses(rights, company, report::periodVersionStatement(report::PeriodSource::FiguresAndOrders));
+    addUses(rights, company, report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::Figures));
+    addUses(rights, company, report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::FiguresAndOrders));
     for (const report::TrendMeasure measure :
          {report::TrendMeasure::Quantity, report::TrendMeasure::Amount, report::TrendMeasure::SecondAmount}) {
         for (const calendar::PeriodKind kind : {calendar::PeriodKind::Week, calendar::PeriodKind::Month})

@@ -354,8 +354,8 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
 TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     const auto parsed = summarise(
         {withVariables(statistics::stampWidthStatement()), withVariables(report::periodStateStatement(platform::Dialect::TSql)),
-         withVariables(report::periodVersionStatement(report::PeriodSource::Figures)),
-         withVariables(report::periodVersionStatement(report::PeriodSource::FiguresAndOrders))});
+         withVariables(report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::Figures)),
+         withVariables(report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::FiguresAndOrders))});
     ASSERT_EQ(parsed.size(), 4u);
     for (const QJsonObject& s : parsed) {
         ASSERT_FALSE(s.contains(QStringLiteral("error")))

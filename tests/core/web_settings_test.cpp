@@ -118,7 +118,8 @@ TEST_F(WebSettingsReader, ReadsTheSectionWithItsDefaults) {
         {"unknown keys only, ignored", "Theme=dark\n", true, false, "127.0.0.1", 8443, 30, 50, nullptr, true},
         {"every key, TLS on every address, a key by its absolute path",
          "Listen=0.0.0.0:9443\nCertificate=cert.pem\nPrivateKey=" + file("key.pem").toUtf8() +
-             "\nSessionIdleMinutes=1440\nMaxSessions=1000\nTheme=dark\n",
+             "\nSessionIdleMinutes=1440\nMaxSessions=1000\nMaxConnectionsPerAddress=10000\nMaxReadsWaiting=0\n"
+             "Theme=dark\n",
          false, true, "0.0.0.0", 9443, 1440, 1000, "key.pem", false},
         {"the lowest values, every IPv6 address, a key of mode 0400",
          "Listen=[::]:1\nCertificate=cert.pem\nPrivateKey=key-0400.pem\nSessionIdleMinutes=1\nMaxSessions="
@@ -150,6 +151,9 @@ TEST_F(WebSettingsReader, ReadsTheSectionWithItsDefaults) {
         EXPECT_EQ(web.port, c.port);
         EXPECT_EQ(web.sessionIdleMinutes, c.idleMinutes);
         EXPECT_EQ(web.maxSessions, c.maxSessions);
+        const bool everyKey = QByteArray(c.name).startsWith("every key");
+        EXPECT_EQ(web.maxConnectionsPerAddress, everyKey ? 10000 : 256);
+        EXPECT_EQ(web.maxReadsWaiting, everyKey ? 0 : 200);
         EXPECT_EQ(web.loopback(), c.loopback);
         if (c.keyFile) {
             EXPECT_EQ(web.certificateFile, file("cert.pem"));
@@ -209,6 +213,16 @@ TEST_F(WebSettingsReader, NamesTheKeyAndTheFileAtFault) {
                          "MaxSessions=" + sessions + "\n",
                          true,
                          {QStringLiteral("MaxSessions"), QStringLiteral("1 to 1000")}});
+    for (const QByteArray& connections : {QByteArray("0"), QByteArray("10001"), QByteArray("+64")})
+        cases.push_back({"MaxConnectionsPerAddress=" + connections.toStdString(),
+                         "MaxConnectionsPerAddress=" + connections + "\n",
+                         true,
+                         {QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("1 to 10000")}});
+    for (const QByteArray& reads : {QByteArray("-1"), QByteArray("10001"), QByteArray("two")})
+        cases.push_back({"MaxReadsWaiting=" + reads.toStdString(),
+                         "MaxReadsWaiting=" + reads + "\n",
+                         true,
+                         {QStringLiteral("MaxReadsWaiting"), QStringLiteral("0 to 10000")}});
     const auto tls = [](const char* certificate, const char* key) {
         return "Certificate=" + QByteArray(certificate) + "\nPrivateKey=" + QByteArray(key) + "\n";
     };

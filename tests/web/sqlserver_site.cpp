@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         versionColumns.push_back(TdsServer::integer(QLatin1String(name)));
         version.push_back(0);
     }
-    const QString versionRead = sent(report::periodVersionStatement(report::PeriodSource::Figures));
+    const QString versionRead = sent(report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::Figures));
     server.setReply(versionRead, Reply::result(versionColumns, {version}));
     server.setReplyFor(QStringLiteral("limited"), versionRead, Reply::permissionDenied(QStringLiteral("FADMXX"), QStringLiteral("C01")));
 
