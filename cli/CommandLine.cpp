@@ -70,7 +70,9 @@ constexpr const char* kDescription =
     "the database, the export or the output failed, 2 a usage or settings error (found before any\n"
     "database work). The mail not sent: 3 the server could not be reached, 4 it refused STARTTLS or\n"
     "its certificate was refused, 5 it refused the login, 6 the sender, 7 a recipient. A failed job\n"
-    "comes first: its status is given even when the mail failed too.";
+    "comes first: its status is given even when the mail failed too. 8: another batch of the company\n"
+    "(from a window, a browser or another schedule) was still running after --run-all had waited\n"
+    "half an hour for it; no job ran.";
 
 // The options, their texts for --help, and the parser that knows them.
 struct Options {

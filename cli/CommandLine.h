@@ -28,6 +28,8 @@ inline constexpr int kMailInsecure = 4;
 inline constexpr int kMailLoginRefused = 5;
 inline constexpr int kMailSenderRefused = 6;
 inline constexpr int kMailRecipientRefused = 7;
+// Another batch of the company was still running after --run-all had waited for it; no job ran.
+inline constexpr int kOtherBatchRunning = 8;
 
 // Whether the summary of the period is mailed, as section [Mail] of the settings says: always
 // (--mail: without [Mail] a settings error), or only when [Mail] is set (--mail-if-set, for the

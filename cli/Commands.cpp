@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@
 
 namespace cli {
 namespace {
+
+// How long --run-all waits for another batch of the company to end.
+constexpr std::chrono::seconds kWaitForAnotherBatch = std::chrono::minutes(30);
 
 // A failure before or instead of the work: written to the failure log (and so to standard error),
 // giving the exit status.
@@ -295,6 +299,15 @@ int runAll(const RunAllRequest& request, const Installation& installation, QText
     const Opened& o = std::get<Opened>(opened);
     // A job that fails writes its cause to the failure log itself.
     session::BatchRun batch(*o.database, o.jobCodes, o.period);
+    // Another batch of the company running (from a window, a browser, another schedule) is waited
+    // for, up to half an hour; the two never interleave their jobs.
+    batch.setHolder(session::BatchHolder::here(QStringLiteral("command line")));
+    batch.setWaitForOthers(kWaitForAnotherBatch);
+    QObject::connect(&batch, &session::BatchRun::waiting, [](const session::BatchHolder& running) {
+        platform::FailureLog::write(QStringLiteral("batch"),
+                                    QStringLiteral("Another batch of the company is running (%1): this one waits for it")
+                                        .arg(running.description()));
+    });
     QObject::connect(&batch, &session::BatchRun::jobStored,
                      [&out](const statistics::JobSpec& job, const calendar::Period& period,
                             const statistics::JobOutcome& outcome) {
@@ -305,6 +318,12 @@ int runAll(const RunAllRequest& request, const Installation& installation, QText
     QObject::connect(&batch, &session::BatchRun::finished, &untilDone, &QEventLoop::quit);
     batch.start();
     if (!batch.ended()) untilDone.exec();
+    if (const auto& running = batch.refusedBy())
+        return fail(kOtherBatchRunning,
+                    QStringLiteral("Another batch of the company is still running (%1) after %2 minutes; no job ran")
+                        .arg(running->description())
+                        .arg(std::chrono::duration_cast<std::chrono::minutes>(kWaitForAnotherBatch).count()),
+                    QStringLiteral("batch"));
     const bool failed = batch.progress().failed() > 0;
     // The figures are stored whatever the mail does; a failed job's status comes first.
     const auto& mail = std::get<std::optional<MailPlan>>(plan);

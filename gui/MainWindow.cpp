@@ -285,6 +285,17 @@ void MainWindow::runAllJobs() {
     // Each job reads the boxes when it runs, after its code box: a year typed meanwhile counts.
     batch_ = new session::BatchRun(database_, statistics::itemCodes(items), [this] { return chosenPeriod(); }, this);
     batch_->setAskBeforeEachJob(true);
+    // One batch of a company at a time: beside another, from any window, browser or schedule,
+    // this one does not start, and says whose is running.
+    batch_->setHolder(session::BatchHolder::here(QStringLiteral("window")));
+    connect(batch_, &session::BatchRun::refused, this, [this](const session::BatchHolder& running) {
+        guard(
+            [&] {
+                dialogs().messageBox(tr("另一個批次正在執行：%1。請等它結束再執行。").arg(running.description()),
+                                     tr("批次"));
+            },
+            [] { return QStringLiteral("batch run"); });
+    });
     connect(batch_, &session::BatchRun::questionAsked, this, &MainWindow::askAboutJob);
     // The grid stays as it was filled (the batch never refills it), but no longer says what is
     // stored.
@@ -341,6 +352,8 @@ void MainWindow::endBatch() {
     const QString how =
         run->brokenOff() ? tr("批次中斷") : batch.wasStopped() ? tr("批次已停止") : tr("批次完成");
     QString end = tr("%1：%2 個作業已儲存，%3 個失敗").arg(how).arg(batch.stored()).arg(batch.failed());
+    if (const auto& running = run->refusedBy())
+        end = tr("批次未執行：另一個批次正在執行（%1）").arg(running->description());
     if (const statistics::JobSpec* stopped = batch.stoppedJob())
         end += tr("；%1 已中止，未儲存").arg(QLatin1String(stopped->code));
     if (summaryModel_->stale()) end += tr("　表格仍是批次前的數字；匯出、列印、達成率與趨勢會先重新查詢");

@@ -2,7 +2,67 @@
 
 #include "session/SessionThread.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
+
 namespace session {
+
+QString BatchHolder::text() const {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("face"), face},
+                                                       {QStringLiteral("user"), user},
+                                                       {QStringLiteral("host"), host},
+                                                       {QStringLiteral("since"), since.toString(Qt::ISODate)}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+BatchHolder BatchHolder::fromText(const QString& text) {
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    BatchHolder holder;
+    holder.face = o.value(QStringLiteral("face")).toString();
+    holder.user = o.value(QStringLiteral("user")).toString();
+    holder.host = o.value(QStringLiteral("host")).toString();
+    const QString since = o.value(QStringLiteral("since")).toString();
+    holder.since = QDateTime::fromString(since, Qt::ISODate);
+    if (!holder.since.isValid()) holder.since = QDateTime::fromString(since, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return holder;
+}
+
+QString BatchHolder::description() const {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("session", text); };
+    QString who;
+    if (face == QLatin1String("window")) {
+        who = tr("視窗");
+    } else if (face == QLatin1String("command line")) {
+        who = tr("命令列");
+    } else if (face == QLatin1String("browser")) {
+        who = tr("瀏覽器");
+    } else {
+        who = tr("另一個連線");
+    }
+    QString text = user.isEmpty() ? who : tr("%1（%2）").arg(who, user);
+    if (!host.isEmpty()) text += tr("，在 %1").arg(host);
+    if (since.isValid()) text += tr("，自 %1 起").arg(since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (face.isEmpty() && user.isEmpty() && host.isEmpty()) text = tr("另一個連線（資料庫不告訴這個登入是誰）");
+    return text;
+}
+
+BatchHolder BatchHolder::here(const QString& face, const QString& user) {
+    BatchHolder holder;
+    holder.face = face;
+    holder.user = user;
+    if (holder.user.isEmpty()) {
+        if (const passwd* account = ::getpwuid(::geteuid())) holder.user = QString::fromLocal8Bit(account->pw_name);
+    }
+    holder.host = QSysInfo::machineHostName();
+    holder.since = QDateTime::currentDateTimeUtc();
+    return holder;
+}
 
 BatchRun::BatchRun(SessionThread& database, QStringList jobCodes, std::function<calendar::Period()> periodOfJob,
                    QObject* parent)
@@ -19,7 +79,48 @@ BatchRun::~BatchRun() {
 void BatchRun::start() {
     if (started_) return;
     started_ = true;
-    advance();
+    waitingSince_ = std::chrono::steady_clock::now();
+    takeLock();
+}
+
+// One batch of a company at a time: the lock first, held by the session until the end.
+void BatchRun::takeLock() {
+    const BatchHolder me = holder_.face.isEmpty() ? BatchHolder::here(QStringLiteral("command line")) : holder_;
+    database_.ask<std::optional<BatchHolder>>(
+        this, QStringLiteral("批次鎖"), [me](Session& s) { return s.takeBatchLock(me); },
+        [this](const Answer<std::optional<BatchHolder>>& answer) {
+            if (ended_) {
+                if (!answer.failed() && !answer.result()) database_.begin<int>([](Session& s) {
+                    s.releaseBatchLock();
+                    return 0;
+                });
+                return;
+            }
+            if (answer.failed()) {
+                // The lock could not be asked for: the jobs run, and fail on their own if the
+                // database cannot be reached.
+                advance();
+                return;
+            }
+            if (!answer.result()) {
+                lockTaken_ = true;
+                advance();
+                return;
+            }
+            const BatchHolder running = *answer.result();
+            if (std::chrono::steady_clock::now() - waitingSince_ < waitForOthers_) {
+                if (!waitingTold_) emit waiting(running);
+                waitingTold_ = true;
+                QTimer::singleShot(std::chrono::seconds(2), this, [this] {
+                    if (!ended_) takeLock();
+                });
+                return;
+            }
+            refusedBy_ = running;
+            emit refused(running);
+            batch_.stop();
+            end();
+        });
 }
 
 void BatchRun::advance() {
@@ -108,6 +209,14 @@ void BatchRun::end() {
     if (ended_) return;
     ended_ = true;
     current_.reset();
+    if (lockTaken_) {
+        lockTaken_ = false;
+        // After the last job, on the same session; nobody waits for it.
+        database_.begin<int>([](Session& s) {
+            s.releaseBatchLock();
+            return 0;
+        });
+    }
     emit finished();
 }
 

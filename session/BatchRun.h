@@ -10,14 +10,35 @@
 #include "statistics/JobBatch.h"
 #include "statistics/Jobs.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace session {
 
 class SessionThread;
+
+// Who runs a batch, as a batch of the same company that finds it running is told: the face it was
+// started from ("window", "command line", "browser"), the user, the machine, and when.
+struct BatchHolder {
+    QString face;
+    QString user;
+    QString host;
+    QDateTime since;
+
+    // As the company's batch lock keeps it (JSON), and back; a text that is none gives an empty
+    // holder (who is not known).
+    QString text() const;
+    static BatchHolder fromText(const QString& text);
+    // "the browser of alice on desk-7, since 2026-12-18 09:30:15", in the user's language; what
+    // is not known is left out.
+    QString description() const;
+    // This process: its user and machine, now.
+    static BatchHolder here(const QString& face, const QString& user = QString());
+};
 
 class BatchRun : public QObject {
     Q_OBJECT
@@ -35,6 +56,12 @@ class BatchRun : public QObject {
     // Whether each job waits for answer() to questionAsked() before it starts; it does not by
     // default.
     void setAskBeforeEachJob(bool ask) { askBeforeEachJob_ = ask; }
+    // Who runs this batch: one batch of a company runs at a time, across every face and machine
+    // (Session::takeBatchLock()), and one that finds another running is told this of it.
+    void setHolder(const BatchHolder& holder) { holder_ = holder; }
+    // How long a batch that finds another of its company running waits for it to end (the
+    // command line); without it, it ends at once, refused (the window, the browser).
+    void setWaitForOthers(std::chrono::seconds atMost) { waitForOthers_ = atMost; }
     // Starts the first job, or asks about it; once.
     void start();
     // The answer to questionAsked(): the job runs, or the batch ends before it as a Stop ends it.
@@ -51,12 +78,17 @@ class BatchRun : public QObject {
     bool started() const { return started_; }
     bool ended() const { return ended_; }
     bool brokenOff() const { return brokenOff_; }
+    // The batch that was running when this one was refused, if it was.
+    const std::optional<BatchHolder>& refusedBy() const { return refusedBy_; }
     // The job asked about or running; nothing between jobs and after the end.
     const std::optional<statistics::JobSpec>& currentJob() const { return current_; }
     // Whether the current job's statements run (its question has been answered).
     bool jobRunning() const { return jobRunning_; }
 
   signals:
+    // Another batch of the company runs: this one waits for it, or has been refused (and ends).
+    void waiting(const BatchHolder& running);
+    void refused(const BatchHolder& running);
     // Before each job when asking: answer() says whether it runs.
     void questionAsked(const statistics::JobSpec& job);
     void jobStarted(const statistics::JobSpec& job, const calendar::Period& period);
@@ -71,6 +103,7 @@ class BatchRun : public QObject {
     void finished();
 
   private:
+    void takeLock();
     void advance();
     void runCurrent();
     void jobEnded(const statistics::JobSpec& job, const calendar::Period& period, statistics::JobOutcome outcome);
@@ -85,6 +118,12 @@ class BatchRun : public QObject {
     bool brokenOff_ = false;
     bool jobRunning_ = false;
     std::optional<statistics::JobSpec> current_;
+    BatchHolder holder_;
+    std::chrono::seconds waitForOthers_{0};
+    std::chrono::steady_clock::time_point waitingSince_{};
+    bool waitingTold_ = false;
+    bool lockTaken_ = false;
+    std::optional<BatchHolder> refusedBy_;
 };
 
 }  // namespace session

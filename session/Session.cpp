@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include "session/BatchRun.h"
+
 #include "base/Exception.h"
 #include "base/FailureLog.h"
 #include "data/DataModule.h"
@@ -188,6 +190,25 @@ report::TrendTable Session::readTrend(report::TrendRequest request) {
 
 report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& source) {
     return report::readOrdersBehind(companyQuery(), source);
+}
+
+namespace {
+
+QString batchLockName(const QString& companyCode) {
+    return QStringLiteral("salesstats:") + companyCode;
+}
+
+}  // namespace
+
+std::optional<BatchHolder> Session::takeBatchLock(const BatchHolder& me) {
+    companyQuery();
+    const std::optional<QString> held = dataModule_->companyDb().tryExclusiveLock(batchLockName(companyCode_), me.text());
+    if (!held) return std::nullopt;
+    return BatchHolder::fromText(*held);
+}
+
+void Session::releaseBatchLock() {
+    dataModule_->companyDb().releaseExclusiveLock(batchLockName(companyCode_));
 }
 
 QString Session::readPeriodVersion(report::PeriodSource source, const calendar::Period& period) {

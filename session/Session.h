@@ -20,11 +20,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class DataModule;
 
 namespace session {
+
+struct BatchHolder;
 
 // The failure of a statement whose connection was lost after its password was forgotten.
 inline constexpr const char* kSignInAgain = "The connection to the database was lost: sign in again";
@@ -120,6 +123,12 @@ class Session {
     // The jobs of one batch pass its JobBatch::sharedRead(), so that they read the orders once.
     statistics::JobOutcome runJob(const statistics::JobSpec& job, const calendar::Period& period,
                                   StopToken* stop = nullptr, quint64 batch = 0);
+
+    // The company's batch lock: one batch of a company runs at a time, across every face and
+    // machine, held by the company connection's session from before the first job to after the
+    // last (Connection::tryExclusiveLock()). Nothing when it is taken; else who holds it.
+    std::optional<BatchHolder> takeBatchLock(const BatchHolder& me);
+    void releaseBatchLock();
 
     // The reads; each fails with platform::Exception.
     report::SummaryReading readSummary(const calendar::Period& period);

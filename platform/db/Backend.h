@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +55,19 @@ class Backend {
     // Runs a statement and returns all of its rows; fails with "CommandText does not return a
     // result set" when the statement has no result columns.
     virtual ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) = 0;
+
+    // An exclusive lock by name, of this session's own, that other sessions (of this process or
+    // another) cannot take until it is released or the session ends: on SQL Server an application
+    // lock (sp_getapplock), on the embedded engine a locked file beside the database. Taken again
+    // by the same session, it is counted. Gives nothing when it is taken; otherwise what its holder
+    // said of itself (`holder` when it took it), empty when the engine cannot tell. An engine
+    // without such locks takes every lock at once.
+    virtual std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder) {
+        static_cast<void>(name);
+        static_cast<void>(holder);
+        return std::nullopt;
+    }
+    virtual void releaseExclusiveLock(const QString& name) { static_cast<void>(name); }
 };
 
 constexpr const char* kNoResultSet = "CommandText does not return a result set";

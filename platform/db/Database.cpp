@@ -176,6 +176,15 @@ void Connection::setConnectionString(const QString& text) {
     connectionString_ = text;
 }
 
+std::optional<QString> Connection::tryExclusiveLock(const QString& name, const QString& holder) {
+    return onSession([&](Backend& b) { return b.tryExclusiveLock(name, holder); });
+}
+
+void Connection::releaseExclusiveLock(const QString& name) {
+    if (!isOpen()) return;  // a session that has gone took its locks with it
+    onSession([&](Backend& b) { b.releaseExclusiveLock(name); });
+}
+
 void Connection::forgetLogin(const QString& reason) {
     connectionString_.fill(QChar(u' '));
     connectionString_.clear();

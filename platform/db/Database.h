@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,12 @@ class Connection : public QObject {
     void commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return inTransaction_; }
+
+    // An exclusive lock of the session's own by name (Backend::tryExclusiveLock()): nothing when
+    // it is taken, else what its holder said of itself. The lock goes with the session: a
+    // connection closed or lost has none.
+    std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder);
+    void releaseExclusiveLock(const QString& name);
 
     // For a user's Stop, from any thread: the statement running now fails with Cancelled, and so
     // does every later one until resume(), also on a session opened meanwhile. A rollback still

@@ -156,6 +156,51 @@ TEST(BatchRun, RunsTheListAsEveryFaceDoes) {
     }
 }
 
+// One batch of a company at a time, whichever session starts it: beside a running one, a batch
+// that may not wait is refused and told whose is running; one that may wait runs after it, and the
+// two never interleave their jobs.
+TEST(BatchRun, OneBatchOfACompanyAtATime) {
+    Databases d({"M101"});
+    d.gate->close();
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1);
+    session::BatchRun first(*d.database, {"W101", "M101", "Y101"}, period);
+    session::BatchHolder window = session::BatchHolder::here(QStringLiteral("window"), QStringLiteral("bob"));
+    first.setHolder(window);
+    first.start();
+    ASSERT_TRUE(waitFor([&] { return d.gate->waiting() > 0; }));
+
+    // Another session on the same databases, as another program would have.
+    session::SessionThread other(embeddedDeployment(d.dbs), QDate(2005, 6, 15));
+    ASSERT_EQ(other.begin<session::StartUp>([](session::Session& s) { return s.startUp(); }).get().failedStep,
+              session::StartUpStep::Done);
+    session::BatchRun refused(other, {"W101"}, period);
+    refused.setHolder(session::BatchHolder::here(QStringLiteral("browser"), QStringLiteral("alice")));
+    QStringList told;
+    QObject::connect(&refused, &session::BatchRun::refused,
+                     [&](const session::BatchHolder& running) { told << running.description(); });
+    refused.start();
+    ASSERT_TRUE(waitFor([&] { return refused.ended(); }));
+    ASSERT_TRUE(refused.refusedBy().has_value());
+    EXPECT_EQ(refused.refusedBy()->face, QStringLiteral("window"));
+    EXPECT_EQ(refused.refusedBy()->user, QStringLiteral("bob"));
+    EXPECT_EQ(refused.refusedBy()->since.toSecsSinceEpoch(), window.since.toSecsSinceEpoch());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(refused.progress().stored(), 0);
+
+    session::BatchRun waiting(other, {"W101", "M101", "Y101"}, period);
+    waiting.setWaitForOthers(std::chrono::seconds(60));
+    int waited = 0;
+    QObject::connect(&waiting, &session::BatchRun::waiting, [&] { ++waited; });
+    waiting.start();
+    ASSERT_TRUE(waitFor([&] { return waited > 0; }));
+    EXPECT_FALSE(waiting.jobRunning());
+    d.gate->open();
+    ASSERT_TRUE(waitFor([&] { return first.ended() && waiting.ended(); }));
+    EXPECT_EQ(first.progress().stored(), 3);
+    EXPECT_EQ(waiting.progress().stored(), 3);
+    EXPECT_EQ(d.runRecords(), (std::vector<QString>{"W101", "M101", "Y101", "W101", "M101", "Y101"}));
+}
+
 // A read whose asker goes while it waits never runs, and its answer reaches nobody; a read asked
 // again by the same asker replaces the one that waits.
 TEST(BatchRun, AReadWhoseAskerHasGoneIsDropped) {

@@ -610,6 +610,11 @@ TEST(CommandLine, TwoBatchesAtOnceBothStoreEverything) {
     const Result b = Installation::finish(second);
     EXPECT_EQ(a.status, 0) << a.err.toStdString();
     EXPECT_EQ(b.status, 0) << b.err.toStdString();
+    // One waited for the other, saying whose batch it waited for; their jobs never interleave.
+    const QString waited = a.err + b.err;
+    EXPECT_TRUE(waited.contains(QStringLiteral("命令列"))) << waited.toStdString();
+    EXPECT_EQ(cli.rows("SELECT group_concat(XY001, ' ') FROM (SELECT XY001 FROM FADMXY ORDER BY rowid)"),
+              std::vector<QString>{(kJobs + kJobs).join(u' ')});
     EXPECT_EQ(cli.rows("SELECT XY001, COUNT(*) FROM FADMXY GROUP BY XY001 HAVING COUNT(*) <> 2"),
               std::vector<QString>{});
     EXPECT_EQ(cli.rows("SELECT COUNT(*) FROM FADMXY"), std::vector<QString>{QStringLiteral("18")});

@@ -110,6 +110,10 @@ class GatedBackend : public platform::Backend {
         pass(sql);
         return inner_->query(sql, params);
     }
+    std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder) override {
+        return inner_->tryExclusiveLock(name, holder);
+    }
+    void releaseExclusiveLock(const QString& name) override { inner_->releaseExclusiveLock(name); }
 
   private:
     void pass(const std::string& sql) {

@@ -159,6 +159,43 @@ class OdbcBackend final : public Backend {
         run.finish();
     }
 
+    // SQL Server's application lock, held by the session; its holder is read from the server's
+    // views, which show other sessions only to a login allowed to see them (VIEW SERVER STATE):
+    // otherwise the holder is not known.
+    std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder) override {
+        static_cast<void>(holder);
+        if (dialect_ != Dialect::TSql) return std::nullopt;
+        const ResultSet taken = query(kTakeLock, {name});
+        const qint32 result = taken.rows.empty() ? -1 : taken.rows.front().front().toInt();
+        if (result >= 0) return std::nullopt;
+        try {
+            const ResultSet who = query(kLockHolder, {QStringLiteral("[") + name + u']'});
+            if (!who.rows.empty()) {
+                const std::vector<Variant>& row = who.rows.front();
+                return QStringLiteral("{\"user\":\"%1\",\"host\":\"%2\",\"since\":\"%3\"}")
+                    .arg(row[0].asText().trimmed(), row[1].asText().trimmed(), row[2].asText().trimmed());
+            }
+        } catch (const DatabaseError&) {
+        }
+        return QString();
+    }
+
+    void releaseExclusiveLock(const QString& name) override {
+        if (dialect_ == Dialect::TSql) query(kReleaseLock, {name});
+    }
+
+    static constexpr const char* kTakeLock =
+        "DECLARE @result int; EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = "
+        "'Session', @LockTimeout = 0; SELECT @result AS RESULT";
+    static constexpr const char* kReleaseLock =
+        "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = ?, @LockOwner = 'Session'; SELECT @result "
+        "AS RESULT";
+    static constexpr const char* kLockHolder =
+        "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, CONVERT(varchar(19), s.login_time, 120) "
+        "AS SINCE FROM sys.dm_tran_locks AS l JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
+        "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' AND CHARINDEX(?, l.resource_description) > 0 "
+        "AND l.request_session_id <> @@SPID";
+
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
         if (!inTransaction_) autoCommit();
         checkCodePage(params);

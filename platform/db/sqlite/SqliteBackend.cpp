@@ -6,12 +6,19 @@
 #include "db/sqlite/ErpFunctions.h"
 #include "db/sqlite/Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 
 namespace platform {
 namespace {
@@ -27,7 +34,8 @@ bool numericDeclaredType(const char* declared) {
 class SqliteBackend final : public Backend {
   public:
     SqliteBackend(const QString& path, int timeoutSeconds)
-        : db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX),
+        : path_(path),
+          db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX),
           timeout_(std::chrono::seconds(timeoutSeconds)) {
         sqlite3* db = db_.handle();
         sqlite3_extended_result_codes(db, 0);
@@ -50,6 +58,44 @@ class SqliteBackend final : public Backend {
 
     ~SqliteBackend() override {
         statements_.clear();  // finalised before the connection closes
+        for (auto& [name, lock] : locks_) ::close(lock.fd);  // the locks go with the session
+    }
+
+    // A file beside the database, locked with flock(): the kernel frees it when the session's
+    // process ends however it ends. It holds what its holder said of itself, for those it turns
+    // away.
+    std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder) override {
+        if (const auto held = locks_.find(name); held != locks_.end()) {
+            ++held->second.count;
+            return std::nullopt;
+        }
+        QString safe;
+        for (const QChar c : name) safe += c.isLetterOrNumber() || c == u'-' ? c : QChar(u'_');
+        const QByteArray file = QFile::encodeName(path_ + u'.' + safe + QStringLiteral(".lock"));
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            throw DatabaseError(QStringLiteral("Cannot make the lock file %1: %2")
+                                    .arg(QFile::decodeName(file), QString::fromLocal8Bit(std::strerror(errno))));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            QByteArray text(4096, '\0');
+            const ssize_t got = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
+            ::close(fd);
+            return QString::fromUtf8(text.left(std::max<ssize_t>(got, 0)));
+        }
+        const QByteArray said = holder.toUtf8();
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, said.constData(), static_cast<size_t>(said.size()), 0) < 0) {
+            ::close(fd);
+            throw DatabaseError(QStringLiteral("Cannot write the lock file %1").arg(QFile::decodeName(file)));
+        }
+        locks_[name] = {fd, 1};
+        return std::nullopt;
+    }
+
+    void releaseExclusiveLock(const QString& name) override {
+        const auto held = locks_.find(name);
+        if (held == locks_.end() || --held->second.count > 0) return;
+        ::close(held->second.fd);
+        locks_.erase(held);
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
@@ -180,6 +226,12 @@ class SqliteBackend final : public Backend {
         return Variant::text(QString::fromUtf8(stored));
     }
 
+    struct HeldLock {
+        int fd;
+        int count;
+    };
+    QString path_;
+    std::map<QString, HeldLock> locks_;
     sqlite::Connection db_;
     std::chrono::seconds timeout_;
     Clock::time_point deadline_{};
