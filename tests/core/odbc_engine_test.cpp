@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -884,6 +885,180 @@ TEST_F(TdsServerTest, AConnectionTextTooLongForTheDriverIsRefused) {
     EXPECT_TRUE(message->contains(QStringLiteral("too long"))) << message->toStdString();
     EXPECT_FALSE(message->contains(QString(40, u'x')));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application locks: one statistics batch per company at a time, across processes
+
+// The statements that take, release and look up a batch's lock, as the program sends them.
+const QString kTakeLock = QStringLiteral(
+    "DECLARE @result int; EXEC @result = sp_getapplock @Resource = :Resource, @LockMode = 'Exclusive', "
+    "@LockOwner = 'Session', @LockTimeout = 0; SELECT @result AS RESULT");
+const QString kReleaseLock = QStringLiteral(
+    "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = :Resource, @LockOwner = 'Session'; "
+    "SELECT @result AS RESULT");
+const QString kLockHolder = QStringLiteral(
+    "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, "
+    "CONVERT(varchar(19), s.login_time, 120) AS SINCE FROM sys.dm_tran_locks AS l "
+    "JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
+    "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' "
+    "AND CHARINDEX(:Resource, l.resource_description) > 0 AND l.request_session_id <> @@SPID");
+const QString kBatchLock = QStringLiteral("salesstats batch C01");
+
+// The RESULT of a lock call on `c`.
+int lockCall(Connection* c, const QString& sql) {
+    Query query;
+    query.setConnection(c);
+    query.setSql(sql);
+    query.setParameter(QStringLiteral("Resource"), kBatchLock);
+    query.open();
+    EXPECT_EQ(query.recordCount(), 1);
+    bool number = false;
+    const int result = query.fieldAsString(QStringLiteral("RESULT")).toInt(&number);
+    EXPECT_TRUE(number) << query.fieldAsString(QStringLiteral("RESULT")).toStdString();
+    return number ? result : -12345;
+}
+
+// Two sessions of two logins: the lock is the first one's, counted each time it takes it again,
+// and refused to the other, who learns who holds it, until the last release frees it.
+TEST_F(TdsServerTest, AnApplicationLockIsTheSessionsCountedAndRefusedToOthers) {
+    const QString clerk = QStringLiteral("clerk");
+    server.addLogin(clerk, kPassword, {QStringLiteral("C01")});
+    const QString users[] = {kUser, clerk};
+    std::unique_ptr<Connection> sessions[] = {connection(kUser), connection(clerk)};
+    enum class Call { Take, Release, Holder };
+    struct Step {
+        const char* what;
+        int who;  // the session that calls: 0 or 1
+        Call call;
+        int result;    // Take, Release: the value returned; Holder: the session found, or -1 for none
+        int held = 0;  // Take, Release: the references the caller holds afterwards, as the log says
+    };
+    const std::vector<Step> steps = {
+        {"the first takes it", 0, Call::Take, 0, 1},
+        {"the second is refused", 1, Call::Take, -1, 0},
+        {"the second learns who holds it", 1, Call::Holder, 0},
+        {"its holder finds no other", 0, Call::Holder, -1},
+        {"the first takes it again", 0, Call::Take, 0, 2},
+        {"one release", 0, Call::Release, 0, 1},
+        {"still held once: the second is refused", 1, Call::Take, -1, 0},
+        {"the last release", 0, Call::Release, 0, 0},
+        {"a release too many", 0, Call::Release, -999, 0},
+        {"nobody holds it", 1, Call::Holder, -1},
+        {"the second takes it", 1, Call::Take, 0, 1},
+        {"the first learns who holds it now", 0, Call::Holder, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.call != Call::Holder) {
+            EXPECT_EQ(lockCall(sessions[step.who].get(), step.call == Call::Take ? kTakeLock : kReleaseLock),
+                      step.result);
+            continue;
+        }
+        Query query;
+        query.setConnection(sessions[step.who].get());
+        query.setSql(kLockHolder);
+        query.setParameter(QStringLiteral("Resource"), kBatchLock);
+        query.open();
+        if (step.result < 0) {
+            EXPECT_EQ(query.recordCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(query.recordCount(), 1);
+        EXPECT_EQ(query.fieldAsString(QStringLiteral("LOGIN_NAME")), users[step.result]);
+        // The host is the one the holder's login sent.
+        QString host;
+        for (const auto& login : server.requests(QStringLiteral("login"))) {
+            if (login.user == users[step.result]) host = login.raw[QStringLiteral("host")].toString();
+        }
+        EXPECT_FALSE(host.isEmpty());
+        EXPECT_EQ(query.fieldAsString(QStringLiteral("HOST_NAME")), host);
+        const QDateTime since = QDateTime::fromString(query.fieldAsString(QStringLiteral("SINCE")),
+                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(since.isValid()) << query.fieldAsString(QStringLiteral("SINCE")).toStdString();
+        const qint64 ago = since.secsTo(QDateTime::currentDateTime());
+        EXPECT_TRUE(ago >= -1 && ago < 600) << ago;
+    }
+
+    // The log tells whose call took or released what, with what result, in order.
+    std::map<QString, int> connectionOf;
+    for (const auto& login : server.requests(QStringLiteral("login")))
+        connectionOf[login.user] = login.connection;
+    std::vector<const Step*> calls;
+    for (const Step& step : steps) {
+        if (step.call != Call::Holder) calls.push_back(&step);
+    }
+    const auto events = server.lockEvents();
+    ASSERT_EQ(events.size(), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i]->what);
+        EXPECT_EQ(events[i].connection, connectionOf[users[calls[i]->who]]);
+        EXPECT_EQ(events[i].user, users[calls[i]->who]);
+        EXPECT_EQ(events[i].call, calls[i]->call == Call::Take ? QStringLiteral("sp_getapplock")
+                                                               : QStringLiteral("sp_releaseapplock"));
+        EXPECT_EQ(events[i].resource, kBatchLock);
+        EXPECT_EQ(events[i].database, QStringLiteral("C01"));
+        EXPECT_EQ(events[i].result, calls[i]->result);
+        EXPECT_EQ(events[i].held, calls[i]->held);
+    }
+
+    // For a login without VIEW SERVER STATE the look-up is refused: a reply scripted for the user
+    // comes before the server's own answer, which the others still get.
+    const QString refusal =
+        QStringLiteral("VIEW SERVER STATE permission was denied on object 'server', database 'master'.");
+    server.setReplyFor(clerk, QString(kLockHolder).replace(QStringLiteral(":Resource"), QStringLiteral("?")),
+                       Reply::error(300, 14, 1, refusal));
+    for (int who : {1, 0}) {
+        SCOPED_TRACE(users[who].toStdString());
+        Query query;
+        query.setConnection(sessions[who].get());
+        query.setSql(kLockHolder);
+        query.setParameter(QStringLiteral("Resource"), kBatchLock);
+        const auto message = failure([&] { query.open(); });
+        EXPECT_EQ(message.has_value() && message->contains(refusal), who == 1)
+            << message.value_or(QString()).toStdString();
+        if (who == 0) {
+            EXPECT_EQ(query.fieldAsString(QStringLiteral("LOGIN_NAME")), clerk);
+        }
+    }
+    expectNothingUnanswered();
+}
+
+// A session that ends while it holds the lock frees it for the others, whichever end closes it.
+TEST_F(TdsServerTest, ALockIsFreedWhenItsSessionEnds) {
+    const QString dropped = QStringLiteral("SELECT Qty FROM Stock");
+    server.setReply(dropped, Reply::drop());
+    for (const bool serverDrops : {false, true}) {
+        SCOPED_TRACE(serverDrops ? "dropped by the server" : "closed by the client");
+        server.clearRequests();
+        auto holder = connection();
+        auto other = connection();
+        ASSERT_EQ(lockCall(holder.get(), kTakeLock), 0);
+        ASSERT_EQ(lockCall(other.get(), kTakeLock), -1);
+        const int held = server.lockEvents().front().connection;
+        if (serverDrops) {
+            Query query;
+            query.setConnection(holder.get());
+            query.setSql(dropped);
+            EXPECT_TRUE(failure([&] { query.open(); }).has_value());
+        } else {
+            holder->close();
+        }
+        // The server frees the lock once it sees the connection end, which comes on its own time.
+        auto freed = [&] {
+            const auto events = server.lockEvents();
+            return std::any_of(events.begin(), events.end(), [&](const TdsServer::LockEvent& e) {
+                return e.call == QStringLiteral("closed") && e.connection == held && e.resource == kBatchLock;
+            });
+        };
+        const auto start = Clock::now();
+        while (!freed() && secondsSince(start) < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(freed());
+        EXPECT_EQ(lockCall(other.get(), kTakeLock), 0);
+        EXPECT_EQ(lockCall(other.get(), kReleaseLock), 0);
+    }
+    EXPECT_EQ(server.serverErrors(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -306,6 +306,26 @@ std::vector<TdsServer::Request> TdsServer::requestsFor(const QString& text) cons
     return out;
 }
 
+std::vector<TdsServer::LockEvent> TdsServer::lockEvents() const {
+    std::vector<LockEvent> out;
+    for (const Request& r : requests()) {
+        const QJsonObject call = r.raw[QStringLiteral("applock")].toObject();
+        if (!call.isEmpty()) {
+            out.push_back({r.connection, r.user, call[QStringLiteral("database")].toString(),
+                           call[QStringLiteral("resource")].toString(),
+                           call[QStringLiteral("call")].toString(), call[QStringLiteral("result")].toInt(),
+                           call[QStringLiteral("held")].toInt()});
+        } else if (r.kind == QStringLiteral("closed")) {
+            for (const QJsonValue& freed : r.raw[QStringLiteral("applocks")].toArray()) {
+                const QJsonObject lock = freed.toObject();
+                out.push_back({r.connection, r.user, lock[QStringLiteral("database")].toString(),
+                               lock[QStringLiteral("resource")].toString(), QStringLiteral("closed"), 0, 0});
+            }
+        }
+    }
+    return out;
+}
+
 void TdsServer::clearRequests() {
     QFile file(logPath_);
     // Only whole lines count: the server writes each with one call, ended by its newline.

@@ -46,6 +46,28 @@ class QTemporaryDir;
 //
 // The server can speak TLS (setEncryption), and keeps what each client sent on the socket
 // (receivedBytes), to check what an eavesdropper would read.
+//
+// It keeps application locks itself, as SQL Server keeps exclusive locks owned by the session
+// and taken without waiting (@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0),
+// whatever the script says: a statement whose text names sp_getapplock or sp_releaseapplock (any
+// case) takes or releases the resource of its first parameter (or of a literal
+// @Resource = N'...') in the connection's current database, and is answered with one result set
+// of one int column RESULT:
+//   sp_getapplock       0 granted (free, or held by this connection already: one reference more)
+//                      -1 held by another connection
+//   sp_releaseapplock   0 released (one reference less; the lock is freed at none)
+//                    -999 not held by this connection
+// Resources are compared exactly (case and all). Every lock of a connection is freed when the
+// connection ends, however it ends. A statement naming sys.dm_tran_locks is answered as SQL
+// Server answers the program's look-up of another session's lock whose resource_description
+// ("0:[<first 32 characters of the resource>]:(<hash>)") holds its first parameter: no row when
+// none, else LOGIN_NAME (the holder's login), HOST_NAME (the host name its login sent) and SINCE
+// (its login time, "yyyy-mm-dd hh:mm:ss"); a reply set with setReplyFor for the asking user comes
+// first (a refusal, as for a login without VIEW SERVER STATE), one set with setReply does not.
+//
+//   server.setReplyFor("ben", lockHolderQuery, TdsServer::Reply::error(300, 14, 1, "VIEW SERVER STATE "
+//                      "permission was denied on object 'server', database 'master'."));
+//   ... each lock call in order, and each lock freed by a connection's end: server.lockEvents()
 class TdsServer {
   public:
     // What the server answers a client's wish for encryption, and how the session goes on. A
@@ -120,6 +142,17 @@ class TdsServer {
         QJsonObject raw;            // every field of the log line (login: user, database, ...)
     };
 
+    // A lock call as it took effect, or a lock freed as its connection ended.
+    struct LockEvent {
+        int connection = 0;
+        QString user;      // the connection's login
+        QString database;  // where the lock lives: the connection's current database
+        QString resource;  // empty for a call without a resource
+        QString call;      // sp_getapplock, sp_releaseapplock, or closed (freed as the connection ended)
+        int result = 0;    // the value the call returned (closed: 0)
+        int held = 0;      // the references the connection holds on the resource after it
+    };
+
     // Starts the server; throws std::runtime_error when it does not come up.
     TdsServer();
     ~TdsServer();
@@ -159,6 +192,9 @@ class TdsServer {
     std::vector<Request> requests(const QString& kind) const;
     std::vector<Request> requestsFor(const QString& text) const;
     void clearRequests();
+    // The application lock calls since the last clearRequests, with each lock that a connection's
+    // end freed, in the order they took effect.
+    std::vector<LockEvent> lockEvents() const;
     // The whole log as written, to check what never reaches it.
     QByteArray rawLog() const;
     // What the server wrote on stderr (malformed packets, script faults).

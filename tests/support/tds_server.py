@@ -122,16 +122,53 @@
 # tds_process_login_tokens) and the database from the LOGIN7, so tds_setup_connection has
 # nothing to send unless a "text size" is configured in freetds.conf ("set textsize N").
 #
+# Application locks are kept by the server itself, as SQL Server keeps exclusive locks owned by
+# the session (sp_getapplock with @LockMode = 'Exclusive', @LockOwner = 'Session',
+# @LockTimeout = 0; SQL Server's documentation of sp_getapplock, sp_releaseapplock and
+# sys.dm_tran_locks). A statement whose text holds "sp_getapplock" or "sp_releaseapplock" (any
+# case) is never looked up in the script: whatever else its text says, it is taken for that call,
+# exclusive, owned by the session and without waiting, on the resource given by its first
+# parameter (in sp_prepexec/sp_execute/sp_executesql: the statement's own @P1), or without one by
+# a literal @Resource = N'...' in the text. A resource is compared exactly (case and all, as
+# SQL Server compares it) after its first 255 characters, in the connection's current database.
+# The call's value is answered as one result set of one int column RESULT and its DONE, as the
+# SELECT @result AS RESULT after the EXEC gives it:
+#   sp_getapplock      0  granted: the resource was free, or this connection holds it already (a
+#                         session lock counts its references: once more each time)
+#                      1  granted after waiting: never, as nothing waits
+#                     -1  another connection holds it (a time-out of 0 does not wait)
+#   sp_releaseapplock  0  released: one reference less, the lock freed at none
+#                   -999  this connection does not hold it
+#   either          -999  no resource, or a NULL one
+# A call of the procedure itself by name in an RPC gets the value as its return status. When a
+# connection ends, in whatever way (the client closes it, the server drops it, a malformed
+# request), every lock it holds is freed before its socket closes.
+# A statement whose text holds "sys.dm_tran_locks" is answered from the same locks, as SQL
+# Server answers the program's look-up of who holds one (the TOP 1 of the locks of other sessions
+# whose resource_description, "0:[<the resource's first 32 characters>]:(<hash>)", holds the
+# first parameter, or a literal CHARINDEX(N'...', ...), without regard to case): no row when none
+# is held elsewhere, else one row of LOGIN_NAME nvarchar(128) (the holder's login), HOST_NAME
+# nvarchar(128) (the host name its LOGIN7 sent) and SINCE varchar(19) (its login time,
+# "yyyy-mm-dd hh:mm:ss", local time). A reply that "statements_by_user" gives that statement
+# for the asking user comes first (to refuse it, as SQL Server refuses a login without VIEW
+# SERVER STATE); a general one in "statements" does not.
+#
 # The log has one JSON object per line, written before the request is answered: "kind" is
 # prelogin ("encryption": the client's value, "answer": the server's, "session": clear, login,
 # full or refused), tls (the handshake: "outcome" ok or failed, "version", "cipher", "error"),
-# login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new") or
-# attention. Every line gives "connection" (numbered from 1 in the order of acceptance), and
+# login, batch, rpc, transaction ("request": begin, commit or rollback, "begin_new"), attention
+# or closed (a connection that ended holding application locks: "applocks", each
+# {"database", "resource", "references"} it still had, all freed). Every line gives "connection" (numbered from 1 in the order of acceptance), and
 # the lines of batch, rpc, transaction and attention give "user", the user name the
 # connection logged in with ("" before a login). Rpc requests give "proc" (name), "proc_id",
 # "text", "handle", "param_defs", "params" (the statement's own parameters) and "system_params"
 # (those of sp_executesql/sp_prepare/...), each parameter as {"name", "type", "size", "value"}
-# with text as text, integers as numbers, decimals as exact strings and NULL as null. A login
+# with text as text, integers as numbers, decimals as exact strings and NULL as null. A lock call
+# (batch or rpc, "reply": "applock") gives "applock": {"call" (sp_getapplock or
+# sp_releaseapplock), "database", "resource", "result" (the value returned), "held" (the
+# references the connection holds on it after the call)}, written as the call takes effect, so
+# the log has the calls in their order; a look-up of a holder ("reply": "lock holder") gives
+# "lock_holder": {"pattern", "connection" (the holder's, or null)}. A login
 # gives "user" (as sent), "database", "integrated", "tds_version", "packet_size", "known_user"
 # (a login of that name exists), "password_matched" (the password is that login's, or for an
 # unknown user that of any login), "password_length" and "outcome" (ok, or "error <number>") -
@@ -151,6 +188,7 @@ import sys
 import threading
 import time
 import traceback
+import zlib
 
 # Packet types
 PKT_BATCH = 0x01
@@ -802,6 +840,123 @@ def log_request(entry):
 
 
 # ----------------------------------------------------------------------------------------------
+# Application locks
+
+# sp_getapplock and sp_releaseapplock, in whatever statement names them, and the look-up of a
+# lock's holder in sys.dm_tran_locks.
+APPLOCK_CALL = re.compile(r"sp_(get|release)applock", re.I)
+LOCK_VIEW = re.compile(r"sys\.dm_tran_locks", re.I)
+RESOURCE_LITERAL = re.compile(r"@Resource\s*=\s*N?'((?:[^']|'')*)'", re.I)
+CHARINDEX_LITERAL = re.compile(r"charindex\s*\(\s*N?'((?:[^']|'')*)'", re.I)
+APPLOCK_COLUMNS = [{"name": "RESULT", "type": "int"}]
+HOLDER_COLUMNS = [{"name": "LOGIN_NAME", "type": "nvarchar", "size": 128},
+                  {"name": "HOST_NAME", "type": "nvarchar", "size": 128},
+                  {"name": "SINCE", "type": "varchar", "size": 19}]
+
+
+def applock_call(text):
+    """"sp_getapplock" or "sp_releaseapplock", whichever `text` names first, or None."""
+    found = APPLOCK_CALL.search(text)
+    return None if found is None else "sp_%sapplock" % found.group(1).lower()
+
+
+def statement_argument(params, name, literal, text):
+    """A call's argument: the parameter of that name, else the statement's first parameter, else
+    the quoted literal `literal` finds in the text; None when there is none (or it is NULL)."""
+    for p in params:
+        if name is not None and p["name"].lower() == name.lower():
+            return p["value"]
+    if params:
+        return params[0]["value"]
+    found = literal.search(text)
+    return found.group(1).replace("''", "'") if found else None
+
+
+class AppLocks:
+    """The exclusive session locks of every connection, server-wide, as SQL Server keeps them: a
+    lock is a resource name (compared exactly, at most 255 characters) in a database (the
+    connection's current one); its holder may take it again, each time one reference more, and
+    frees it when it has released every reference or when its connection ends."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        # (database in lower case, resource) -> [connection, references, database as named]
+        self.held = {}
+
+    def call(self, connection, call, resource, entry):
+        """sp_getapplock (Exclusive, Session, @LockTimeout = 0) or sp_releaseapplock: its return
+        value. The request is logged while the table is held, so the log has the calls in the
+        order they took effect."""
+        database = connection.database
+        with self.lock:
+            if resource is None:
+                result, references = -999, 0  # a call SQL Server refuses: no resource
+            else:
+                resource = str(resource)[:255]
+                key = (database.lower(), resource)
+                holder = self.held.get(key)
+                mine = holder is not None and holder[0] is connection
+                if call == "sp_getapplock":
+                    if holder is None:
+                        holder = self.held[key] = [connection, 0, database]
+                        mine = True
+                    if mine:
+                        holder[1] += 1
+                        result, references = 0, holder[1]
+                    else:
+                        result, references = -1, 0  # held elsewhere; a time-out of 0 never waits
+                elif mine:
+                    holder[1] -= 1
+                    references = holder[1]
+                    if not references:
+                        del self.held[key]
+                    result = 0
+                else:
+                    result, references = -999, 0  # not held by this connection
+            entry["applock"] = {"call": call, "database": database, "resource": resource,
+                                "result": result, "held": references}
+            entry["reply"] = "applock"
+            log_request(entry)
+        return result
+
+    def holder(self, connection, pattern, entry):
+        """The first lock of another connection whose sys.dm_tran_locks resource_description
+        ("0:[<the resource's first 32 characters>]:(<hash>)") holds `pattern`, compared without
+        regard to case as CHARINDEX does in a case-insensitive collation: its holder's login,
+        host and login time, or None. A NULL or empty pattern finds nothing."""
+        with self.lock:
+            found = None
+            for (_database, resource), (owner, _references, _named) in self.held.items():
+                description = "0:[%s]:(%08x)" % (resource[:32],
+                                                  zlib.crc32(resource.encode("utf-16-le")))
+                if owner is not connection and pattern and \
+                        str(pattern).casefold() in description.casefold():
+                    found = owner
+                    break
+            entry["lock_holder"] = {"pattern": pattern,
+                                    "connection": found.number if found else None}
+            entry["reply"] = "lock holder"
+            log_request(entry)
+        return None if found is None else [found.user, found.host, found.login_time]
+
+    def end(self, connection):
+        """Frees every lock of a connection that has ended, and logs what it held."""
+        with self.lock:
+            freed = [{"database": database, "resource": key[1], "references": references}
+                     for key, (owner, references, database) in self.held.items()
+                     if owner is connection]
+            if not freed:
+                return
+            self.held = {key: holder for key, holder in self.held.items()
+                         if holder[0] is not connection}
+            log_request({"kind": "closed", "connection": connection.number,
+                         "user": connection.user, "applocks": freed})
+
+
+APPLOCKS = AppLocks()
+
+
+# ----------------------------------------------------------------------------------------------
 # One connection
 
 class Cancelled(Exception):
@@ -848,6 +1003,8 @@ class Connection:
         self.packet_id = 0
         self.logged_in = False
         self.user = ""
+        self.host = ""        # the client's host name, as its LOGIN7 gives it
+        self.login_time = ""  # when the login succeeded, "yyyy-mm-dd hh:mm:ss" (local time)
         self.database = "master"
         self.prepared = {}
         self.next_handle = 1
@@ -1050,6 +1207,9 @@ class Connection:
             log_stderr("tds_server: connection %d closed after an internal error:\n%s"
                        % (self.number, traceback.format_exc()))
         finally:
+            # The session is over however it ended: its locks go first, so that a client that
+            # sees the connection closed finds them free.
+            APPLOCKS.end(self)
             try:
                 self.sock.shutdown(socket.SHUT_RDWR)
             except OSError:
@@ -1206,6 +1366,8 @@ class Connection:
             raise Dropped()
 
         self.user = user
+        self.host = text(36)
+        self.login_time = time.strftime("%Y-%m-%d %H:%M:%S")
         if database:
             self.database = database
         out = [token_envchange(1, self.database, "master"),
@@ -1267,8 +1429,12 @@ class Connection:
             raise ProtocolError("SQL batch text of odd length")
         text = r.take(r.left()).decode("utf-16-le", errors="replace")
         self.current_text = text
-        key = self.script.key(text, self.user)
         entry = {"kind": "batch", "connection": self.number, "user": self.user, "text": text}
+        emulated = self.emulate(text, [], entry)
+        if emulated is not None:
+            self.answer(result_tokens(emulated, TOK_DONE, more=False))
+            return
+        key = self.script.key(text, self.user)
         if key is None:
             builtin = self.builtin(text)
             entry["reply"] = "builtin" if builtin is not None else "unknown"
@@ -1282,6 +1448,32 @@ class Connection:
         log_request(entry)
         self.reply(reply, final=lambda status, count=0, cmd=0: token_done(TOK_DONE, status, count, cmd),
                    inner=TOK_DONE)
+
+    def emulated_columns(self, text):
+        """The columns of a statement the server answers from its application locks, or None:
+        a lock call, or a look-up of a lock's holder that this user has no scripted reply for."""
+        if applock_call(text):
+            return APPLOCK_COLUMNS
+        if LOCK_VIEW.search(text):
+            key = self.script.key(text, self.user)
+            if key is None or key[0] is None:
+                return HOLDER_COLUMNS
+        return None
+
+    def emulate(self, text, params, entry):
+        """Runs a statement the server answers from its application locks, logging it: the
+        result to send, or None for any other statement (not logged)."""
+        columns = self.emulated_columns(text)
+        if columns is None:
+            return None
+        if columns is APPLOCK_COLUMNS:
+            result = APPLOCKS.call(self, applock_call(text),
+                                   statement_argument(params, "@Resource", RESOURCE_LITERAL, text),
+                                   entry)
+            return {"columns": columns, "rows": [[result]]}
+        holder = APPLOCKS.holder(self, statement_argument(params, None, CHARINDEX_LITERAL, text),
+                                 entry)
+        return {"columns": columns, "rows": [holder] if holder else []}
 
     def next_reply(self, key, entry):
         try:
@@ -1464,8 +1656,12 @@ class Connection:
             key = self.script.key(text, self.user)
             metadata = b""
             database = self.database
-            known = key is not None or self.builtin(text) is not None
+            emulated = self.emulated_columns(text)
+            known = emulated is not None or key is not None or self.builtin(text) is not None
             self.database = database  # preparing changes nothing
+            if emulated is not None:
+                key = None
+                metadata = metadata_token([Column(c) for c in emulated])
             if not known:
                 entry["reply"] = "unknown"
                 log_request(entry)
@@ -1516,6 +1712,15 @@ class Connection:
         entry["system_params"] = system
         entry["params"] = user
         self.current_text = text
+        if entry["proc"].lower() not in PROC_NAMES.values() and applock_call(text):
+            # sp_getapplock called by name: its value comes back as the return status.
+            result = APPLOCKS.call(self, applock_call(text),
+                                   statement_argument(user, "@Resource", RESOURCE_LITERAL, ""), entry)
+            return bytes([TOK_RETURNSTATUS]) + struct.pack("<i", result) + final(DONE_FINAL)
+        emulated = self.emulate(text, user, entry)
+        if emulated is not None:
+            return (result_tokens(emulated, TOK_DONEINPROC, more=True) + before_final
+                    + final(DONE_FINAL))
         key = self.script.key(text, self.user)
         if key is None:
             builtin = self.builtin(text, in_proc=True) if entry["proc"].lower() in PROC_NAMES.values() else None
