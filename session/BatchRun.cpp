@@ -90,10 +90,7 @@ void BatchRun::takeLock() {
         this, QStringLiteral("批次鎖"), [me](Session& s) { return s.takeBatchLock(me); },
         [this](const Answer<std::optional<BatchHolder>>& answer) {
             if (ended_) {
-                if (!answer.failed() && !answer.result()) database_.begin<int>([](Session& s) {
-                    s.releaseBatchLock();
-                    return 0;
-                });
+                if (!answer.failed() && !answer.result()) releaseLock();
                 return;
             }
             if (answer.failed()) {
@@ -211,13 +208,18 @@ void BatchRun::end() {
     current_.reset();
     if (lockTaken_) {
         lockTaken_ = false;
-        // After the last job, on the same session; nobody waits for it.
-        database_.begin<int>([](Session& s) {
-            s.releaseBatchLock();
-            return 0;
-        });
+        releaseLock();
     }
     emit finished();
+}
+
+// After the last job, on the same session. Asked for the database thread itself, so that it is
+// given back even when this batch is gone by then; nobody waits for the answer.
+void BatchRun::releaseLock() {
+    database_.ask<int>(&database_, QStringLiteral("批次鎖"), [](Session& s) {
+        s.releaseBatchLock();
+        return 0;
+    }, [](const Answer<int>&) {});
 }
 
 }  // namespace session

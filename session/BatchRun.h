@@ -104,6 +104,7 @@ class BatchRun : public QObject {
 
   private:
     void takeLock();
+    void releaseLock();
     void advance();
     void runCurrent();
     void jobEnded(const statistics::JobSpec& job, const calendar::Period& period, statistics::JobOutcome outcome);

@@ -72,6 +72,10 @@ class Backend {
 
 constexpr const char* kNoResultSet = "CommandText does not return a result set";
 
+// The statements SQL Server's exclusive locks are taken with, given back with, and their holder
+// found with, "?" standing for the lock's name: what the program sends for them.
+QStringList sqlServerLockStatements();
+
 // The embedded engine: catalog X is the file X.db in `folder`; the file must exist.
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
                                     int statementTimeoutSeconds);

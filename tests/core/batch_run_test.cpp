@@ -5,13 +5,16 @@
 
 #include "session/BatchRun.h"
 #include "session/SessionThread.h"
+#include "statistics/Jobs.h"
 #include "support/GatedBackend.h"
+#include "support/TdsServer.h"
 #include "support/TestDatabase.h"
 #include "support/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -199,6 +202,59 @@ TEST(BatchRun, OneBatchOfACompanyAtATime) {
     EXPECT_EQ(first.progress().stored(), 3);
     EXPECT_EQ(waiting.progress().stored(), 3);
     EXPECT_EQ(d.runRecords(), (std::vector<QString>{"W101", "M101", "Y101", "W101", "M101", "Y101"}));
+}
+
+// The same on SQL Server, through FreeTDS to the stand-in server, which keeps application locks as
+// SQL Server does: the second batch is refused and learns the first's login from the server.
+TEST(BatchRun, OneBatchOfACompanyAtATimeOnSqlServer) {
+    TdsServer server;
+    server.setLogin(QStringLiteral("sales"), QStringLiteral("pw-1"), {QStringLiteral("ERPSYS"), QStringLiteral("C01")});
+    const auto sent = [](const QString& sql) {
+        return TdsServer::normalise(QString::fromStdString(platform::parseParameters(sql).text));
+    };
+    server.setReply(sent(calendar::currentWeekStatement()),
+                    TdsServer::Reply::result({TdsServer::integer(QStringLiteral("DT002"))}, {{12}}));
+    server.setReply(sent(statistics::stampWidthStatement()),
+                    TdsServer::Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        server.setReply(sent(statistics::jobBatchStatement(job)),
+                        job.period == calendar::PeriodKind::Month ? TdsServer::Reply::rowCount(3).after(2)
+                                                                  : TdsServer::Reply::rowCount(3));
+    TestDatabases dbs;
+    writeLoginSettings(dbs, "C01");
+    settings::DeploymentSettings deployment;
+    deployment.engine = {platform::Engine::SqlServer, QStringLiteral("FreeTDS"), {false, false, {}}};
+    deployment.serverAddress = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    deployment.alternateServer = deployment.serverAddress;
+    deployment.sqlUser = QStringLiteral("sales");
+    deployment.sqlPassword = QStringLiteral("pw-1");
+    deployment.systemCatalog = QStringLiteral("ERPSYS");
+    deployment.windowsDirectory = QDir(dbs.folder()).filePath(QStringLiteral("windows"));
+    session::SessionThread first(deployment, QDate(2026, 3, 18)), second(deployment, QDate(2026, 3, 18));
+    for (session::SessionThread* database : {&first, &second})
+        ASSERT_EQ(database->begin<session::StartUp>([](session::Session& s) { return s.startUp({true, false}); })
+                      .get()
+                      .failedStep,
+                  session::StartUpStep::Done);
+    const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2026"), 10, 3);
+    session::BatchRun running(first, {"W101", "M101"}, period);
+    running.start();
+    ASSERT_TRUE(waitFor([&] { return running.jobRunning() && running.currentJob()->code == std::string("M101"); }));
+    session::BatchRun refused(second, {"W101"}, period);
+    refused.start();
+    ASSERT_TRUE(waitFor([&] { return refused.ended(); }));
+    ASSERT_TRUE(refused.refusedBy().has_value());
+    EXPECT_EQ(refused.refusedBy()->user, QStringLiteral("sales"));
+    EXPECT_TRUE(refused.refusedBy()->since.isValid());
+    ASSERT_TRUE(waitFor([&] { return running.ended() && !first.busy(); }));
+    EXPECT_EQ(running.progress().stored(), 2);
+    QStringList locks;
+    for (const auto& e : server.lockEvents())
+        locks << QStringLiteral("%1 %2 %3").arg(e.connection).arg(e.call).arg(e.result);
+    ASSERT_EQ(locks.size(), 3) << locks.join(u',').toStdString();
+    EXPECT_TRUE(locks[0].endsWith(QStringLiteral("sp_getapplock 0")));
+    EXPECT_TRUE(locks[1].endsWith(QStringLiteral("sp_getapplock -1")));
+    EXPECT_TRUE(locks[2].endsWith(QStringLiteral("sp_releaseapplock 0")));
 }
 
 // A read whose asker goes while it waits never runs, and its answer reaches nobody; a read asked

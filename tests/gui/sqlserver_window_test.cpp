@@ -112,6 +112,7 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
             known << sent(statistics::jobBatchStatement(job)) << sent(statistics::jobBatchStatement(job, true, true));
         for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) known << sent(sql);
         known << sent(statistics::openTransactionRollbackStatement());
+        for (const QString& sql : platform::sqlServerLockStatements()) known << TdsServer::normalise(sql);
         return known;
     }
 
@@ -221,7 +222,7 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
             QRegularExpression(QStringLiteral("@P\\d+")), QStringLiteral("?"));
         SCOPED_TRACE(text.toStdString());
         EXPECT_TRUE(known.contains(text));
-        if (r.proc == QStringLiteral("sp_prepare")) continue;
+        if (r.proc == QStringLiteral("sp_prepare") || text.contains(QStringLiteral("applock"))) continue;
         ++ran;
         const QStringList names = markerNames(textOf[text]);
         ASSERT_EQ(r.params.size(), static_cast<size_t>(names.size()));
@@ -268,8 +269,13 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     server.clearRequests();
     press(controls->runAllButton);
     ASSERT_EQ(dialogs.shown.size(), 11);
+    // The company's batch lock, taken before the first job and given back after the last.
+    QStringList locks;
+    for (const auto& e : server.lockEvents()) locks << e.call + u' ' + e.resource + u' ' + QString::number(e.result);
+    EXPECT_EQ(locks, (QStringList{"sp_getapplock salesstats:C01 0", "sp_releaseapplock salesstats:C01 0"}));
     QStringList procs;
-    for (const auto& r : server.requests()) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
+    for (const auto& r : server.requests())
+        if (!r.text.contains(QStringLiteral("applock"))) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
     EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 1 + 9) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 2) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("batch")), 1) << procs.join(u' ').toStdString();
@@ -328,7 +334,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     QStringList steps, expected{QStringLiteral("width"), QStringLiteral("INSE")};
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << QStringLiteral("transaction");
-        if (r.kind != QStringLiteral("rpc")) continue;
+        if (r.kind != QStringLiteral("rpc") || r.text.contains(QStringLiteral("applock"))) continue;
         const QString text = TdsServer::normalise(r.text).replace(
             QRegularExpression(QStringLiteral("@P\\d+")), QStringLiteral("?"));
         steps << (text == rollback                                  ? QStringLiteral("rollback")
@@ -361,7 +367,9 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     dialogs.shown.clear();
     press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
-    EXPECT_EQ(server.requests(QStringLiteral("rpc")).size(), 1u + 9u);  // the pass, the jobs
+    size_t rpcs = 0;
+    for (const auto& r : server.requests(QStringLiteral("rpc"))) rpcs += !r.text.contains(QStringLiteral("applock"));
+    EXPECT_EQ(rpcs, 1u + 9u);  // the pass, the jobs (beside the batch lock)
     EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
 }
 

@@ -66,6 +66,20 @@ bool startsAsQuery(const std::string& sql) {
     return startsWith("SELECT") || startsWith("WITH");
 }
 
+// SQL Server's application locks, held by the session (sp_getapplock), and the query that names
+// another session holding one.
+constexpr const char* kTakeLock =
+    "DECLARE @result int; EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = "
+    "'Session', @LockTimeout = 0; SELECT @result AS RESULT";
+constexpr const char* kReleaseLock =
+    "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = ?, @LockOwner = 'Session'; SELECT @result "
+    "AS RESULT";
+constexpr const char* kLockHolder =
+    "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, CONVERT(varchar(19), s.login_time, 120) "
+    "AS SINCE FROM sys.dm_tran_locks AS l JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
+    "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' AND CHARINDEX(?, l.resource_description) > 0 "
+    "AND l.request_session_id <> @@SPID";
+
 class OdbcBackend final : public Backend {
   public:
     OdbcBackend(SQLHDBC dbc, ConnectionSocket socket, int timeoutSeconds, QString secret, Dialect dialect)
@@ -184,17 +198,6 @@ class OdbcBackend final : public Backend {
         if (dialect_ == Dialect::TSql) query(kReleaseLock, {name});
     }
 
-    static constexpr const char* kTakeLock =
-        "DECLARE @result int; EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = "
-        "'Session', @LockTimeout = 0; SELECT @result AS RESULT";
-    static constexpr const char* kReleaseLock =
-        "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = ?, @LockOwner = 'Session'; SELECT @result "
-        "AS RESULT";
-    static constexpr const char* kLockHolder =
-        "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, CONVERT(varchar(19), s.login_time, 120) "
-        "AS SINCE FROM sys.dm_tran_locks AS l JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
-        "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' AND CHARINDEX(?, l.resource_description) > 0 "
-        "AND l.request_session_id <> @@SPID";
 
     ResultSet query(const std::string& sql, const std::vector<ParamValue>& params) override {
         if (!inTransaction_) autoCommit();
@@ -517,6 +520,10 @@ std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int login
     }
     return std::make_unique<OdbcBackend>(dbc, ConnectionSocket(socketsBefore, streamSockets()),
                                          statementTimeoutSeconds, secret, dialect);
+}
+
+QStringList sqlServerLockStatements() {
+    return {QString::fromLatin1(kTakeLock), QString::fromLatin1(kReleaseLock), QString::fromLatin1(kLockHolder)};
 }
 
 }  // namespace platform
