@@ -200,6 +200,17 @@ QString batchLockName(const QString& companyCode) {
 
 }  // namespace
 
+bool Session::mayAddFigureRows() {
+    platform::Query& query = companyQuery();
+    if (query.dialect() != platform::Dialect::TSql) return true;
+    query.setSql(statistics::insertRightsStatement());
+    query.open();
+    const bool may = query.fieldValue(QStringLiteral("FIGURES")).toInt() == 1 &&
+                     query.fieldValue(QStringLiteral("RECORDS")).toInt() == 1;
+    query.close();
+    return may;
+}
+
 std::optional<BatchHolder> Session::takeBatchLock(const BatchHolder& me) {
     companyQuery();
     const std::optional<QString> held = dataModule_->companyDb().tryExclusiveLock(batchLockName(companyCode_), me.text());

@@ -124,6 +124,9 @@ class Session {
     statistics::JobOutcome runJob(const statistics::JobSpec& job, const calendar::Period& period,
                                   StopToken* stop = nullptr, quint64 batch = 0);
 
+    // Whether this session's login may add the rows the jobs add (statistics::insertRightsStatement()).
+    bool mayAddFigureRows();
+
     // The company's batch lock: one batch of a company runs at a time, across every face and
     // machine, held by the company connection's session from before the first job to after the
     // last (Connection::tryExclusiveLock()). Nothing when it is taken; else who holds it.

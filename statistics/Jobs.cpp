@@ -68,6 +68,12 @@ QString stampCeilingExpression(Dialect dialect) {
         .arg(kStampToleranceMinutes);
 }
 
+QString insertRightsStatement() {
+    return QStringLiteral(
+        "SELECT HAS_PERMS_BY_NAME('FADMXX', 'OBJECT', 'INSERT') AS FIGURES, "
+        "HAS_PERMS_BY_NAME('FADMXY', 'OBJECT', 'INSERT') AS RECORDS");
+}
+
 QString stampWidthStatement() {
     return QStringLiteral(
         "SELECT CHARACTER_MAXIMUM_LENGTH AS Width FROM INFORMATION_SCHEMA.COLUMNS\n"

@@ -134,6 +134,12 @@ QStringList yearOrdersStatements(platform::Dialect dialect);
 // for the same orders.
 QString yearOrdersFigureRowStatement(const JobSpec& job, platform::Dialect dialect, bool stamped = true);
 
+// Whether the session's login may add the rows a job adds (figure rows and run records), on SQL
+// Server: one row, FIGURES and RECORDS, each 1 or 0 (HAS_PERMS_BY_NAME). The embedded engine has no
+// logins: there anyone may. A face offers the jobs only to a login that may; the database still
+// refuses a job to one that may not.
+QString insertRightsStatement();
+
 // How a run of a job ended.
 struct JobOutcome {
     bool stored = false;    // both statements ran

@@ -73,8 +73,10 @@ QByteArray documentBytes(const Frame& frame, const QByteArray& content) {
             const char* text;
         } sections[] = {{"summary", "/summary", QT_TRANSLATE_NOOP("web", "銷售統計表")},
                         {"trend", "/trend", QT_TRANSLATE_NOOP("web", "銷售趨勢")},
-                        {"attainment", "/attainment", QT_TRANSLATE_NOOP("web", "業績達成率")}};
+                        {"attainment", "/attainment", QT_TRANSLATE_NOOP("web", "業績達成率")},
+                        {"jobs", "/jobs", QT_TRANSLATE_NOOP("web", "執行統計作業")}};
         for (const auto& s : sections) {
+            if (QLatin1String(s.section) == QLatin1String("jobs") && !frame.offerJobs) continue;
             const bool current = frame.section == QLatin1String(s.section);
             html += QStringLiteral("<li>%1</li>\n")
                         .arg(link(QLatin1String(s.path) + period, tr(s.text),
@@ -89,9 +91,8 @@ QByteArray documentBytes(const Frame& frame, const QByteArray& content) {
     }
     html += QStringLiteral("</header>\n<main id=\"content\">\n");
     QString tail = QStringLiteral("</main>\n");
-    if (frame.charts)
-        tail += QStringLiteral(
-            "<script src=\"/static/chart.min.js\"></script>\n<script src=\"/static/site.js\"></script>\n");
+    if (frame.charts) tail += QStringLiteral("<script src=\"/static/chart.min.js\"></script>\n");
+    if (frame.charts || frame.script) tail += QStringLiteral("<script src=\"/static/site.js\"></script>\n");
     tail += QStringLiteral("</body>\n</html>\n");
     const QByteArray head = html.toUtf8();
     const QByteArray end = tail.toUtf8();

@@ -30,7 +30,9 @@ struct Frame {
     QByteArray csrf;    // the session's token, for the sign-out form
     QString section;    // "summary", "trend", "attainment", "orders": the one shown
     QString periodQuery;  // the period the section links carry: "year=2026&month=6&week=25"
-    bool charts = false;
+    bool offerJobs = false;  // the login may run the jobs: their section shows
+    bool charts = false;  // loads the chart library and the site's script
+    bool script = false;  // the site's script alone
 };
 QString document(const Frame& frame, const QString& content);
 // The same in UTF-8, around content that is UTF-8 already (a kept page's).

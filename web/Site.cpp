@@ -6,11 +6,14 @@
 #include "report/SummaryRead.h"
 #include "statistics/Jobs.h"
 #include "web/Html.h"
+#include "web/JobPages.h"
 #include "web/Pages.h"
+#include "session/BatchRun.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUrl>
@@ -66,7 +69,20 @@ struct Site::UserSession : QObject {
     QString address;
     std::unique_ptr<session::SessionThread> database;
     session::StartUp startUp;
+    bool mayAddRows = false;  // the login may add the rows the jobs add: the run button shows
     QElapsedTimer lastUse;
+    // The user's batch, while it runs and after, for its progress page; a child of this session.
+    session::BatchRun* batch = nullptr;
+    BatchProgress progress;
+
+    // The batch goes first, while the database thread it runs on is still there.
+    ~UserSession() override { delete batch; }
+};
+
+// What a sign-in finds: start-up, and whether the login may run the jobs.
+struct SignedIn {
+    session::StartUp startUp;
+    bool mayAddRows = false;
 };
 
 // How long a browser may keep an answer: not at all, the site's own files an hour, a page of
@@ -225,6 +241,15 @@ void Site::route(const std::shared_ptr<Call>& call) {
             signOut(call, *user);
             return;
         }
+        if (path == QLatin1String("/jobs/run")) {
+            runJobs(call, *user);
+            return;
+        }
+        if (path == QLatin1String("/jobs/stop")) {
+            if (user->batch && !user->batch->ended()) user->batch->stop();
+            call->redirect(QStringLiteral("/jobs/progress"));
+            return;
+        }
         call->send(404, "text/plain; charset=utf-8", "Not Found");
         return;
     }
@@ -246,6 +271,20 @@ void Site::route(const std::shared_ptr<Call>& call) {
         showAttainment(call, *user);
     } else if (path == QLatin1String("/orders")) {
         showOrders(call, *user);
+    } else if (path == QLatin1String("/jobs")) {
+        showJobs(call, *user, false);
+    } else if (path == QLatin1String("/jobs/confirm")) {
+        showJobs(call, *user, true);
+    } else if (path == QLatin1String("/jobs/progress")) {
+        Frame frame = userFrame(call, *user, tr("統計作業進度"), QStringLiteral("jobs"), user->progress.periodQuery);
+        frame.script = !user->progress.ended;  // the script that asks for the progress
+        if (!user->batch) {
+            call->redirect(QStringLiteral("/jobs"));
+            return;
+        }
+        call->page(200, frame, progressContent(user->progress, user->csrf));
+    } else if (path == QLatin1String("/jobs/status")) {
+        call->send(200, "application/json", QJsonDocument(progressJson(user->progress)).toJson(QJsonDocument::Compact));
     } else {
         Frame frame = call->frame(tr("找不到這一頁"));
         call->page(404, frame, messageContent(tr("找不到這一頁"), tr("網址沒有對應的頁面。"), QStringLiteral("/summary"), tr("回銷售統計表")));
@@ -356,10 +395,17 @@ void Site::openSession(const std::shared_ptr<Call>& call, const QString& login, 
                                                               options_.companySetup);
     deployment.sqlPassword.fill(QChar(u' '));
     const bool byLink = options_.signInByLink;
-    user->database->ask<session::StartUp>(
+    user->database->ask<SignedIn>(
         user, QStringLiteral("sign-in"),
         [byLink](session::Session& session) {
-            session::StartUp startUp = session.startUp({true, false, true});
+            SignedIn signedIn;
+            session::StartUp& startUp = signedIn.startUp;
+            startUp = session.startUp({true, true, true});
+            // A login that may not read the job list signs in all the same, without the jobs.
+            if (startUp.failedStep == session::StartUpStep::LoadJobList) {
+                startUp.failedStep = session::StartUpStep::Done;
+                startUp.jobItems.clear();
+            }
             if (startUp.failedStep == session::StartUpStep::Done && !byLink) {
                 try {
                     session.keepConnectionsForgetPassword();
@@ -368,14 +414,21 @@ void Site::openSession(const std::shared_ptr<Call>& call, const QString& login, 
                     startUp.failure = e.message();
                 }
             }
-            return startUp;
+            if (startUp.failedStep == session::StartUpStep::Done) {
+                try {
+                    signedIn.mayAddRows = session.mayAddFigureRows();
+                } catch (const platform::Exception&) {
+                    signedIn.mayAddRows = false;
+                }
+            }
+            return signedIn;
         },
-        [this, call, user, login, address, finish](const session::Answer<session::StartUp>& answer) {
+        [this, call, user, login, address, finish](const session::Answer<SignedIn>& answer) {
             finish();
             const LanguageScope language(call->language);
-            const bool ok = !answer.failed() && answer.result().failedStep == session::StartUpStep::Done;
+            const bool ok = !answer.failed() && answer.result().startUp.failedStep == session::StartUpStep::Done;
             if (!ok) {
-                const QString why = answer.failed() ? answer.failure() : answer.result().failure;
+                const QString why = answer.failed() ? answer.failure() : answer.result().startUp.failure;
                 user->deleteLater();
                 const bool refused = why.contains(QLatin1String("Login failed")) || why.contains(QLatin1String("18456"));
                 platform::FailureLog::write(QStringLiteral("web sign-in"),
@@ -389,7 +442,8 @@ void Site::openSession(const std::shared_ptr<Call>& call, const QString& login, 
                 }
                 return;
             }
-            user->startUp = answer.result();
+            user->startUp = answer.result().startUp;
+            user->mayAddRows = answer.result().mayAddRows;
             user->id = randomToken();
             user->csrf = randomToken();
             user->lastUse.start();
@@ -628,6 +682,7 @@ Frame Site::userFrame(const std::shared_ptr<Call>& call, const UserSession& user
     frame.csrf = user.csrf;
     frame.section = section;
     frame.periodQuery = periodQuery;
+    frame.offerJobs = user.mayAddRows && !user.startUp.jobItems.isEmpty();
     return frame;
 }
 
@@ -803,6 +858,115 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
             }
             answerPage(call, frame, pageTag(id, page, call->language, version), [&] { return content().toUtf8(); });
         });
+}
+
+void Site::showJobs(const std::shared_ptr<Call>& call, UserSession& user, bool confirm) {
+    const PeriodChoice period =
+        periodChoice([&](const char* name) { return call->query(name); }, user.startUp.defaultPeriod);
+    const QString which = call->query("jobs").value_or(QStringLiteral("all"));
+    const Frame frame = userFrame(call, user, tr("執行統計作業"), QStringLiteral("jobs"), period.query());
+    if (!user.mayAddRows || user.startUp.jobItems.isEmpty()) {
+        call->page(403, frame, messageContent(tr("執行統計作業"), tr("您的登入不能新增統計資料，或沒有作業清單。"),
+                                              QStringLiteral("/summary"), tr("回銷售統計表")));
+        return;
+    }
+    const ChosenJobs jobs = chooseJobs(user.startUp.jobItems, which);
+    if (!confirm || !period.problem.isEmpty() || jobs.codes.isEmpty()) {
+        call->page(period.problem.isEmpty() ? 200 : 400, frame, jobsContent(period, user.startUp.jobItems, which));
+        return;
+    }
+    call->page(200, frame, confirmContent(period, jobs, which, user.csrf));
+}
+
+void Site::runJobs(const std::shared_ptr<Call>& call, UserSession& user) {
+    const auto field = [&](const char* name) { return call->form(name); };
+    const PeriodChoice period = periodChoice(field, user.startUp.defaultPeriod);
+    const QString which = call->form("jobs").value_or(QStringLiteral("all"));
+    const ChosenJobs jobs = chooseJobs(user.startUp.jobItems, which);
+    const Frame frame = userFrame(call, user, tr("執行統計作業"), QStringLiteral("jobs"), period.query());
+    if (!period.problem.isEmpty() || jobs.codes.isEmpty()) {
+        call->page(400, frame, messageContent(tr("執行統計作業"), period.problem.isEmpty() ? tr("沒有這個作業。") : period.problem,
+                                              QStringLiteral("/jobs"), tr("再試一次")));
+        return;
+    }
+    if (user.batch && !user.batch->ended()) {
+        call->redirect(QStringLiteral("/jobs/progress"));
+        return;
+    }
+    // The jobs run whatever the login may: the database refuses a job to a login that may not add
+    // its rows, and the progress says so.
+    delete user.batch;
+    const calendar::Period p = period.period();
+    user.progress = BatchProgress();
+    user.progress.periodText = tr("%1 年 %2 月第 %3 週").arg(p.yearText()).arg(p.month()).arg(p.week());
+    user.progress.periodQuery = period.query();
+    for (qsizetype i = 0; i < jobs.codes.size(); ++i)
+        user.progress.items.push_back({jobs.codes[i], jobs.labels[i], BatchProgress::State::Waiting, 0, {}});
+    auto* batch = new session::BatchRun(*user.database, jobs.codes, p, &user);
+    user.batch = batch;
+    batch->setHolder(session::BatchHolder::here(QStringLiteral("browser"), user.login));
+    BatchProgress* progress = &user.progress;
+    // Each of the batch's jobs is found by its place: the list may hold a code twice.
+    auto next = std::make_shared<size_t>(0);
+    const auto item = [progress, next]() -> BatchProgress::Item* {
+        return *next < progress->items.size() ? &progress->items[*next] : nullptr;
+    };
+    connect(batch, &session::BatchRun::jobStarted, this, [item] {
+        if (BatchProgress::Item* i = item()) i->state = BatchProgress::State::Running;
+    });
+    connect(batch, &session::BatchRun::jobStored, this,
+            [item, next](const statistics::JobSpec&, const calendar::Period&, const statistics::JobOutcome& outcome) {
+                if (BatchProgress::Item* i = item()) {
+                    i->state = BatchProgress::State::Stored;
+                    i->rows = outcome.figureRows;
+                }
+                ++*next;
+            });
+    connect(batch, &session::BatchRun::jobFailed, this,
+            [item, next](const statistics::JobSpec&, const calendar::Period&, const statistics::JobOutcome& outcome) {
+                if (BatchProgress::Item* i = item()) {
+                    i->state = BatchProgress::State::Failed;
+                    i->cause = outcome.cause;
+                }
+                ++*next;
+            });
+    connect(batch, &session::BatchRun::jobStopped, this, [item, next] {
+        if (BatchProgress::Item* i = item()) {
+            i->state = BatchProgress::State::Stopped;
+            i->cause = tr("使用者停止了這個作業。");
+        }
+        ++*next;
+    });
+    connect(batch, &session::BatchRun::refused, this, [progress](const session::BatchHolder& running) {
+        progress->refusedBy = running.description();
+    });
+    const QString login = user.login;
+    connect(batch, &session::BatchRun::finished, this, [progress, batch, login] {
+        const statistics::JobBatch& b = batch->progress();
+        for (BatchProgress::Item& i : progress->items)
+            if (i.state == BatchProgress::State::Waiting || i.state == BatchProgress::State::Running)
+                i.state = BatchProgress::State::NotRun;
+        progress->ended = true;
+        if (!progress->refusedBy.isEmpty()) {
+            progress->endText = tr("批次未執行：另一個批次正在執行（%1）。").arg(progress->refusedBy);
+        } else {
+            progress->endText = tr("%1：%2 個作業已儲存，%3 個失敗")
+                                    .arg(b.wasStopped() ? tr("批次已停止") : tr("批次完成"))
+                                    .arg(b.stored())
+                                    .arg(b.failed());
+        }
+        platform::FailureLog::write(QStringLiteral("web batch"),
+                                    QStringLiteral("%1: %2 jobs stored, %3 failed%4")
+                                        .arg(login)
+                                        .arg(b.stored())
+                                        .arg(b.failed())
+                                        .arg(progress->refusedBy.isEmpty() ? QString()
+                                                                           : QStringLiteral(", refused beside another batch")));
+    });
+    platform::FailureLog::write(QStringLiteral("web batch"),
+                                QStringLiteral("%1 runs %2 for %3").arg(login, jobs.codes.join(u' '), p.text(calendar::PeriodKind::Week)));
+    batch->start();
+    call->redirect(QStringLiteral("/jobs/progress"));
 }
 
 void Site::showOrders(const std::shared_ptr<Call>& call, UserSession& user) {

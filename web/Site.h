@@ -83,6 +83,10 @@ class Site : public QObject {
     void showTrend(const std::shared_ptr<Call>& call, UserSession& user, const QString& format);
     void showAttainment(const std::shared_ptr<Call>& call, UserSession& user);
     void showOrders(const std::shared_ptr<Call>& call, UserSession& user);
+    // The jobs: the form, or the one question before them (`confirm`); running them; their
+    // progress.
+    void showJobs(const std::shared_ptr<Call>& call, UserSession& user, bool confirm);
+    void runJobs(const std::shared_ptr<Call>& call, UserSession& user);
     void serveAsset(const std::shared_ptr<Call>& call, const QString& name);
 
     // Starts a signed-in user's session: their own database thread, its start-up and both

@@ -15,6 +15,7 @@
 #include "report/PeriodState.h"
 #include "report/SummaryColumns.h"
 #include "report/SummaryRead.h"
+#include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/TdsServer.h"
 #include "support/TestCertificates.h"
@@ -123,6 +124,34 @@ int main(int argc, char** argv) {
     const QString versionRead = sent(report::periodVersionStatement(platform::Dialect::TSql, report::PeriodSource::Figures));
     server.setReply(versionRead, Reply::result(versionColumns, {version}));
     server.setReplyFor(QStringLiteral("limited"), versionRead, Reply::permissionDenied(QStringLiteral("FADMXX"), QStringLiteral("C01")));
+
+    // The jobs: "reader" may add their rows, "limited" may not, and the server refuses it them.
+    const auto rights = [](int may) {
+        return Reply::result({TdsServer::integer(QStringLiteral("FIGURES")), TdsServer::integer(QStringLiteral("RECORDS"))},
+                             {{may, may}});
+    };
+    server.setReply(sent(statistics::insertRightsStatement()), rights(1));
+    server.setReplyFor(QStringLiteral("limited"), sent(statistics::insertRightsStatement()), rights(0));
+    std::vector<TdsServer::Row> jobList;
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        jobList.push_back({QStringLiteral("40"), QLatin1String(job.code), QStringLiteral("統計")});
+    server.setReply(sent(statistics::jobListStatement()),
+                    Reply::result({TdsServer::varchar(QStringLiteral("FL000"), 4), TdsServer::varchar(QStringLiteral("FL001"), 10),
+                                   TdsServer::nvarchar(QStringLiteral("FL002"), 40)},
+                                  jobList));
+    server.setReply(sent(statistics::stampWidthStatement()),
+                    Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
+    for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) server.setReply(sent(sql), Reply::rowCount(0));
+    server.setReply(sent(statistics::openTransactionRollbackStatement()), Reply::rowCount(0));
+    for (const statistics::JobSpec& job : statistics::jobTable()) {
+        for (const bool shared : {false, true}) {
+            const QString batch = sent(statistics::jobBatchStatement(job, true, shared));
+            // The month jobs take a moment, so that a second batch meets the first one running.
+            server.setReply(batch, job.period == calendar::PeriodKind::Month ? Reply::rowCount(2).after(1) : Reply::rowCount(2));
+            server.setReplyFor(QStringLiteral("limited"), batch,
+                               Reply::permissionDenied(QStringLiteral("FADMXY"), QStringLiteral("C01"), QStringLiteral("INSERT")));
+        }
+    }
 
     const TestCertificates& certificates = TestCertificates::get();
     QFile certificate(certificates.localhost().certificate);

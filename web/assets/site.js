@@ -1,8 +1,34 @@
-// Draws the page's chart from its data element (id "chart-data") with Chart.js; the page runs no
-// other script. Lines: a trend, the team's totals on an axis of their own; bars: attainment
-// against the pace the elapsed part of the year calls for.
+// The site's one script. It draws the page's chart from its data element (id "chart-data") with
+// Chart.js (lines: a trend, the team's totals on an axis of their own; bars: attainment against the
+// pace the elapsed part of the year calls for), and keeps a batch's progress page current by
+// asking for its state again and again, without reloading the page.
 (function () {
   'use strict';
+  var progress = document.getElementById('batch-progress');
+  if (progress && !progress.hasAttribute('data-ended')) {
+    var poll = function () {
+      fetch(progress.getAttribute('data-status'), { credentials: 'same-origin', cache: 'no-store' })
+        .then(function (answer) { return answer.json(); })
+        .then(function (state) {
+          var rows = progress.querySelectorAll('tbody tr');
+          state.items.forEach(function (item, i) {
+            if (!rows[i]) return;
+            rows[i].cells[1].textContent = item.state;
+            rows[i].cells[2].textContent = item.detail;
+          });
+          progress.querySelector('[role=status]').textContent = state.status;
+          if (state.ended) {
+            progress.setAttribute('data-ended', '');
+            var stop = document.querySelector('form.stop');
+            if (stop) stop.remove();
+          } else {
+            setTimeout(poll, 500);
+          }
+        })
+        .catch(function () { setTimeout(poll, 2000); });
+    };
+    setTimeout(poll, 300);
+  }
   var element = document.getElementById('chart-data');
   var canvas = document.getElementById('chart');
   if (!element || !canvas || typeof Chart === 'undefined') return;
