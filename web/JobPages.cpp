@@ -62,7 +62,7 @@ QString jobsContent(const PeriodChoice& period, const QStringList& items, const 
     return QStringLiteral("<h1>%1</h1>\n<p>%2</p>\n")
                .arg(escaped(tr("執行統計作業")),
                     escaped(tr("選擇期間與作業；下一步會列出要執行的作業，確認後才執行。"))) +
-           periodForm(QStringLiteral("/jobs/confirm"), period, select);
+           periodForm(QStringLiteral("/jobs/confirm"), period, select, tr("下一步"));
 }
 
 QString confirmContent(const PeriodChoice& period, const ChosenJobs& jobs, const QString& which, const QByteArray& csrf) {

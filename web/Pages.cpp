@@ -134,7 +134,7 @@ PeriodChoice periodChoice(const std::function<std::optional<QString>(const char*
     return choice;
 }
 
-QString periodForm(const QString& action, const PeriodChoice& choice, const QString& extra) {
+QString periodForm(const QString& action, const PeriodChoice& choice, const QString& extra, const QString& button) {
     QString months;
     for (int m = 1; m <= 12; ++m)
         months += QStringLiteral("<option value=\"%1\"%2>%1</option>").arg(m).arg(m == choice.month ? QStringLiteral(" selected") : QString());
@@ -159,7 +159,7 @@ QString periodForm(const QString& action, const PeriodChoice& choice, const QStr
                        "<label>%6 <select name=\"week\">%7</select></label>\n%8"
                        "<button type=\"submit\">%9</button>\n</form>\n")
                        .arg(escaped(action), escaped(tr("年")), escaped(choice.yearText), escaped(tr("月")), months,
-                            escaped(tr("週")), weeks, extra, escaped(tr("查詢")));
+                            escaped(tr("週")), weeks, extra, escaped(button.isEmpty() ? tr("查詢") : button));
     if (!choice.problem.isEmpty())
         form += QStringLiteral("<p class=\"problem\" role=\"alert\">%1</p>\n").arg(escaped(choice.problem));
     return form;

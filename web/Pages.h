@@ -56,8 +56,9 @@ PeriodChoice periodChoice(const std::function<std::optional<QString>(const char*
                           const calendar::DefaultPeriod& fallback);
 
 // The form that picks the period (and whatever else `extra` holds, as more fields), sent with GET
-// to `action`.
-QString periodForm(const QString& action, const PeriodChoice& choice, const QString& extra = QString());
+// to `action` by a button saying `button` ("查詢" when empty).
+QString periodForm(const QString& action, const PeriodChoice& choice, const QString& extra = QString(),
+                   const QString& button = QString());
 
 // A page that only tells something (not found, busy, signed out), with a way back.
 QString messageContent(const QString& heading, const QString& text, const QString& link = QString(),

@@ -77,6 +77,13 @@ struct Site::UserSession : QObject {
 
     // The batch goes first, while the database thread it runs on is still there.
     ~UserSession() override { delete batch; }
+
+    // Idle past `minutes` since its last request; a session whose batch runs is never idle, so
+    // that closing the browser does not stop the jobs.
+    bool idleFor(int minutes) const {
+        if (batch && !batch->ended()) return false;
+        return lastUse.hasExpired(std::chrono::milliseconds(std::chrono::minutes(minutes)).count());
+    }
 };
 
 // What a sign-in finds: start-up, and whether the login may run the jobs.
@@ -467,7 +474,7 @@ Site::UserSession* Site::sessionOf(const std::shared_ptr<Call>& call) {
     UserSession* user = sessions_.value(QByteArray::fromStdString(*cookie));
     if (!user) return nullptr;
     // A session idle past its time has ended, whether or not the sweep has come by.
-    if (user->lastUse.hasExpired(std::chrono::milliseconds(std::chrono::minutes(options_.web.sessionIdleMinutes)).count())) {
+    if (user->idleFor(options_.web.sessionIdleMinutes)) {
         endSession(user->id, QStringLiteral("idle"));
         return nullptr;
     }
@@ -490,10 +497,9 @@ void Site::endSession(const QByteArray& id, const QString& why) {
 }
 
 void Site::endIdleSessions() {
-    const qint64 idle = std::chrono::milliseconds(std::chrono::minutes(options_.web.sessionIdleMinutes)).count();
     QList<QByteArray> ended;
     for (UserSession* user : std::as_const(sessions_))
-        if (user->lastUse.hasExpired(idle)) ended << user->id;
+        if (user->idleFor(options_.web.sessionIdleMinutes)) ended << user->id;
     for (const QByteArray& id : ended) endSession(id, QStringLiteral("idle"));
 }
 
@@ -941,7 +947,9 @@ void Site::runJobs(const std::shared_ptr<Call>& call, UserSession& user) {
         progress->refusedBy = running.description();
     });
     const QString login = user.login;
-    connect(batch, &session::BatchRun::finished, this, [progress, batch, login] {
+    QElapsedTimer* lastUse = &user.lastUse;
+    connect(batch, &session::BatchRun::finished, this, [progress, batch, login, lastUse] {
+        lastUse->start();  // the idle time counts from the batch's end
         const statistics::JobBatch& b = batch->progress();
         for (BatchProgress::Item& i : progress->items)
             if (i.state == BatchProgress::State::Waiting || i.state == BatchProgress::State::Running)

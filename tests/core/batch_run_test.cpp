@@ -205,7 +205,8 @@ TEST(BatchRun, OneBatchOfACompanyAtATime) {
 }
 
 // The same on SQL Server, through FreeTDS to the stand-in server, which keeps application locks as
-// SQL Server does: the second batch is refused and learns the first's login from the server.
+// SQL Server does: the second batch is refused and learns the first's login from the server, and
+// which face started it and when from what the first said of itself.
 TEST(BatchRun, OneBatchOfACompanyAtATimeOnSqlServer) {
     TdsServer server;
     server.setLogin(QStringLiteral("sales"), QStringLiteral("pw-1"), {QStringLiteral("ERPSYS"), QStringLiteral("C01")});
@@ -238,14 +239,20 @@ TEST(BatchRun, OneBatchOfACompanyAtATimeOnSqlServer) {
                   session::StartUpStep::Done);
     const calendar::Period period = calendar::Period::fromBoxes(QStringLiteral("2026"), 10, 3);
     session::BatchRun running(first, {"W101", "M101"}, period);
+    const session::BatchHolder holder = session::BatchHolder::here(QStringLiteral("window"), QStringLiteral("assistant"));
+    running.setHolder(holder);
     running.start();
     ASSERT_TRUE(waitFor([&] { return running.jobRunning() && running.currentJob()->code == std::string("M101"); }));
     session::BatchRun refused(second, {"W101"}, period);
     refused.start();
     ASSERT_TRUE(waitFor([&] { return refused.ended(); }));
     ASSERT_TRUE(refused.refusedBy().has_value());
+    // The login and host as the server knows them; the face and the batch's start as its holder
+    // said them.
     EXPECT_EQ(refused.refusedBy()->user, QStringLiteral("sales"));
-    EXPECT_TRUE(refused.refusedBy()->since.isValid());
+    EXPECT_FALSE(refused.refusedBy()->host.isEmpty());
+    EXPECT_EQ(refused.refusedBy()->face, QStringLiteral("window"));
+    EXPECT_EQ(refused.refusedBy()->since.toSecsSinceEpoch(), holder.since.toSecsSinceEpoch());
     ASSERT_TRUE(waitFor([&] { return running.ended() && !first.busy(); }));
     EXPECT_EQ(running.progress().stored(), 2);
     QStringList locks;

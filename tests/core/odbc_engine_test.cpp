@@ -893,24 +893,32 @@ TEST_F(TdsServerTest, AConnectionTextTooLongForTheDriverIsRefused) {
 // The statements that take, release and look up a batch's lock, as the program sends them.
 const QString kTakeLock = QStringLiteral(
     "DECLARE @result int; EXEC @result = sp_getapplock @Resource = :Resource, @LockMode = 'Exclusive', "
-    "@LockOwner = 'Session', @LockTimeout = 0; SELECT @result AS RESULT");
+    "@LockOwner = 'Session', @LockTimeout = 0; IF @result >= 0 BEGIN DECLARE @holder varbinary(128) = "
+    "CAST(CAST(:Holder AS varchar(128)) AS varbinary(128)); SET CONTEXT_INFO @holder END; SELECT @result AS RESULT");
 const QString kReleaseLock = QStringLiteral(
     "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = :Resource, @LockOwner = 'Session'; "
     "SELECT @result AS RESULT");
 const QString kLockHolder = QStringLiteral(
     "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, "
-    "CONVERT(varchar(19), s.login_time, 120) AS SINCE FROM sys.dm_tran_locks AS l "
+    "CONVERT(varchar(19), s.login_time, 120) AS SINCE, CAST(s.context_info AS varchar(128)) AS HOLDER "
+    "FROM sys.dm_tran_locks AS l "
     "JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
     "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' "
     "AND CHARINDEX(:Resource, l.resource_description) > 0 AND l.request_session_id <> @@SPID");
 const QString kBatchLock = QStringLiteral("salesstats batch C01");
 
-// The RESULT of a lock call on `c`.
-int lockCall(Connection* c, const QString& sql) {
+// What each session's lock call says of its holder.
+QString holderText(const QString& user) {
+    return QStringLiteral("{\"face\":\"window of %1\"}").arg(user);
+}
+
+// The RESULT of a lock call on `c`, by `user`.
+int lockCall(Connection* c, const QString& sql, const QString& user) {
     Query query;
     query.setConnection(c);
     query.setSql(sql);
     query.setParameter(QStringLiteral("Resource"), kBatchLock);
+    if (sql == kTakeLock) query.setParameter(QStringLiteral("Holder"), holderText(user));
     query.open();
     EXPECT_EQ(query.recordCount(), 1);
     bool number = false;
@@ -951,7 +959,8 @@ TEST_F(TdsServerTest, AnApplicationLockIsTheSessionsCountedAndRefusedToOthers) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.call != Call::Holder) {
-            EXPECT_EQ(lockCall(sessions[step.who].get(), step.call == Call::Take ? kTakeLock : kReleaseLock),
+            EXPECT_EQ(lockCall(sessions[step.who].get(), step.call == Call::Take ? kTakeLock : kReleaseLock,
+                               users[step.who]),
                       step.result);
             continue;
         }
@@ -978,6 +987,10 @@ TEST_F(TdsServerTest, AnApplicationLockIsTheSessionsCountedAndRefusedToOthers) {
         ASSERT_TRUE(since.isValid()) << query.fieldAsString(QStringLiteral("SINCE")).toStdString();
         const qint64 ago = since.secsTo(QDateTime::currentDateTime());
         EXPECT_TRUE(ago >= -1 && ago < 600) << ago;
+        // What the holder said of itself when it took the lock, as CONTEXT_INFO pads it.
+        const QString context = query.fieldAsString(QStringLiteral("HOLDER"));
+        EXPECT_EQ(context.size(), 128);
+        EXPECT_EQ(context.section(QChar(0), 0, 0), holderText(users[step.result]));
     }
 
     // The log tells whose call took or released what, with what result, in order.
@@ -1033,8 +1046,8 @@ TEST_F(TdsServerTest, ALockIsFreedWhenItsSessionEnds) {
         server.clearRequests();
         auto holder = connection();
         auto other = connection();
-        ASSERT_EQ(lockCall(holder.get(), kTakeLock), 0);
-        ASSERT_EQ(lockCall(other.get(), kTakeLock), -1);
+        ASSERT_EQ(lockCall(holder.get(), kTakeLock, kUser), 0);
+        ASSERT_EQ(lockCall(other.get(), kTakeLock, kUser), -1);
         const int held = server.lockEvents().front().connection;
         if (serverDrops) {
             Query query;
@@ -1055,8 +1068,8 @@ TEST_F(TdsServerTest, ALockIsFreedWhenItsSessionEnds) {
         while (!freed() && secondsSince(start) < 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(freed());
-        EXPECT_EQ(lockCall(other.get(), kTakeLock), 0);
-        EXPECT_EQ(lockCall(other.get(), kReleaseLock), 0);
+        EXPECT_EQ(lockCall(other.get(), kTakeLock, kUser), 0);
+        EXPECT_EQ(lockCall(other.get(), kReleaseLock, kUser), 0);
     }
     EXPECT_EQ(server.serverErrors(), QString());
 }

@@ -148,8 +148,11 @@
 # whose resource_description, "0:[<the resource's first 32 characters>]:(<hash>)", holds the
 # first parameter, or a literal CHARINDEX(N'...', ...), without regard to case): no row when none
 # is held elsewhere, else one row of LOGIN_NAME nvarchar(128) (the holder's login), HOST_NAME
-# nvarchar(128) (the host name its LOGIN7 sent) and SINCE varchar(19) (its login time,
-# "yyyy-mm-dd hh:mm:ss", local time). A reply that "statements_by_user" gives that statement
+# nvarchar(128) (the host name its LOGIN7 sent), SINCE varchar(19) (its login time,
+# "yyyy-mm-dd hh:mm:ss", local time) and HOLDER varchar(128) (its CONTEXT_INFO, padded with zero
+# bytes to 128, or NULL when unset). A granted sp_getapplock whose statement also names
+# CONTEXT_INFO (as "IF @result >= 0 ... SET CONTEXT_INFO" from its second parameter) sets the
+# session's CONTEXT_INFO to that parameter's text, at most 128 characters. A reply that "statements_by_user" gives that statement
 # for the asking user comes first (to refuse it, as SQL Server refuses a login without VIEW
 # SERVER STATE); a general one in "statements" does not.
 #
@@ -851,7 +854,9 @@ CHARINDEX_LITERAL = re.compile(r"charindex\s*\(\s*N?'((?:[^']|'')*)'", re.I)
 APPLOCK_COLUMNS = [{"name": "RESULT", "type": "int"}]
 HOLDER_COLUMNS = [{"name": "LOGIN_NAME", "type": "nvarchar", "size": 128},
                   {"name": "HOST_NAME", "type": "nvarchar", "size": 128},
-                  {"name": "SINCE", "type": "varchar", "size": 19}]
+                  {"name": "SINCE", "type": "varchar", "size": 19},
+                  {"name": "HOLDER", "type": "varchar", "size": 128}]
+CONTEXT_INFO = re.compile(r"context_info", re.I)
 
 
 def applock_call(text):
@@ -937,7 +942,12 @@ class AppLocks:
                                     "connection": found.number if found else None}
             entry["reply"] = "lock holder"
             log_request(entry)
-        return None if found is None else [found.user, found.host, found.login_time]
+        if found is None:
+            return None
+        # CONTEXT_INFO as CAST(... AS varchar(128)) gives it: padded with zero bytes, NULL unset.
+        context = found.context_info
+        return [found.user, found.host, found.login_time,
+                None if context is None else context + "\0" * (128 - len(context.encode("latin-1", "replace")))]
 
     def end(self, connection):
         """Frees every lock of a connection that has ended, and logs what it held."""
@@ -1005,6 +1015,7 @@ class Connection:
         self.user = ""
         self.host = ""        # the client's host name, as its LOGIN7 gives it
         self.login_time = ""  # when the login succeeded, "yyyy-mm-dd hh:mm:ss" (local time)
+        self.context_info = None  # what a granted lock call set as the session's CONTEXT_INFO
         self.database = "master"
         self.prepared = {}
         self.next_handle = 1
@@ -1470,6 +1481,9 @@ class Connection:
             result = APPLOCKS.call(self, applock_call(text),
                                    statement_argument(params, "@Resource", RESOURCE_LITERAL, text),
                                    entry)
+            if result >= 0 and applock_call(text) == "sp_getapplock" and CONTEXT_INFO.search(text) \
+                    and len(params) > 1 and params[1]["value"] is not None:
+                self.context_info = str(params[1]["value"])[:128]
             return {"columns": columns, "rows": [[result]]}
         holder = APPLOCKS.holder(self, statement_argument(params, None, CHARINDEX_LITERAL, text),
                                  entry)

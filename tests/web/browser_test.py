@@ -11,6 +11,7 @@ import io
 import os
 import pathlib
 import shutil
+import sqlite3
 import sys
 import tempfile
 import time
@@ -171,6 +172,102 @@ class EmbeddedBrowserTest(BrowserCase):
             WebDriverWait(driver, 30).until(lambda d: d.current_url.endswith("/sign-in"))
             driver.get(self.site.base + "/summary")
             self.assertTrue(driver.current_url.endswith("/sign-in"))
+        finally:
+            driver.quit()
+
+    def run_jobs(self, driver, which="all"):
+        """From the jobs page, for the default period: the confirmation page, then Run; the
+        confirmation page's list of jobs."""
+        driver.find_element(By.LINK_TEXT, "執行統計作業").click()
+        WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.NAME, "jobs"))
+        driver.find_element(By.CSS_SELECTOR, f"select[name=jobs] option[value='{which}']").click()
+        driver.find_element(By.CSS_SELECTOR, "main form button[type=submit]").click()
+        WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "ol.jobs"))
+        listed = [item.text for item in driver.find_elements(By.CSS_SELECTOR, "ol.jobs li")]
+        self.look(driver, "jobs-confirm")
+        driver.find_element(By.XPATH, "//main//form//button[text()='執行']").click()
+        WebDriverWait(driver, 30).until(lambda d: d.current_url.endswith("/jobs/progress"))
+        return listed
+
+    def states(self, driver):
+        return [row[1] for row in table_rows(driver)]
+
+    def test_the_jobs_run_from_the_browser_and_stop_ends_the_running_one(self):
+        database = self.site.data / "DEMO.db"
+        driver = browser(self.profile, self.downloads)
+        try:
+            driver.get(self.site.next_link())
+            WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "table.figures"))
+            driver.find_element(By.LINK_TEXT, "執行統計作業").click()
+            WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.NAME, "jobs"))
+            self.look(driver, "jobs")
+            codes = [o.get_attribute("value") for o in driver.find_elements(By.CSS_SELECTOR, "select[name=jobs] option")]
+            self.assertEqual(codes[0], "all")
+            codes = codes[1:]
+            self.assertEqual(len(codes), 9)
+            period = dict(p.split("=") for p in driver.find_element(
+                By.CSS_SELECTOR, "nav a[href^='/summary']").get_attribute("href").split("?")[1].split("&"))
+            arguments = ["--year", period["year"], "--month", period["month"], "--week", period["week"]]
+
+            # The third job is slow (its run record's trigger counts for minutes), so that Stop
+            # meets it running.
+            slow = codes[2]
+            with sqlite3.connect(database) as db:
+                db.execute("CREATE TABLE SLOW (N INTEGER)")
+                db.execute(f"CREATE TRIGGER SLOW_RUN AFTER INSERT ON FADMXY WHEN NEW.XY001 = '{slow}' BEGIN "
+                           "INSERT INTO SLOW WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
+                           "WHERE I < 5000000000) SELECT COUNT(*) FROM C; END")
+                runs_before = dict(db.execute("SELECT XY001, COUNT(*) FROM FADMXY GROUP BY XY001"))
+                figures_before = db.execute("SELECT MAX(rowid) FROM FADMXX").fetchone()[0]
+            try:
+                listed = self.run_jobs(driver)
+                self.assertEqual(len(listed), 9)
+                self.assertTrue(all(f"{period['year']}" in item for item in listed), listed)
+                # The page follows the batch without being loaded again.
+                driver.execute_script("window.samePage = true")
+                WebDriverWait(driver, 60).until(lambda d: self.states(d)[:3] == ["已儲存", "已儲存", "執行中…"])
+                self.look(driver, "jobs-running")
+                self.assertTrue(driver.execute_script("return window.samePage === true"))
+                self.assertRegex(table_rows(driver)[0][2], r"^新增 \d+ 筆$")
+                driver.find_element(By.CSS_SELECTOR, "form.stop button").click()
+                WebDriverWait(driver, 30).until(
+                    lambda d: d.find_element(By.CSS_SELECTOR, "[role=status]").text.startswith("批次已停止"))
+                self.look(driver, "jobs-stopped")
+                self.assert_no_console_errors(driver)
+                self.assertEqual(self.states(driver), ["已儲存", "已儲存", "已中止，未儲存"] + ["未執行"] * 6)
+                self.assertEqual(driver.find_elements(By.CSS_SELECTOR, "form.stop"), [])
+            finally:
+                with sqlite3.connect(database) as db:
+                    db.execute("DROP TRIGGER SLOW_RUN")
+            # The stopped job rolled back whole; the two before it keep what they stored.
+            with sqlite3.connect(database) as db:
+                runs_after = dict(db.execute("SELECT XY001, COUNT(*) FROM FADMXY GROUP BY XY001"))
+                added = {code: runs_after.get(code, 0) - runs_before.get(code, 0) for code in codes}
+                self.assertEqual(added, {code: 1 if code in codes[:2] else 0 for code in codes})
+                stored = {row[0] for row in db.execute("SELECT DISTINCT XX001 FROM FADMXX WHERE rowid > ?",
+                                                       (figures_before,))}
+                self.assertEqual(stored, set(codes[:2]))
+                self.assertEqual(db.execute("SELECT COUNT(*) FROM SLOW").fetchone()[0], 0)
+
+            # The whole list again, to the end: the rows the browser's batch stored are those that
+            # --run-all stores for the same period.
+            with sqlite3.connect(database) as db:
+                mark = db.execute("SELECT MAX(rowid) FROM FADMXX").fetchone()[0]
+            self.run_jobs(driver)
+            WebDriverWait(driver, 60).until(
+                lambda d: d.find_element(By.CSS_SELECTOR, "[role=status]").text == "批次完成：9 個作業已儲存，0 個失敗")
+            self.look(driver, "jobs-done")
+            self.assertEqual(self.states(driver), ["已儲存"] * 9)
+            with sqlite3.connect(database) as db:
+                figures = "SELECT XX000, XX001, XX002, XX003, XX004, XX005 FROM FADMXX WHERE rowid > ? ORDER BY rowid"
+                from_browser = db.execute(figures, (mark,)).fetchall()
+                mark = db.execute("SELECT MAX(rowid) FROM FADMXX").fetchone()[0]
+            command = self.site.run("--run-all", *arguments)
+            self.assertEqual(command.returncode, 0, command.stderr)
+            with sqlite3.connect(database) as db:
+                from_command_line = db.execute(figures, (mark,)).fetchall()
+            self.assertGreater(len(from_browser), 0)
+            self.assertEqual(from_browser, from_command_line)
         finally:
             driver.quit()
 

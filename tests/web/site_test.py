@@ -6,6 +6,7 @@ sign-in links) and on the stand-in SQL Server (TLS, each user's own SQL login)."
 import csv
 import datetime
 import io
+import json
 import os
 import re
 import shutil
@@ -33,6 +34,26 @@ def session_cookie(answer):
         if cookie.startswith("__Host-salesstats="):
             return cookie
     return None
+
+
+def batch_state(client, until, seconds=60):
+    """The batch's progress as the page's script reads it, once `until` holds for it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        answer = client.get("/jobs/status")
+        assert answer.status == 200, answer.status
+        state = json.loads(answer.body)
+        if until(state):
+            return state
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the batch never got there: {state}")
+        time.sleep(0.1)
+
+
+def start_batch(client, jobs="all", **period):
+    token = client.form_token(client.get("/summary"))
+    answer = client.post("/jobs/run", {"csrf": token, "jobs": jobs, **period})
+    assert answer.status == 303 and answer.header("Location") == "/jobs/progress", (answer.status, answer.text)
 
 
 class EmbeddedSiteTest(unittest.TestCase):
@@ -208,6 +229,35 @@ class EmbeddedSiteTest(unittest.TestCase):
         self.assertNotEqual(s002(fresh.text), s002(page.text))
         self.assertEqual(s002(second.get("/summary").text), s002(fresh.text))
 
+    def test_a_command_line_batch_waits_for_the_browsers_and_never_interleaves(self):
+        client = self.signed_in()
+        jobs = client.get("/jobs")
+        self.assertEqual(jobs.status, 200)
+        codes = re.findall(r'<option value="([A-Z][A-Z0-9]*)"', jobs.text)
+        self.assertEqual(len(codes), 9)
+        database = self.site.data / "DEMO.db"
+        # The browser's first job takes a few seconds: its run record's trigger counts.
+        with sqlite3.connect(database) as db:
+            db.execute("CREATE TABLE SLOW_COUNT (N INTEGER)")
+            db.execute(f"CREATE TRIGGER SLOW_FIRST AFTER INSERT ON FADMXY WHEN NEW.XY001 = '{codes[0]}' BEGIN "
+                       "INSERT INTO SLOW_COUNT WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
+                       "WHERE I < 40000000) SELECT COUNT(*) FROM C; END")
+            mark = db.execute("SELECT MAX(rowid) FROM FADMXY").fetchone()[0]
+        try:
+            start_batch(client)
+            batch_state(client, lambda s: s["items"][0]["state"] == "執行中…")
+            command = self.site.run("--run-all")
+            self.assertEqual(command.returncode, 0, command.stderr.decode())
+            self.assertIn("瀏覽器", command.stderr.decode())  # it said whose batch it waited for
+            state = batch_state(client, lambda s: s["ended"])
+            self.assertEqual(state["status"], "批次完成：9 個作業已儲存，0 個失敗")
+        finally:
+            with sqlite3.connect(database) as db:
+                db.execute("DROP TRIGGER SLOW_FIRST")
+        with sqlite3.connect(database) as db:
+            ran = [row[0] for row in db.execute("SELECT XY001 FROM FADMXY WHERE rowid > ? ORDER BY rowid", (mark,))]
+        self.assertEqual(ran, codes + codes)
+
     def test_english_for_a_browser_that_asks_for_it(self):
         client = self.signed_in()
         client.language = "en-GB,en;q=0.9,zh-TW;q=0.5"
@@ -234,18 +284,34 @@ class EmbeddedSiteTest(unittest.TestCase):
 
 
 class IdleSessionTest(unittest.TestCase):
-    def test_an_idle_session_ends(self):
+    def test_an_idle_session_ends_unless_its_batch_runs(self):
         folder = sites.temporary_folder("site-idle-")
         site = sites.EmbeddedSite(folder, "SessionIdleMinutes=1\n").start()
         try:
             client = sites.Client(site.base)
             self.assertEqual(client.get(site.next_link()).status, 303)
             self.assertEqual(client.get("/summary").status, 200)
+            # Another user's batch, whose every job runs until its statement time-out, and whose
+            # browser is closed.
+            runner = sites.Client(site.base)
+            self.assertEqual(runner.get(site.next_link()).status, 303)
+            with sqlite3.connect(site.data / "DEMO.db") as db:
+                db.execute("CREATE TABLE SLOW (N INTEGER)")
+                db.execute("CREATE TRIGGER SLOW_RUN AFTER INSERT ON FADMXY BEGIN "
+                           "INSERT INTO SLOW WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
+                           "WHERE I < 50000000000) SELECT COUNT(*) FROM C; END")
+            start_batch(runner)
+            batch_state(runner, lambda s: s["items"][0]["state"] == "執行中…")
             time.sleep(62)
             answer = client.get("/summary")
             self.assertEqual(answer.status, 303)
             self.assertEqual(answer.header("Location"), "/sign-in")
             self.assertIn("(idle)", site.failure_log())
+            state = runner.get("/jobs/status")
+            self.assertEqual(state.status, 200)
+            self.assertFalse(json.loads(state.body)["ended"])
+            runner.post("/jobs/stop", {"csrf": runner.form_token(runner.get("/jobs/progress"))})
+            self.assertTrue(batch_state(runner, lambda s: s["ended"])["status"].startswith("批次已停止"))
         finally:
             site.stop()
             shutil.rmtree(folder, ignore_errors=True)
@@ -281,6 +347,23 @@ class SqlServerSiteTest(unittest.TestCase):
         cls.site.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+    def setUp(self):
+        self.clients = []
+
+    def tearDown(self):
+        # Each case's sessions end with it: the site holds at most five.
+        for client in self.clients:
+            token = client.form_token(client.get("/summary"))
+            if token:
+                client.post("/sign-out", {"csrf": token})
+
+    def signed_in(self, login, password):
+        client = sites.Client(self.site.base)
+        answer = client.sign_in(login, password)
+        self.assertEqual(answer.status, 303, answer.text)
+        self.clients.append(client)
+        return client
+
     def test_a_refused_sign_in_is_neutral_and_slowed_after_five(self):
         client = sites.Client(self.site.base)
         messages = set()
@@ -298,6 +381,7 @@ class SqlServerSiteTest(unittest.TestCase):
         answer = client.sign_in("reader", "Reader-pw-1")
         self.assertGreaterEqual(time.monotonic() - start, 1.0)
         self.assertEqual(answer.status, 303)
+        self.clients.append(client)
         log = self.site.failure_log()
         self.assertIn("reader signed in", log)
         self.assertIn("was not signed in", log)
@@ -306,8 +390,7 @@ class SqlServerSiteTest(unittest.TestCase):
             self.assertNotIn(password, "\n".join(self.site.output.lines + self.site.errors.lines))
 
     def test_each_user_reads_with_their_own_login(self):
-        reader = sites.Client(self.site.base)
-        self.assertEqual(reader.sign_in("reader", "Reader-pw-1").status, 303)
+        reader = self.signed_in("reader", "Reader-pw-1")
         page = reader.get("/summary")
         self.assertEqual(page.status, 200)
         self.assertIn("1,234,567.50", page.text)
@@ -315,14 +398,12 @@ class SqlServerSiteTest(unittest.TestCase):
         self.assertEqual(page.header("Strict-Transport-Security"), "max-age=31536000")
         # The figures reader read are kept, but "limited", whom the database refuses them, gets the
         # refusal, never reader's page.
-        limited = sites.Client(self.site.base)
-        self.assertEqual(limited.sign_in("limited", "Limited-pw-2").status, 303)
+        limited = self.signed_in("limited", "Limited-pw-2")
         refused = limited.get("/summary")
         self.assertIn("The SELECT permission was denied on the object &#39;FADMXX&#39;", refused.text)
         self.assertNotIn("1,234,567.50", refused.text)
         # A second reader is answered from the kept figures after its own version read.
-        other = sites.Client(self.site.base)
-        self.assertEqual(other.sign_in("reader", "Reader-pw-1").status, 303)
+        other = self.signed_in("reader", "Reader-pw-1")
         before = self.site.requests()
         self.assertIn("1,234,567.50", other.get("/summary").text)
         after = self.site.requests()
@@ -330,6 +411,38 @@ class SqlServerSiteTest(unittest.TestCase):
         self.assertEqual(len(after["versionUsers"]), len(before["versionUsers"]) + 1)
         self.assertEqual(after["versionUsers"][-1], "reader")
         self.assertIn("limited", after["versionUsers"])
+
+    def test_only_a_login_that_may_add_rows_runs_the_jobs(self):
+        reader = self.signed_in("reader", "Reader-pw-1")
+        self.assertIn('href="/jobs', reader.get("/summary").text)
+        self.assertEqual(reader.get("/jobs").status, 200)
+        limited = self.signed_in("limited", "Limited-pw-2")
+        self.assertNotIn('href="/jobs', limited.get("/summary").text)
+        self.assertEqual(limited.get("/jobs").status, 403)
+        self.assertEqual(limited.get("/jobs/confirm?jobs=all").status, 403)
+        # A run forged past the missing button: the database refuses each job, and the page says so.
+        start_batch(limited)
+        state = batch_state(limited, lambda s: s["ended"])
+        self.assertEqual(state["status"], "批次完成：0 個作業已儲存，9 個失敗")
+        for item in state["items"]:
+            self.assertEqual(item["state"], "失敗，未儲存")
+            self.assertIn("The INSERT permission was denied on the object 'FADMXY'", item["detail"])
+        self.assertIn("limited: 0 jobs stored, 9 failed", self.site.failure_log())
+
+    def test_a_second_batch_of_the_company_is_refused_naming_the_first(self):
+        first, second = self.signed_in("reader", "Reader-pw-1"), self.signed_in("reader", "Reader-pw-1")
+        start_batch(first)
+        batch_state(first, lambda s: s["items"][0]["state"] != "等候中")
+        start_batch(second, jobs="M101")
+        refused = batch_state(second, lambda s: s["ended"])
+        self.assertRegex(refused["status"],
+                         r"^批次未執行：另一個批次正在執行（瀏覽器（reader），在 .+，自 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d 起）。$")
+        self.assertEqual([item["state"] for item in refused["items"]], ["未執行"])
+        done = batch_state(first, lambda s: s["ended"])
+        self.assertEqual(done["status"], "批次完成：9 個作業已儲存，0 個失敗")
+        # Once the first has ended, the second may run.
+        start_batch(second, jobs="M101")
+        self.assertEqual(batch_state(second, lambda s: s["ended"])["status"], "批次完成：1 個作業已儲存，0 個失敗")
 
     def test_only_tls_1_2_and_later(self):
         host = self.site.base.split("://")[1]

@@ -7,6 +7,9 @@
 #include "db/odbc/OdbcParameters.h"
 #include "db/odbc/Watchdog.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -68,15 +71,18 @@ bool startsAsQuery(const std::string& sql) {
 
 // SQL Server's application locks, held by the session (sp_getapplock), and the query that names
 // another session holding one.
+// The holder says what the server does not know of it (which program, since when) in its session's
+// CONTEXT_INFO, where those it turns away read it beside its login and host.
 constexpr const char* kTakeLock =
     "DECLARE @result int; EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = "
-    "'Session', @LockTimeout = 0; SELECT @result AS RESULT";
+    "'Session', @LockTimeout = 0; IF @result >= 0 BEGIN DECLARE @holder varbinary(128) = CAST(CAST(? AS "
+    "varchar(128)) AS varbinary(128)); SET CONTEXT_INFO @holder END; SELECT @result AS RESULT";
 constexpr const char* kReleaseLock =
     "DECLARE @result int; EXEC @result = sp_releaseapplock @Resource = ?, @LockOwner = 'Session'; SELECT @result "
     "AS RESULT";
 constexpr const char* kLockHolder =
     "SELECT TOP 1 s.login_name AS LOGIN_NAME, s.host_name AS HOST_NAME, CONVERT(varchar(19), s.login_time, 120) "
-    "AS SINCE FROM sys.dm_tran_locks AS l JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
+    "AS SINCE, CAST(s.context_info AS varchar(128)) AS HOLDER FROM sys.dm_tran_locks AS l JOIN sys.dm_exec_sessions AS s ON s.session_id = l.request_session_id "
     "WHERE l.resource_type = 'APPLICATION' AND l.request_mode = 'X' AND CHARINDEX(?, l.resource_description) > 0 "
     "AND l.request_session_id <> @@SPID";
 
@@ -177,17 +183,29 @@ class OdbcBackend final : public Backend {
     // views, which show other sessions only to a login allowed to see them (VIEW SERVER STATE):
     // otherwise the holder is not known.
     std::optional<QString> tryExclusiveLock(const QString& name, const QString& holder) override {
-        static_cast<void>(holder);
         if (dialect_ != Dialect::TSql) return std::nullopt;
-        const ResultSet taken = query(kTakeLock, {name});
+        // The server knows the login and the host; the rest of what the holder says goes along
+        // when it fits CONTEXT_INFO's 128 bytes in plain ASCII.
+        QJsonObject said = QJsonDocument::fromJson(holder.toUtf8()).object();
+        said.remove(QStringLiteral("user"));
+        said.remove(QStringLiteral("host"));
+        QByteArray context = QJsonDocument(said).toJson(QJsonDocument::Compact);
+        const bool ascii = std::all_of(context.begin(), context.end(), [](char c) { return c > 0 && c < 127; });
+        if (said.isEmpty() || context.size() > 128 || !ascii) context.clear();
+        const ResultSet taken = query(kTakeLock, {name, QString::fromLatin1(context)});
         const qint32 result = taken.rows.empty() ? -1 : taken.rows.front().front().toInt();
         if (result >= 0) return std::nullopt;
         try {
             const ResultSet who = query(kLockHolder, {QStringLiteral("[") + name + u']'});
             if (!who.rows.empty()) {
                 const std::vector<Variant>& row = who.rows.front();
-                return QStringLiteral("{\"user\":\"%1\",\"host\":\"%2\",\"since\":\"%3\"}")
-                    .arg(row[0].asText().trimmed(), row[1].asText().trimmed(), row[2].asText().trimmed());
+                // CONTEXT_INFO comes back padded with zero bytes.
+                const QString theirs = row.size() > 3 ? row[3].asText().section(QChar(0), 0, 0) : QString();
+                QJsonObject found = QJsonDocument::fromJson(theirs.toUtf8()).object();
+                found.insert(QStringLiteral("user"), row[0].asText().trimmed());
+                found.insert(QStringLiteral("host"), row[1].asText().trimmed());
+                if (!found.contains(QStringLiteral("since"))) found.insert(QStringLiteral("since"), row[2].asText().trimmed());
+                return QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Compact));
             }
         } catch (const DatabaseError&) {
         }
