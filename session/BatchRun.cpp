@@ -34,7 +34,7 @@ BatchHolder BatchHolder::fromText(const QString& text) {
 }
 
 QString BatchHolder::description() const {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("session", text); };
+    const auto tr = [](const char* text) { return QCoreApplication::translate("session::BatchHolder", text); };
     QString who;
     if (face == QLatin1String("window")) {
         who = tr("視窗");

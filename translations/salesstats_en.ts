@@ -173,6 +173,18 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>無法讀取期間狀態：%1</source>
         <translation>The period&apos;s state cannot be read: %1</translation>
     </message>
+    <message>
+        <source>另一個批次正在執行：%1。請等它結束再執行。</source>
+        <translation>Another batch is running: %1. Wait for it to end, then run again.</translation>
+    </message>
+    <message>
+        <source>批次</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>批次未執行：另一個批次正在執行（%1）</source>
+        <translation>The batch did not run: another batch is running (%1)</translation>
+    </message>
 </context>
 <context>
     <name>gui::OrdersWindow</name>
@@ -573,6 +585,41 @@ No year quantities yet for this year: run the year jobs first</translation>
     </message>
 </context>
 <context>
+    <name>session::BatchHolder</name>
+    <message>
+        <source>視窗</source>
+        <translation>the window</translation>
+    </message>
+    <message>
+        <source>命令列</source>
+        <translation>the command line</translation>
+    </message>
+    <message>
+        <source>瀏覽器</source>
+        <translation>a browser</translation>
+    </message>
+    <message>
+        <source>另一個連線</source>
+        <translation>another connection</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>，在 %1</source>
+        <translation>, on %1</translation>
+    </message>
+    <message>
+        <source>，自 %1 起</source>
+        <translation>, since %1</translation>
+    </message>
+    <message>
+        <source>另一個連線（資料庫不告訴這個登入是誰）</source>
+        <translation>another connection (the database does not tell this login whose)</translation>
+    </message>
+</context>
+<context>
     <name>web</name>
     <message>
         <source>業務銷售統計</source>
@@ -766,6 +813,90 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>回銷售統計表</source>
         <translation>Back to the sales summary</translation>
     </message>
+    <message>
+        <source>等候中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>執行中…</source>
+        <translation>Running…</translation>
+    </message>
+    <message>
+        <source>已儲存</source>
+        <translation>Stored</translation>
+    </message>
+    <message>
+        <source>失敗，未儲存</source>
+        <translation>Failed, not stored</translation>
+    </message>
+    <message>
+        <source>已中止，未儲存</source>
+        <translation>Stopped, not stored</translation>
+    </message>
+    <message>
+        <source>未執行</source>
+        <translation>Not run</translation>
+    </message>
+    <message>
+        <source>作業</source>
+        <translation>Job</translation>
+    </message>
+    <message>
+        <source>整個清單（%1 個作業）</source>
+        <translation>The whole list (%1 jobs)</translation>
+    </message>
+    <message>
+        <source>執行統計作業</source>
+        <translation>Run the statistics jobs</translation>
+    </message>
+    <message>
+        <source>選擇期間與作業；下一步會列出要執行的作業，確認後才執行。</source>
+        <translation>Choose the period and the jobs; the next step lists the jobs to run, and they run only once you confirm.</translation>
+    </message>
+    <message>
+        <source>下一步</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>確認執行統計作業</source>
+        <translation>Confirm the statistics jobs</translation>
+    </message>
+    <message>
+        <source>以下作業將依序為 %1 年 %2 月第 %3 週執行，每個作業各自儲存其統計資料與執行記錄：</source>
+        <translation>These jobs will run in this order for week %3 of month %2, %1, each storing its figures and its run record on its own:</translation>
+    </message>
+    <message>
+        <source>執行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>統計作業進度</source>
+        <translation>Progress of the statistics jobs</translation>
+    </message>
+    <message>
+        <source>狀態</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>說明</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>新增 %1 筆</source>
+        <translation>%1 rows added</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止會結束執行中的作業，該作業不儲存；之後的作業不執行。</source>
+        <translation>Stop ends the running job, which stores nothing; the jobs after it do not run.</translation>
+    </message>
 </context>
 <context>
     <name>web::Site</name>
@@ -852,6 +983,50 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>無法讀取</source>
         <translation>Cannot read</translation>
+    </message>
+    <message>
+        <source>統計作業進度</source>
+        <translation>Progress of the statistics jobs</translation>
+    </message>
+    <message>
+        <source>正在讀取的人太多，請稍後再試。</source>
+        <translation>Too many people are reading right now; please try again shortly.</translation>
+    </message>
+    <message>
+        <source>執行統計作業</source>
+        <translation>Run the statistics jobs</translation>
+    </message>
+    <message>
+        <source>您的登入不能新增統計資料，或沒有作業清單。</source>
+        <translation>Your login may not add figures, or there is no job list.</translation>
+    </message>
+    <message>
+        <source>沒有這個作業。</source>
+        <translation>There is no such job.</translation>
+    </message>
+    <message>
+        <source>%1 年 %2 月第 %3 週</source>
+        <translation>Week %3 of month %2, %1</translation>
+    </message>
+    <message>
+        <source>使用者停止了這個作業。</source>
+        <translation>The user stopped this job.</translation>
+    </message>
+    <message>
+        <source>批次未執行：另一個批次正在執行（%1）。</source>
+        <translation>The batch did not run: another batch is running (%1).</translation>
+    </message>
+    <message>
+        <source>%1：%2 個作業已儲存，%3 個失敗</source>
+        <translation>%1: %2 jobs stored, %3 failed</translation>
+    </message>
+    <message>
+        <source>批次已停止</source>
+        <translation>Batch stopped</translation>
+    </message>
+    <message>
+        <source>批次完成</source>
+        <translation>Batch done</translation>
     </message>
 </context>
 </TS>
