@@ -21,9 +21,11 @@ embedded engine) and:
   trend page;
 - one client asks for the last week's summary page again and again (kept after its first read):
   full pages, and pages revalidated with their ETag (304);
-- `--clients` clients, each signed in with a session of its own, ask for that page at once,
-  `--requests` times each a round, full and revalidated: requests per second, p50 and p95 of the
-  round, against one client's p50 of the kept full page and against the first read;
+- through wrk, full pages and revalidated ones: one client (one connection) asking again and
+  again; `--clients` clients, each signed in with a session of its own and a connection of its
+  own, all at once, each asking again as soon as it is answered (3 s a round); and the same clients
+  at a sales floor's pace, each waiting a random 0 to 2 s before each request (6 s a round):
+  requests per second, p50 and p95, and each p95 against the one client's p50;
 - memory per session: the server's resident memory after signing in the clients against before,
   divided by their number, the sessions idle.
 
@@ -174,48 +176,62 @@ def main():
               f"{per_session:.2f} MiB per idle session")
         tags = {id(c): Timed(c, summary)()[3] for c in clients}
 
-        # The clients at once: wrk (Debian's), its connections each asking with the next client's
-        # session in turn, so that every request comes from one of the signed-in clients. (A Lua
-        # response hook would make wrk copy each body into Lua: the answers were checked above, and
-        # wrk counts any status of 400 or more.)
+        # The clients through wrk (Debian's), each connection asking with the next client's session
+        # in turn, so that every request comes from one of the signed-in clients. (A Lua response
+        # hook would make wrk copy each body into Lua: the answers were checked above, and wrk
+        # counts any status of 400 or more.) wrk times each request from its first byte sent.
         host = site.base.split("://")[1]
-        for label, revalidate in (("full page", False), ("revalidated (304)", True)):
-            script = pathlib.Path(site.folder) / f"wrk-{'304' if revalidate else 'full'}.lua"
+
+        def wrk_rounds(label, revalidate, connections, pace_ms):
+            script = pathlib.Path(site.folder) / "wrk.lua"
             headers = []
             for c in clients:
                 cookie = "; ".join(f"{k}={v}" for k, v in c.cookies.items())
                 extra = f', ["If-None-Match"] = {lua(tags[id(c)])}' if revalidate else ""
                 headers.append(f'{{["Cookie"] = {lua(cookie)}{extra}}}')
+            # At a pace, each connection waits a random time before each request, on average
+            # pace_ms, so that the requests arrive spread out as people's clicks do.
+            delay = (f"delay = function() return math.random(0, {2 * pace_ms}) end\n" if pace_ms else "")
             script.write_text(
                 "local clients = {" + ",\n".join(headers) + "}\n"
                 "local n = 0\n"
                 "request = function()\n"
                 "  n = n % #clients + 1\n"
                 f"  return wrk.format('GET', {lua(summary)}, clients[n])\n"
-                "end\n"
+                "end\n" + delay +
                 "done = function(summary, latency, requests)\n"
                 "  io.write(string.format('RESULT %f %f %f %d %d\\n', latency:percentile(50) / 1000,\n"
                 "    latency:percentile(95) / 1000, summary.requests / (summary.duration / 1e6),\n"
                 "    summary.errors.status, summary.errors.connect + summary.errors.read + summary.errors.write"
                 " + summary.errors.timeout))\n"
                 "end\n", encoding="utf-8")
-            p95s, p50s, rates = [], [], []
+            seconds = 6 if pace_ms else 3
+            p50s, p95s, rates = [], [], []
             for _ in range(args.rounds):
-                done = subprocess.run(["wrk", "-t", "2", "-c", str(args.clients), "-d", "3s", "-s", str(script),
-                                       f"http://{host}/"], capture_output=True, text=True, timeout=60)
+                done = subprocess.run(["wrk", "-t", "1" if connections == 1 else "2", "-c", str(connections),
+                                       "-d", f"{seconds}s", "-s", str(script), f"http://{host}/"],
+                                      capture_output=True, text=True, timeout=60)
                 found = re.search(r"RESULT (\S+) (\S+) (\S+) (\d+) (\d+)", done.stdout)
                 if not found or found.group(4) != "0" or found.group(5) != "0" or "status " in done.stdout:
                     raise SystemExit(f"wrk: {done.stdout} {done.stderr}")
                 p50s.append(float(found.group(1)))
                 p95s.append(float(found.group(2)))
                 rates.append(float(found.group(3)))
-            base = statistics.median(single_full)
-            print(f"summary page {label}, {args.clients} clients at once (wrk, {args.rounds} rounds of 3 s): "
+            print(f"summary page {label} ({args.rounds} rounds of {seconds} s): "
                   f"{statistics.median(rates):.0f} requests/s (min {min(rates):.0f}); "
                   f"p50 min {min(p50s):.2f} median {statistics.median(p50s):.2f} ms; "
-                  f"p95 min {min(p95s):.2f} median {statistics.median(p95s):.2f} ms = "
-                  f"{statistics.median(p95s) / base:.2f} x one client's full p50 of the kept page, "
-                  f"{statistics.median(p95s) / first[0]:.3f} x the first read")
+                  f"p95 min {min(p95s):.2f} median {statistics.median(p95s):.2f} ms")
+            return statistics.median(p50s), statistics.median(p95s)
+
+        for kind, revalidate in (("full", False), ("revalidated (304)", True)):
+            one, _ = wrk_rounds(f"{kind}, one client (wrk, one connection)", revalidate, 1, 0)
+            _, all_p95 = wrk_rounds(f"{kind}, {args.clients} clients at once, each asking again as soon as answered",
+                                    revalidate, args.clients, 0)
+            _, paced_p95 = wrk_rounds(f"{kind}, {args.clients} clients at once, each asking about once a second",
+                                      revalidate, args.clients, 1000)
+            print(f"  p95 / one client's p50: {all_p95 / one:.2f} x as fast as answered, "
+                  f"{paced_p95 / one:.2f} x at a second's pace; first read / p95 as fast as answered: "
+                  f"{first[0] / all_p95:.1f}")
         print(f"rows per page: {sorted(rows_seen)}")
         print(f"load at end: {load_average()}")
         return 0 if len(rows_seen) == 1 else 1
