@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 
 namespace platform {
@@ -70,6 +71,19 @@ namespace {
 // FreeTDS writes every packet it sends into the file TDSDUMP names (an empty value: a file in
 // /tmp), the login with its password among them, in a file others can read. It gets the variable
 // only for the log a site named in its settings, and that file is made its owner's alone first.
+// FreeTDS is handed the very file checked, open for the life of the process, through
+// /proc/self/fd: its path is opened once, so a link put in its place afterwards leads nowhere.
+struct ProtocolLogFile {
+    std::mutex mutex;
+    QString path;
+    int fd = -1;
+};
+
+ProtocolLogFile& protocolLogFile() {
+    static ProtocolLogFile file;
+    return file;
+}
+
 void guardProtocolLog(const EngineSettings& engine) {
     if (engine.protocolLog.isEmpty()) {
         if (!qEnvironmentVariableIsSet("TDSDUMP")) return;
@@ -83,15 +97,18 @@ void guardProtocolLog(const EngineSettings& engine) {
                 .arg(asked));
         return;
     }
+    ProtocolLogFile& kept = protocolLogFile();
+    const std::lock_guard lock(kept.mutex);
+    if (kept.fd >= 0 && kept.path == engine.protocolLog) return;  // handed over already
     const QByteArray path = QFile::encodeName(engine.protocolLog);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st {};
     const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                      ::fchmod(fd, 0600) == 0;
     const int error = errno;
-    if (fd >= 0) ::close(fd);
     qunsetenv("TDSDUMP");
     if (!own) {
+        if (fd >= 0) ::close(fd);
         FailureLog::write(QStringLiteral("the database connection"),
                           QStringLiteral("The protocol log %1 (ProtocolLog) is not written: it cannot be made a "
                                          "file of this user's alone (%2)")
@@ -99,7 +116,10 @@ void guardProtocolLog(const EngineSettings& engine) {
                                                               : QStringLiteral("it is no regular file of this user's")));
         return;
     }
-    qputenv("TDSDUMP", path);
+    if (kept.fd >= 0) ::close(kept.fd);
+    kept.fd = fd;
+    kept.path = engine.protocolLog;
+    qputenv("TDSDUMP", QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd));
     FailureLog::write(QStringLiteral("the database connection"),
                       QStringLiteral("FreeTDS writes its protocol log, the password in it, to %1 (ProtocolLog); "
                                      "remove the key and the file once the diagnosis is done")

@@ -27,8 +27,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -372,6 +375,58 @@ TEST(CommandLine, TheProtocolLogIsWrittenOnlyWhereTheSettingsSay) {
         EXPECT_GT(log.size(), 0);
         EXPECT_EQ(log.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                   QFile::Permissions());
+    }
+}
+
+// Another user who may write the log's folder waits for the program to make its log and puts a
+// link to a file of theirs in its place (the file itself moved aside): FreeTDS still writes into
+// the file the program made and checked, never through the link.
+TEST(CommandLine, TheProtocolLogCannotBeSwappedForALink) {
+    Installation cli;
+    TdsServer server;
+    const QString folder = QDir(cli.root.path()).filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray named = QFile::encodeName(QDir(folder).filePath(QStringLiteral("protocol.log")));
+    const QByteArray movedAside = QFile::encodeName(QDir(folder).filePath(QStringLiteral("moved.log")));
+    const QByteArray theirs = QFile::encodeName(QDir(folder).filePath(QStringLiteral("theirs.log")));
+    const QByteArray link = QFile::encodeName(QDir(folder).filePath(QStringLiteral("link")));
+    ASSERT_TRUE(useSqlServer(cli, server, QStringLiteral("ProtocolLog=%1\n").arg(QFile::decodeName(named))));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const QByteArray& file : {named, movedAside, theirs, link}) ::unlink(file.constData());
+        QFile target(QFile::decodeName(theirs));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.close();
+        ASSERT_EQ(::symlink(theirs.constData(), link.constData()), 0);
+
+        std::atomic<bool> stop{false};
+        std::atomic<bool> swapped{false};
+        std::thread other([&] {
+            struct stat st {};
+            while (!stop) {
+                if (::lstat(named.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                    swapped = ::rename(named.constData(), movedAside.constData()) == 0 &&
+                              ::rename(link.constData(), named.constData()) == 0;
+                    return;
+                }
+            }
+        });
+        QProcess batch;
+        batch.setProcessEnvironment(cli.environment());
+        batch.start(cli.program(), {QStringLiteral("--run-all")});
+        const Result r = Installation::finish(batch);
+        stop = true;
+        other.join();
+        EXPECT_NE(r.status, 0);
+        ASSERT_FALSE(server.requests(QStringLiteral("login")).empty()) << r.err.toStdString();
+        ASSERT_TRUE(swapped);
+        QFile log(QFile::decodeName(movedAside));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_GT(log.size(), 0) << "the log went elsewhere";
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.size(), 0) << "FreeTDS followed the link";
+        EXPECT_FALSE(target.readAll().contains(kSqlPassword.toUtf8()));
+        target.close();
     }
 }
 
