@@ -62,24 +62,42 @@ QString passwordFileProblem(const QString& filePath) {
 }
 
 // A settings file says which server the program logs in to and which driver library it loads, so
-// only its reader or root may be able to change it, as ssh demands of its configuration: otherwise
-// the reason it is not used.
+// only its reader or root may be able to change it, or replace it in its folder, as ssh demands of
+// its configuration: otherwise the reason it is not used.
 QString ownershipProblem(const QString& filePath) {
     struct stat st {};
     if (::stat(QFile::encodeName(filePath).constData(), &st) != 0) return {};  // read errors say so
     const QString shown = QDir::toNativeSeparators(filePath);
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    const auto othersOwn = [](const struct stat& s) { return s.st_uid != ::geteuid() && s.st_uid != 0; };
+    if (othersOwn(st)) {
         return QStringLiteral(
                    "The settings file %1 belongs to another user (uid %2), who could change where the "
                    "program connects, so it is not used; use a file of your own or root's")
             .arg(shown)
             .arg(st.st_uid);
     }
-    if (st.st_mode & S_IWOTH) {
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         return QStringLiteral(
-                   "The settings file %1 can be changed by any user, so it is not used; allow only its "
+                   "The settings file %1 can be changed by other users, so it is not used; allow only its "
                    "owner to write it (chmod go-w %1)")
             .arg(shown);
+    }
+    const QString folder = QFileInfo(filePath).absolutePath();
+    struct stat dir {};
+    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0) return {};
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    if (othersOwn(dir)) {
+        return QStringLiteral(
+                   "The settings file %1 lies in a folder of another user's (uid %2), who could replace it, "
+                   "so it is not used; keep it in a folder of your own or root's")
+            .arg(shown)
+            .arg(dir.st_uid);
+    }
+    if (dir.st_mode & (S_IWGRP | S_IWOTH)) {
+        return QStringLiteral(
+                   "The settings file %1 lies in a folder other users can write, who could replace it, so "
+                   "it is not used; allow only the folder's owner to write it (chmod go-w %2)")
+            .arg(shown, shownFolder);
     }
     return {};
 }

@@ -263,28 +263,56 @@ TEST(DeploymentSettingsReader, RefusesAPasswordFileOthersCanRead) {
     EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
 }
 
-// A settings file another user owns, or any user can change, could send the program (and its
-// password) to another server or make it load another library: it is refused by name with the
-// fix, as ssh refuses such files. Root's files are trusted.
+// A settings file another user owns, or other users can change or replace, could send the program
+// (and its password) to another server or make it load another library: it is refused by name with
+// the fix, as ssh refuses such files. Root's files are trusted.
 TEST(DeploymentSettingsReader, RefusesAFileSomeoneElseCanChange) {
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QString folder = dir.path();
+    const QString path = QDir(folder).filePath(QStringLiteral("salesstats.ini"));
     const QByteArray content = "[Deployment]\nEngine=Embedded\nServerAddress=db1\n";
-    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    EXPECT_TRUE(settings::readDeploymentSettings(path).fileProblem.isEmpty());
+    const mode_t ownFolder = 0755;
+    struct Case {
+        const char* what;
+        mode_t file;
+        mode_t folder;
+        const char* fix;  // nullptr: used
+    } cases[] = {
+        {"the owner's, read by all", 0644, ownFolder, nullptr},
+        {"the owner's alone", 0600, 0700, nullptr},
+        {"any user may write it", 0646, ownFolder, "chmod go-w"},
+        {"its group may write it", 0664, ownFolder, "chmod go-w"},
+        {"its folder's group may write there", 0644, 0775, "lies in a folder other users can write"},
+        {"anyone may write in its folder", 0644, 0777, "lies in a folder other users can write"},
+        {"anyone may write in its folder, sticky", 0644, 01777, "lies in a folder other users can write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(path, content, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        const QString problem = settings::readDeploymentSettings(path).fileProblem;
+        if (!c.fix) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.fix))) << problem.toStdString();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
 
-    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    // Another user's file, or a folder of another user's: only root can make one here.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     QString problem = settings::readDeploymentSettings(path).fileProblem;
     EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
-    EXPECT_TRUE(problem.contains(QStringLiteral("chmod go-w"))) << problem.toStdString();
-
-    // Another user's file: only root can make one here.
-    write(path, content, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    problem = settings::readDeploymentSettings(path).fileProblem;
-    EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
     EXPECT_TRUE(problem.contains(QStringLiteral("another user (uid 65534)"))) << problem.toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, 0), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    problem = settings::readDeploymentSettings(path).fileProblem;
+    EXPECT_TRUE(problem.contains(QStringLiteral("a folder of another user's (uid 65534)"))) << problem.toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
 }
 
 // OdbcDriver is a driver's registered name, or the path of a library that only root can change.
