@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "base/Text.h"
+
 #include "cli/Commands.h"
 #include "session/RoleScript.h"
 
@@ -136,12 +138,11 @@ struct Options {
     }
 };
 
-// A whole number within [low, high], or nothing.
+// A whole number in digits within [low, high], or nothing.
 std::optional<qint32> number(const QString& text, qint32 low, qint32 high) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high) return std::nullopt;
-    return value;
+    const std::optional<qint64> value = platform::parseDigits(text, low, high);
+    if (!value) return std::nullopt;
+    return static_cast<qint32>(*value);
 }
 
 // The value of a long option as the system passed it, "--name value" or "--name=value"; the last

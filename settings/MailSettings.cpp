@@ -1,6 +1,7 @@
 #include "settings/MailSettings.h"
 
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "settings/IniFile.h"
 
 #include <QDir>
@@ -70,10 +71,9 @@ MailSettingsReading readMailSettings(const QString& filePath) {
     QString host = *server;
     const qsizetype colon = host.lastIndexOf(u':');
     if (colon > 0 && !host.endsWith(u']')) {
-        bool number = false;
-        const int port = host.mid(colon + 1).toInt(&number);
-        if (!number || port < 1 || port > 65535) return bad("Server", QStringLiteral("with a port that is not 1 to 65535"));
-        mail.port = port;
+        const std::optional<qint64> port = platform::parseDigits(QStringView(host).mid(colon + 1), 1, 65535);
+        if (!port) return bad("Server", QStringLiteral("with a port that is not 1 to 65535"));
+        mail.port = static_cast<int>(*port);
         host = host.left(colon);
     }
     if (!isHost(host)) return bad("Server", QStringLiteral("to no host name or address"));
@@ -126,10 +126,16 @@ QByteArray readMailPassword(const QString& passwordFile) {
     QFile file(passwordFile);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::Exception(QStringLiteral("The mail password file %1 cannot be read").arg(shown));
-    QByteArray password = file.read(4096);
+    // Its first line is the password; one longer than the program takes is refused, never cut.
+    QByteArray password = file.read(kLongestMailPassword + 2);
     const qsizetype end = password.indexOf('\n');
     if (end >= 0) password.truncate(end);
     if (password.endsWith('\r')) password.chop(1);
+    if (password.size() > kLongestMailPassword)
+        throw platform::Exception(
+            QStringLiteral("The mail password file %1 holds a password longer than %2 bytes, which is not used")
+                .arg(shown)
+                .arg(kLongestMailPassword));
     if (password.isEmpty())
         throw platform::Exception(QStringLiteral("The mail password file %1 holds no password").arg(shown));
     return password;

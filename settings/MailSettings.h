@@ -30,8 +30,12 @@ struct MailSettingsReading {
 // settings file's folder.
 MailSettingsReading readMailSettings(const QString& filePath);
 
+// The longest mail password the program takes, in bytes.
+inline constexpr qsizetype kLongestMailPassword = 4096;
+
 // The password in `passwordFile`: its first line. Throws platform::Exception naming the file when
-// it cannot be read, or can be read or changed by anyone but its owner (chmod 0600).
+// it cannot be read, can be read or changed by anyone but its owner (chmod 0600), or holds a
+// password longer than kLongestMailPassword.
 QByteArray readMailPassword(const QString& passwordFile);
 
 }  // namespace settings

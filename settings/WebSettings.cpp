@@ -1,6 +1,7 @@
 #include "settings/WebSettings.h"
 
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "settings/IniFile.h"
 
 #include <QDir>
@@ -54,16 +55,10 @@ bool isNameOrIPv4(const QString& host) {
     return name.match(host).hasMatch();
 }
 
-// A whole number written as digits only, within [low, high]: no sign, no blank, no other mark.
 std::optional<int> number(const QString& text, int low, int high) {
-    if (text.isEmpty()) return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-    }
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value < uint(low) || value > uint(high)) return std::nullopt;
-    return int(value);
+    const std::optional<qint64> value = platform::parseDigits(text, low, high);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 // One file of the listener's, read whole; or why it cannot be used, as the end of a sentence

@@ -24,12 +24,10 @@ QString tr(const char* text) {
 
 // A whole number of at most `digits` digits, without a sign or blanks, within [low, high].
 std::optional<int> strictNumber(const std::optional<QString>& text, int digits, int low, int high) {
-    if (!text || text->isEmpty() || text->size() > digits) return std::nullopt;
-    for (const QChar c : *text)
-        if (c < u'0' || c > u'9') return std::nullopt;
-    const int value = text->toInt();
-    if (value < low || value > high) return std::nullopt;
-    return value;
+    if (!text || text->size() > digits) return std::nullopt;
+    const std::optional<qint64> value = platform::parseDigits(*text, low, high);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 QString link(const QString& href, const QString& text, const QString& attributes = QString()) {

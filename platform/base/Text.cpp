@@ -42,6 +42,18 @@ std::optional<qint32> parseInt32(const QString& text) {
     return static_cast<qint32>(value);
 }
 
+std::optional<qint64> parseDigits(QStringView text, qint64 low, qint64 high) {
+    if (text.isEmpty()) return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > high) return std::nullopt;  // before it could overflow: high is at most qint64's
+    }
+    if (value < low) return std::nullopt;
+    return value;
+}
+
 qint32 strToInt(const QString& text) {
     if (auto v = parseInt32(text)) return *v;
     throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));

@@ -13,6 +13,11 @@ QByteArray trimControl(const QByteArray& bytes);
 // digits, within 32-bit signed range. Anything else gives nothing.
 std::optional<qint32> parseInt32(const QString& text);
 
+// A whole number written in decimal digits alone (no sign, blank or other mark; leading zeros
+// allowed), within [low, high]; nothing otherwise. The one rule for numbers given on the command
+// line, in the settings and in a web address.
+std::optional<qint64> parseDigits(QStringView text, qint64 low, qint64 high);
+
 // The same, failing with "'text' is not a valid integer value".
 qint32 strToInt(const QString& text);
 

@@ -470,6 +470,8 @@ TEST(MailSettingsReader, ReadsTheSectionOrNamesTheKeyAtFault) {
         {"Server=mail:0\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
         {"Server=mail:25x\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
         {"Server=mail;rm\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
+        {"Server=mail:+25\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
+        {"Server=mail: 25\nFrom=a@example.com\nTo=b@example.com\n", "sets Server"},
         {"Server=mail\nFrom=a@example.com> RCPT TO:<x@y\nTo=b@example.com\n", "sets From"},
         {"Server=mail\nFrom=a@example.com\nTo=b@example.com, <c@example.com>\n", "sets To"},
         {"Server=mail\nFrom=a@example.com\nTo=b@example.com\nStartTls=maybe\n", "sets StartTls"},
@@ -492,4 +494,22 @@ TEST(MailSettingsReader, ReadsTheSectionOrNamesTheKeyAtFault) {
     write(passwordFile, "pa ss\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_THROW(settings::readMailPassword(passwordFile), platform::Exception);
     EXPECT_THROW(settings::readMailPassword(passwordFile + QStringLiteral(".none")), platform::Exception);
+    // The longest password is taken whole; a longer one is refused rather than cut.
+    for (const qsizetype length : {settings::kLongestMailPassword, settings::kLongestMailPassword + 1, qsizetype{6000}}) {
+        SCOPED_TRACE(length);
+        const QByteArray password(length, 'p');
+        for (const QByteArray& end : {QByteArray(), QByteArray("\r\n")}) {
+            write(passwordFile, password + end);
+            if (length <= settings::kLongestMailPassword) {
+                EXPECT_EQ(settings::readMailPassword(passwordFile), password);
+                continue;
+            }
+            try {
+                settings::readMailPassword(passwordFile);
+                ADD_FAILURE() << "a password of " << length << " bytes was taken";
+            } catch (const platform::Exception& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("longer than 4096 bytes"))) << e.message().toStdString();
+            }
+        }
+    }
 }
