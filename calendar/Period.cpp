@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 
@@ -25,9 +26,34 @@ qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText) {
     query.setSql(currentWeekStatement());
     query.setParameter(QStringLiteral("Today"), todayText);
     query.open();
-    const qint32 week = query.fieldValue(QStringLiteral("DT002")).toInt();
+    const std::optional<platform::Variant> week =
+        query.atEnd() ? std::nullopt : std::optional(query.fieldValue(QStringLiteral("DT002")));
     query.close();
-    return week;
+    return checkedCurrentWeek(week, todayText);
+}
+
+qint32 checkedCurrentWeek(const std::optional<platform::Variant>& week, const QString& todayText) {
+    const QDate date = QDate::fromString(todayText, QStringLiteral("yyyyMMdd"));
+    const QString today = date.isValid() ? date.toString(Qt::ISODate) : todayText;
+    if (!week)
+        throw platform::Exception(
+            QCoreApplication::translate("calendar", "公司行事曆 FCMSDT 沒有涵蓋今天 %1 的週").arg(today));
+    if (week->isNull())
+        throw platform::Exception(
+            QCoreApplication::translate("calendar", "公司行事曆 FCMSDT 涵蓋今天 %1 的週沒有週次（DT002 是 Null）")
+                .arg(today));
+    std::optional<qint32> number;
+    try {
+        number = week->toInt();
+    } catch (const platform::Exception&) {
+        // Not a whole number: told below with the value itself.
+    }
+    if (!number || *number < 1 || *number > kLastWeek)
+        throw platform::Exception(QCoreApplication::translate(
+                                      "calendar", "公司行事曆 FCMSDT 涵蓋今天 %1 的週次 DT002 是「%2」，不是 1 到 %3 的整數")
+                                      .arg(today, week->asText())
+                                      .arg(kLastWeek));
+    return *number;
 }
 
 DefaultPeriod defaultPeriod(const Today& today) {

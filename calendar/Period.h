@@ -26,9 +26,13 @@ struct Today {
 QString currentWeekStatement();
 
 // Today's week number from the company calendar: DT002 of the first row of FCMSDT that covers
-// `todayText`, as an integer. Fails with "Invalid variant type conversion" when no row covers it or
-// its DT002 is not a whole number.
+// `todayText`. A week that is no whole number from 1 to 53, Null, or no row covering today is
+// refused (checkedCurrentWeek), so that nothing runs or is stored for a week the calendar does
+// not give.
 qint32 lookUpCurrentWeek(platform::Query& query, const QString& todayText);
+// That rule on the value read (nothing for no row): the week, or a platform::Exception naming
+// FCMSDT, today's date and the value, in the user's language.
+qint32 checkedCurrentWeek(const std::optional<platform::Variant>& week, const QString& todayText);
 
 // The years a period may name, as an order date of eight digits can, and the last week a job
 // counts (the week box's bound).

@@ -6,6 +6,7 @@
 #include "db/Transaction.h"
 #include "erp/Weeks.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <optional>
 #include <stdexcept>
@@ -124,6 +125,55 @@ QString countedOrdersOfPeriod(const JobSpec& job, Dialect dialect) {
                "AND TC003 >= :DateFrom AND TC003 <= :DateTo\n"
                "AND %2 = :%3")
         .arg(countedOrderCondition(job.orders), orderDatePart(job.period, dialect), periodTestParameter(job));
+}
+
+// A date text the server takes is eight digits (blanks after them aside) of a datetime from 1753;
+// the embedded engine's erp_is_date applies the same rule.
+QString undatedOrdersStatement(Dialect dialect) {
+    const QString noDate =
+        dialect == Dialect::TSql
+            ? QStringLiteral("(TC003 IS NULL OR LEN(TC003) <> 8 "
+                             "OR TC003 NOT LIKE '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]%' "
+                             "OR TRY_CONVERT(datetime, TC003, 112) IS NULL)")
+            : QStringLiteral("erp_is_date(TC003) = 0");
+    const QString ofTheYear =
+        dialect == Dialect::TSql
+            ? QStringLiteral("(TC003 IS NULL OR SUBSTRING(TC003, 1, 4) = :YearDigits "
+                             "OR SUBSTRING(TC003, 1, 4) NOT LIKE '[0-9][0-9][0-9][0-9]')")
+            : QStringLiteral("(TC003 IS NULL OR substr(TC003, 1, 4) = :YearDigits "
+                             "OR NOT substr(TC003, 1, 4) GLOB '[0-9][0-9][0-9][0-9]')");
+    return QStringLiteral("SELECT TC001, TC002, TC003 FROM COPTC\n"
+                          "WHERE TC027 = 'Y' AND TC001 IN ('3221', '5221', '2221', '222U')\n"
+                          "AND %1\nAND %2\n"
+                          "ORDER BY TC001, TC002")
+        .arg(noDate, ofTheYear);
+}
+
+QString yearDigits(int year) {
+    return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+
+QString undatedOrdersProblem(const std::vector<UndatedOrder>& found, OrderSet orders) {
+    const QString types = orderTypeList(orders);
+    const UndatedOrder* first = nullptr;
+    int more = 0;
+    for (const UndatedOrder& order : found) {
+        if (!types.contains(u'\'' + order.type + u'\'')) continue;
+        if (first) {
+            ++more;
+        } else {
+            first = &order;
+        }
+    }
+    if (!first) return {};
+    QString problem =
+        first->date.isNull()
+            ? QCoreApplication::translate("statistics", "COPTC 訂單 %1-%2 沒有日期（TC003 是 Null）")
+                  .arg(first->type, first->number)
+            : QCoreApplication::translate("statistics", "COPTC 訂單 %1-%2 的日期（TC003）「%3」不是日期")
+                  .arg(first->type, first->number, first->date.asText());
+    if (more > 0) problem += QCoreApplication::translate("statistics", "，另有 %1 張訂單的日期也不是").arg(more);
+    return problem;
 }
 
 QString orderAmount(Dialect dialect) {
@@ -378,6 +428,26 @@ bool JobRunner::readYearOrders(quint64 batch, int year) {
     return yearOrders_->read;
 }
 
+const std::vector<UndatedOrder>& JobRunner::undatedOrders(quint64 batch, int year) {
+    platform::Connection* connection = query_.connection();
+    const quint64 session = connection && connection->isOpen() ? connection->sessionsOpened() : 0;
+    if (batch != 0 && undated_ && undated_->batch == batch && undated_->year == year && undated_->session == session)
+        return undated_->orders;
+    undated_.reset();
+    std::vector<UndatedOrder> orders;
+    query_.setSql(undatedOrdersStatement(query_.dialect()));
+    query_.setParameter(QStringLiteral("YearDigits"), yearDigits(year));
+    query_.open();
+    for (; !query_.atEnd(); query_.next()) {
+        orders.push_back({platform::trimControl(query_.fieldValue(QStringLiteral("TC001")).asText()),
+                          platform::trimControl(query_.fieldValue(QStringLiteral("TC002")).asText()),
+                          query_.fieldValue(QStringLiteral("TC003"))});
+    }
+    query_.close();
+    undated_ = Undated{batch, year, connection ? connection->sessionsOpened() : 0, std::move(orders)};
+    return undated_->orders;
+}
+
 // Both statements run in one transaction: the run record says the figures of the period exist, so
 // the one is stored with the other or neither is. On SQL Server the job travels as one request
 // that begins, stores both and commits; elsewhere the connection's transaction holds them. A
@@ -390,6 +460,11 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
     bool batch = false;
     try {
         const Bindings b = bindingsFor(job, inputs);
+        // An order of the year whose date is no date belongs to no period the job can tell: the
+        // job stores nothing rather than figures that leave it out.
+        if (const QString problem = undatedOrdersProblem(undatedOrders(inputs.batch, b.year), job.orders);
+            !problem.isEmpty())
+            throw platform::Exception(problem);
         batch = query.dialect() == Dialect::TSql;
         const bool stamped = stampFits();
         const Reads reads =

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace statistics {
 
@@ -79,6 +80,24 @@ struct DateTexts {
     QString to;
 };
 DateTexts dateTexts(const std::optional<erp::DayRange>& days);
+
+// The counted orders of either set whose date (TC003) is no date the server converts, which no
+// job may leave out of its figures unseen: those of a year (their first four characters are
+// :YearDigits, yearDigits()) and those whose date names no year (Null, or not four digits first),
+// which could be of any. TC001, TC002 and TC003, in key order. Every job of the year whose set
+// holds one fails, naming the first, and stores nothing.
+QString undatedOrdersStatement(platform::Dialect dialect);
+// A year as the first four characters of its date texts: 2026 gives "2026", 94 gives "0094".
+QString yearDigits(int year);
+// An order undatedOrdersStatement() found: its type, number and date as read.
+struct UndatedOrder {
+    QString type;
+    QString number;
+    platform::Variant date;
+};
+// The failure a job of `orders` fails with for the orders found: the first of its set named, and
+// how many more there are; empty when none is of its set.
+QString undatedOrdersProblem(const std::vector<UndatedOrder>& found, OrderSet orders);
 
 // The amount of one order, exact: (TC029 + TC030) x TC009; Null when one of them is.
 QString orderAmount(platform::Dialect dialect);
@@ -188,6 +207,9 @@ class JobRunner {
     // year to read its own period, where the failure, if it concerns the job's orders, shows as
     // the job's own.
     bool readYearOrders(quint64 batch, int year);
+    // The counted orders of the year whose date is no date (undatedOrdersStatement()), read once
+    // for a batch and year, for a job alone each time.
+    const std::vector<UndatedOrder>& undatedOrders(quint64 batch, int year);
 
     platform::Query& query_;
     std::optional<bool> stampFits_;
@@ -198,6 +220,13 @@ class JobRunner {
         bool read;
     };
     std::optional<YearOrders> yearOrders_;
+    struct Undated {
+        quint64 batch;
+        int year;
+        quint64 session;
+        std::vector<UndatedOrder> orders;
+    };
+    std::optional<Undated> undated_;
 };
 
 }  // namespace statistics

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_TW">
 <context>
+    <name>calendar</name>
+    <message>
+        <source>公司行事曆 FCMSDT 沒有涵蓋今天 %1 的週</source>
+        <translation>The company calendar FCMSDT has no week that covers today, %1</translation>
+    </message>
+    <message>
+        <source>公司行事曆 FCMSDT 涵蓋今天 %1 的週沒有週次（DT002 是 Null）</source>
+        <translation>The week of the company calendar FCMSDT that covers today, %1, has no number (DT002 is Null)</translation>
+    </message>
+    <message>
+        <source>公司行事曆 FCMSDT 涵蓋今天 %1 的週次 DT002 是「%2」，不是 1 到 %3 的整數</source>
+        <translation>The week number DT002 of the company calendar FCMSDT for today, %1, is &quot;%2&quot;, not a whole number from 1 to %3</translation>
+    </message>
+</context>
+<context>
     <name>gui::AttainmentWindow</name>
     <message>
         <source>%1
@@ -617,6 +632,21 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>另一個連線（資料庫不告訴這個登入是誰）</source>
         <translation>another connection (the database does not tell this login whose)</translation>
+    </message>
+</context>
+<context>
+    <name>statistics</name>
+    <message>
+        <source>COPTC 訂單 %1-%2 沒有日期（TC003 是 Null）</source>
+        <translation>Order %1-%2 in COPTC has no date (TC003 is Null)</translation>
+    </message>
+    <message>
+        <source>COPTC 訂單 %1-%2 的日期（TC003）「%3」不是日期</source>
+        <translation>The date (TC003) of order %1-%2 in COPTC, &quot;%3&quot;, is no date</translation>
+    </message>
+    <message>
+        <source>，另有 %1 張訂單的日期也不是</source>
+        <translation>, nor are the dates of %1 more orders</translation>
     </message>
 </context>
 <context>

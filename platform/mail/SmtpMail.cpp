@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -113,6 +114,24 @@ QByteArray encodedHeaderText(const QString& text) {
     return out;
 }
 
+namespace {
+
+// The whole exchange's end: libcurl asks this while it sends and while it waits for each answer,
+// the QUIT after the message included, and a false answer ends the exchange there.
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    bool passed = false;
+};
+
+int stopPastDeadline(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* deadline = static_cast<Deadline*>(data);
+    if (std::chrono::steady_clock::now() < deadline->at) return 0;
+    deadline->passed = true;
+    return 1;
+}
+
+}  // namespace
+
 MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
     QString problem;
     const Curl* api = loadedCurl(problem);
@@ -138,8 +157,18 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
         c.curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         c.curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.constData());
     }
+    // Every stage within timeoutSeconds in all: libcurl's transfer time-out leaves out the wait for
+    // the answer to QUIT when the connection closes, which has a time-out of its own; the
+    // connection is closed within the transfer (never kept for reuse and quit at clean-up) and
+    // the deadline ends any wait that would outlast it.
+    Deadline deadline{std::chrono::steady_clock::now() + std::chrono::seconds(server.timeoutSeconds)};
     c.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
     c.curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(server.timeoutSeconds));
+    c.curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(server.timeoutSeconds));
+    c.curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    c.curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stopPastDeadline);
+    c.curl_easy_setopt(h, CURLOPT_XFERINFODATA, &deadline);
+    c.curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     c.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 
     const QByteArray from = "<" + message.from.toUtf8() + ">";
@@ -189,9 +218,13 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
     }
     c.curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
 
-    const CURLcode code = c.curl_easy_perform(h);
+    CURLcode code = c.curl_easy_perform(h);
     if (code == CURLE_OK) return {};
-    const QByteArray detail = error[0] ? QByteArray(error) : QByteArray(c.curl_easy_strerror(code));
+    QByteArray detail = error[0] ? QByteArray(error) : QByteArray(c.curl_easy_strerror(code));
+    if (code == CURLE_ABORTED_BY_CALLBACK && deadline.passed) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        detail = QStringLiteral("no end within %1 seconds").arg(server.timeoutSeconds).toUtf8();
+    }
     return {failureOf(code, detail),
             QStringLiteral("The mail to %1 through %2:%3 was not sent: %4")
                 .arg(message.to.join(QStringLiteral(", ")), server.host)

@@ -17,7 +17,7 @@ struct SmtpServer {
     QString certificateAuthority;  // a PEM file; empty: the system's trust store
     QString user;                  // empty: no login
     QByteArray password;
-    int timeoutSeconds = 120;      // for the whole exchange; connecting gets 30 of them
+    int timeoutSeconds = 120;      // for the whole exchange, closing included; connecting gets 30 of them
 };
 
 struct MailMessage {

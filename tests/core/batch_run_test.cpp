@@ -217,6 +217,12 @@ TEST(BatchRun, OneBatchOfACompanyAtATimeOnSqlServer) {
                     TdsServer::Reply::result({TdsServer::integer(QStringLiteral("DT002"))}, {{12}}));
     server.setReply(sent(statistics::stampWidthStatement()),
                     TdsServer::Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
+    // No counted order's date is no date.
+    server.setReply(sent(statistics::undatedOrdersStatement(platform::Dialect::TSql)),
+                        TdsServer::Reply::result({TdsServer::varchar(QStringLiteral("TC001"), 4),
+                                                  TdsServer::varchar(QStringLiteral("TC002"), 11),
+                                                  TdsServer::varchar(QStringLiteral("TC003"), 8)},
+                                                 {}));
     for (const statistics::JobSpec& job : statistics::jobTable())
         server.setReply(sent(statistics::jobBatchStatement(job)),
                         job.period == calendar::PeriodKind::Month ? TdsServer::Reply::rowCount(3).after(2)

@@ -74,6 +74,7 @@ Rights programUses() {
         addUses(rights, company, statistics::jobBatchStatement(job, true, true));
     }
     for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) addUses(rights, company, sql);
+    addUses(rights, company, statistics::undatedOrdersStatement(platform::Dialect::TSql));
     addUses(rights, company, statistics::stampWidthStatement());
     addUses(rights, company, report::salespersonListStatement());
     addUses(rights, company, report::summaryStatement(platform::Dialect::TSql));

@@ -78,7 +78,7 @@ TEST_F(SessionTest, StartUpRunsItsStepsInOrderAndStopsAtTheFirstThatFails) {
          false,
          false,
          StartUpStep::InitToday,
-         "Invalid variant type conversion",
+         "公司行事曆 FCMSDT 沒有涵蓋今天 2005-06-15 的週",
          {}},
         {"a job row without a code",
          true,
@@ -119,6 +119,44 @@ TEST_F(SessionTest, StartUpRunsItsStepsInOrderAndStopsAtTheFirstThatFails) {
             EXPECT_EQ(result.defaultPeriod.month, 6);
             EXPECT_EQ(result.defaultPeriod.week, 24);
             EXPECT_EQ(result.defaultPeriod.weekMaximum, 24);
+        }
+    }
+}
+
+// Today's week is the calendar's own or start-up ends naming FCMSDT and today: a week outside 1 to
+// 53 is never clamped into the week boxes, nor is a week that is no whole number read as one.
+TEST_F(SessionTest, ATodaysWeekThatIsNoWeekEndsStartUpNamingTheCalendar) {
+    const QString outside = QStringLiteral("公司行事曆 FCMSDT 涵蓋今天 2005-06-15 的週次 DT002 是「%1」，不是 1 到 53 的整數");
+    struct Case {
+        const char* name;
+        QVariant week;  // DT002 of the row covering today
+        QString failure;
+    } cases[] = {
+        {"week 0", 0, outside.arg(0)},
+        {"a negative week", -5, outside.arg(-5)},
+        {"week 54", 54, outside.arg(54)},
+        {"a week past 32767", 70000, outside.arg(70000)},
+        {"a fraction", 25.5, outside.arg(QStringLiteral("25.5"))},
+        {"a text", QStringLiteral("W12"), outside.arg(QStringLiteral("W12"))},
+        {"Null", QVariant(QMetaType(QMetaType::QString)),
+         QStringLiteral("公司行事曆 FCMSDT 涵蓋今天 2005-06-15 的週沒有週次（DT002 是 Null）")},
+        {"week 1", 1, QString()},
+        {"week 53", 53, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system(QStringLiteral("DELETE FROM FCMSDT"));
+        system(QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (?, '20050612', '20050618')"),
+               {c.week});
+        session::Session s(deployment(), QDate(2005, 6, 15));
+        const session::StartUp result = s.startUp();
+        EXPECT_EQ(result.failure, c.failure);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(result.failedStep, StartUpStep::Done);
+            EXPECT_EQ(result.today.week, c.week.toInt());
+        } else {
+            EXPECT_EQ(result.failedStep, StartUpStep::InitToday);
+            EXPECT_EQ(result.today.week, 0);
         }
     }
 }

@@ -363,7 +363,7 @@ TEST_F(StatisticsJobs, AFailedJobStoresNothingAndSaysWhy) {
         {"week job, year text not a number", "W101", "20O5", nullptr, 0, 0, "'20O5' is not a valid"},
         {"month job, year text not a number", "M103", "2005年", nullptr, 0, 0, "'2005年' is not a valid"},
         {"year job, an order of the year is no server date", "Y101", "1700",
-         "UPDATE COPTC SET TC003 = '17000301'", 0, 0, "The conversion of a varchar"},
+         "UPDATE COPTC SET TC003 = '17000301'", 0, 0, "COPTC 訂單 3221-0001 的日期（TC003）「17000301」不是日期"},
         {"month job, amount overflow", "M102", "2005", "UPDATE COPTC SET TC029 = 1e30, TC009 = 1e10", 0, 0,
          "Arithmetic overflow"},
         {"week job, amount overflow: its run record is not kept", "W102", "2005",
@@ -504,37 +504,60 @@ TEST_F(StatisticsJobs, BindsTheFirstAndLastDayOfItsPeriodAsTheDateRange) {
     }
 }
 
-// A date text that is no date fails the job whose period's date range holds it, since the job's
-// exact year, month and week tests convert it, and leaves the other jobs be: they never read it.
-TEST_F(StatisticsJobs, ReadsNoOrderOutsideTheDaysOfItsPeriod) {
+// A counted order whose date is no date fails every job of its set for the year its first four
+// characters name, or for any year when they name none, whether or not its text lies among the
+// days of the job's period: the job names the order and stores nothing. Orders of another year,
+// of the other set or not counted leave the job be.
+TEST_F(StatisticsJobs, AnOrderWhoseDateIsNoDateFailsEveryJobOfItsYearNamingIt) {
+    const QString noDate = QStringLiteral("COPTC 訂單 %1-0001 的日期（TC003）「%2」不是日期");
     struct Case {
         const char* code;
         int week;
         int month;
-        const char* date;  // TC003 of an order that is no date
-        bool read;
+        const char* date;    // TC003 of a 3221 and a 2221 order; nullptr for Null
+        const char* failed;  // the order type named, or nullptr when the job stores its rows
     } cases[] = {
-        {"W101", 10, 1, "20050300", true},  // between 27 February and 5 March as text
-        {"W101", 10, 1, "20050200", false}, {"W101", 10, 1, "20050332", false},
-        {"W101", 10, 1, "20050631", false}, {"W102", 1, 1, "20050100", false},
-        {"W102", 53, 1, "2005122x", true},  {"W102", 53, 1, "20051232", false},
-        {"W103", 54, 1, "20051232", false}, {"M101", 1, 3, "2005031x", true},
-        {"M101", 1, 3, "20050300", false},  {"M101", 1, 3, "20050332", false},
-        {"M102", 1, 13, "20051301", false}, {"Y101", 1, 1, "20050631", true},
-        {"Y101", 1, 1, "20051232", false},  {"Y102", 1, 1, "20050000", false},
+        {"W101", 10, 1, "20050300", "3221"},  // among the week's days as text
+        {"W101", 10, 1, "20051232", "3221"},  // among no period's days
+        {"W102", 53, 1, "2005122x", "3221"},  {"W103", 1, 1, "20050229", "2221"},
+        {"M101", 1, 3, "20051232", "3221"},   {"M102", 1, 12, "2005121X", "3221"},
+        {"M103", 1, 6, "20051301", "2221"},   {"Y101", 1, 1, "20051232", "3221"},
+        {"Y102", 1, 1, "20050000", "3221"},   {"Y103", 1, 1, "2005", "2221"},
+        {"Y101", 1, 1, "ABCDEFGH", "3221"},  // names no year
+        {"W101", 10, 1, nullptr, "3221"},
+        {"Y101", 1, 1, "20041232", nullptr},  // another year's
+        {"M101", 1, 3, "2006031x", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.code) + " " + c.date);
+        SCOPED_TRACE(std::string(c.code) + " " + (c.date ? c.date : "Null"));
         Company db;
-        db.add({{"S1", c.date, "3221"}, {"S1", c.date, "2221"}, {"S2", "20050301", "3221"}});
+        db.add({{"S1", c.date ? c.date : "", "3221"}, {"S1", c.date ? c.date : "", "2221"},
+                {"S2", "20050301", "3221"}, {"S2", "20050301", "2221"}});
+        if (!c.date) db.sql("UPDATE COPTC SET TC003 = NULL WHERE TC003 = ''");
         db.boxes = {QStringLiteral("2005"), c.week, c.month};
         const statistics::JobOutcome outcome = db.run(c.code);
-        EXPECT_EQ(outcome.stored, !c.read);
-        EXPECT_EQ(outcome.cause,
-                  c.read ? QStringLiteral("Conversion failed when converting date and/or time from "
-                                          "character string.")
-                         : QString());
+        EXPECT_EQ(outcome.stored, c.failed == nullptr) << outcome.cause.toStdString();
+        const QString type = QString::fromLatin1(c.failed);
+        EXPECT_EQ(outcome.cause, !c.failed ? QString()
+                                 : c.date  ? noDate.arg(type, QString::fromLatin1(c.date))
+                                           : QStringLiteral("COPTC 訂單 %1-0001 沒有日期（TC003 是 Null）").arg(type));
+        EXPECT_EQ(db.count("FADMXX") + db.count("FADMXY"), c.failed ? 0 : 2 - (c.week == 53 ? 1 : 0));
     }
+}
+
+// Of several such orders the first in key order is named and the others counted; an order not
+// counted (unconfirmed) is none of them.
+TEST_F(StatisticsJobs, TheFirstUndatedOrderIsNamedAndTheOthersCounted) {
+    add({{"S1", "20050631", "5221"}, {"S1", "2005063x", "3221"}, {"S1", "20050632", "3221", "N"},
+         {"S2", "20050301", "3221"}});
+    boxes = {QStringLiteral("2005"), 10, 3};
+    const statistics::JobOutcome outcome = run("M101");
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_EQ(outcome.cause,
+              QStringLiteral("COPTC 訂單 3221-0001 的日期（TC003）「2005063x」不是日期，另有 1 張訂單的日期也不是"));
+    EXPECT_EQ(count("FADMXX") + count("FADMXY"), 0);
+    // The other set's jobs count none of them.
+    EXPECT_TRUE(run("M103").stored);
 }
 
 // A batch reads the year's counted orders once and each job sums its period from them: the rows
@@ -618,8 +641,7 @@ TEST(JobBatch, SharesOneReadWhenItListsAYearJobAndAnother) {
 }
 
 // All the jobs of a batch see the orders as the batch first read them; the next batch reads them
-// again. An order the batch's read cannot convert leaves each job to read its own period, so that
-// only the jobs whose period holds it fail, as they would alone.
+// again. An order of the year whose date is no date fails every job of its set, as it would alone.
 TEST_F(StatisticsJobs, TheJobsOfABatchShareOneReadOfTheOrders) {
     add({{"S1", "20050301", "3221"}});
     boxes = {QStringLiteral("2005"), 10, 3};
@@ -635,13 +657,11 @@ TEST_F(StatisticsJobs, TheJobsOfABatchShareOneReadOfTheOrders) {
     for (const char* code : {"W101", "M101", "Y101"}) {
         SCOPED_TRACE(code);
         const statistics::JobOutcome outcome = run(code, 3);
-        const bool holdsTheOrder = code[0] != 'W';
-        EXPECT_EQ(outcome.stored, !holdsTheOrder) << outcome.cause.toStdString();
-        if (holdsTheOrder) {
-            EXPECT_TRUE(outcome.cause.startsWith(QStringLiteral("Conversion failed")));
-        }
+        EXPECT_FALSE(outcome.stored);
+        EXPECT_EQ(outcome.cause, QStringLiteral("COPTC 訂單 3221-0001 的日期（TC003）「2005030x」不是日期"));
     }
-    EXPECT_EQ(rows("SELECT XX001, XX004 FROM FADMXX ORDER BY rowid"), (std::vector<QString>{"W101|2"}));
+    EXPECT_EQ(count("FADMXX"), 0);
+    EXPECT_EQ(count("FADMXY"), 3);  // the first batches' run records only
 }
 
 }  // namespace

@@ -254,6 +254,18 @@ TEST_F(TSqlStatements, TheBatchsReadOfTheYearParses) {
     }
 }
 
+// The check for orders whose date is no date reads COPTC's counted orders of either set.
+TEST_F(TSqlStatements, TheUndatedOrdersCheckParses) {
+    QStringList texts;
+    texts << withVariables(statistics::undatedOrdersStatement(Dialect::TSql));
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), static_cast<size_t>(texts.size()));
+    for (const QJsonObject& s : parsed) {
+        ASSERT_FALSE(s.contains(QStringLiteral("error"))) << s.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("select"));
+    }
+}
+
 TEST_F(TSqlStatements, RunRecordStatementsParse) {
     const auto& jobs = statistics::jobTable();
     QStringList texts;

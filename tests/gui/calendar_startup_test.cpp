@@ -64,14 +64,18 @@ TEST(CalendarStartUp, TheFirstCoveringRowDeliveredWins) {
     EXPECT_EQ(w.form->today().week, 8);
 }
 
-TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
+TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpNamingTheCalendar) {
     struct Case {
         const char* name;
         QVariant week;  // DT002 of the only row covering today; invalid: no row at all
+        const char* failure;
     } cases[] = {
-        {"no covering row", QVariant()},
-        {"Null week", QVariant(QMetaType(QMetaType::QString))},
-        {"week is no whole number", QStringLiteral("W12")},
+        {"no covering row", QVariant(), "公司行事曆 FCMSDT 沒有涵蓋今天 2026-03-18 的週"},
+        {"Null week", QVariant(QMetaType(QMetaType::QString)),
+         "公司行事曆 FCMSDT 涵蓋今天 2026-03-18 的週沒有週次（DT002 是 Null）"},
+        {"week is no whole number", QStringLiteral("W12"),
+         "公司行事曆 FCMSDT 涵蓋今天 2026-03-18 的週次 DT002 是「W12」，不是 1 到 53 的整數"},
+        {"week beyond 53", 54, "公司行事曆 FCMSDT 涵蓋今天 2026-03-18 的週次 DT002 是「54」，不是 1 到 53 的整數"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +87,7 @@ TEST(CalendarStartUp, NoUsableCalendarRowEndsStartUpWithTheConversionFailure) {
                        {c.week, QStringLiteral("20260301"), QStringLiteral("20260331")});
         }
         w.start(QDate(2026, 3, 18));
-        EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||Invalid variant type conversion")});
+        EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("failure||") + QString::fromUtf8(c.failure)});
         EXPECT_EQ(w.form->today().week, 0);
         EXPECT_TRUE(w.controls->yearBox->text().isEmpty());
         EXPECT_EQ(w.controls->weekFirstDay->text(), QStringLiteral("StaticText1"));

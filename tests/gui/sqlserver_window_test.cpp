@@ -65,6 +65,12 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
         for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql))
             server.setReply(sent(sql), Reply::rowCount(0));
         server.setReply(sent(statistics::openTransactionRollbackStatement()), Reply::rowCount(0));
+        // No counted order's date is no date.
+        server.setReply(sent(statistics::undatedOrdersStatement(platform::Dialect::TSql)),
+                            Reply::result({TdsServer::varchar(QStringLiteral("TC001"), 4),
+                                                      TdsServer::varchar(QStringLiteral("TC002"), 11),
+                                                      TdsServer::varchar(QStringLiteral("TC003"), 8)},
+                                                     {}));
         // FADMXX's XX006 holds a run's stamp.
         server.setReply(sent(statistics::stampWidthStatement()),
                         Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
@@ -112,6 +118,7 @@ class SqlServerWindow : public ::testing::Test, protected WindowOnDatabases {
             known << sent(statistics::jobBatchStatement(job)) << sent(statistics::jobBatchStatement(job, true, true));
         for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) known << sent(sql);
         known << sent(statistics::openTransactionRollbackStatement());
+        known << sent(statistics::undatedOrdersStatement(platform::Dialect::TSql));
         for (const QString& sql : platform::sqlServerLockStatements()) known << TdsServer::normalise(sql);
         return known;
     }
@@ -194,6 +201,7 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
         {QStringLiteral("YearText"), QStringLiteral("BIGVARCHAR")},
         {QStringLiteral("DateFrom"), QStringLiteral("BIGVARCHAR")},
         {QStringLiteral("DateTo"), QStringLiteral("BIGVARCHAR")},
+        {QStringLiteral("YearDigits"), QStringLiteral("BIGVARCHAR")},
         {QStringLiteral("Week"), QStringLiteral("INTN")},
         {QStringLiteral("Month"), QStringLiteral("INTN")},
         {QStringLiteral("RocYear"), QStringLiteral("INTN")},
@@ -215,6 +223,10 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
         }
     }
     for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) textOf[sent(sql)] = sql;
+    {
+        const QString sql = statistics::undatedOrdersStatement(platform::Dialect::TSql);
+        textOf[sent(sql)] = sql;
+    }
     const QSet<QString> known = knownStatements();
     int ran = 0;
     for (const auto& r : runs()) {
@@ -242,8 +254,9 @@ TEST_F(SqlServerWindow, TheBatchSendsTheParsedStatementsWithTypedValues) {
     }
     // The width of XX006, asked once; the year's orders read once, into a work table made by a batch
     // of the session's own (a prepared statement's temporary table would go with it); one request
-    // for each of the nine jobs, which sum their periods from the work table.
-    EXPECT_EQ(ran, 1 + 2 + 9);
+    // for each of the nine jobs, which sum their periods from the work table; the orders of the year
+    // whose date is no date looked for once.
+    EXPECT_EQ(ran, 1 + 2 + 9 + 1);
     const QString workTable = sent(statistics::yearOrdersStatements(platform::Dialect::TSql).front());
     ASSERT_EQ(server.requestsFor(workTable).size(), 1u);
     EXPECT_EQ(server.requestsFor(workTable).front().kind, QStringLiteral("batch"));
@@ -276,12 +289,12 @@ TEST_F(SqlServerWindow, TheBatchCostsOneRequestPerJob) {
     QStringList procs;
     for (const auto& r : server.requests())
         if (!r.text.contains(QStringLiteral("applock"))) procs << (r.kind == QStringLiteral("rpc") ? r.proc : r.kind);
-    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 1 + 9) << procs.join(u' ').toStdString();
+    EXPECT_EQ(procs.count(QStringLiteral("sp_prepexec")), 1 + 1 + 1 + 9) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("sp_execute")), 2) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("batch")), 1) << procs.join(u' ').toStdString();
     EXPECT_EQ(procs.count(QStringLiteral("transaction")), 0) << procs.join(u' ').toStdString();
-    EXPECT_EQ(procs.size(), 2 + 1 + 2 + 11)
-        << procs.join(u' ').toStdString();  // the company login, the width, the year's orders, then the jobs
+    EXPECT_EQ(procs.size(), 2 + 1 + 1 + 2 + 11)
+        << procs.join(u' ').toStdString();  // the company login, the width, the undated orders, the year's orders, then the jobs
     RecordProperty("requests_for_eleven_jobs", static_cast<int>(procs.size()));
 }
 

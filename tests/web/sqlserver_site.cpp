@@ -142,6 +142,13 @@ int main(int argc, char** argv) {
     server.setReply(sent(statistics::stampWidthStatement()),
                     Reply::result({TdsServer::integer(QStringLiteral("Width"))}, {{20}}));
     for (const QString& sql : statistics::yearOrdersStatements(platform::Dialect::TSql)) server.setReply(sent(sql), Reply::rowCount(0));
+    // No counted order's date is no date.
+    server.setReply(sent(statistics::undatedOrdersStatement(platform::Dialect::TSql)),
+                        Reply::result({TdsServer::varchar(QStringLiteral("TC001"), 4),
+                                                  TdsServer::varchar(QStringLiteral("TC002"), 11),
+                                                  TdsServer::varchar(QStringLiteral("TC003"), 8)},
+                                                 {}));
+
     server.setReply(sent(statistics::openTransactionRollbackStatement()), Reply::rowCount(0));
     for (const statistics::JobSpec& job : statistics::jobTable()) {
         for (const bool shared : {false, true}) {

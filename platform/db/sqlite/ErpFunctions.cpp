@@ -67,6 +67,16 @@ void resultDecimal(sqlite3_context* ctx, const std::optional<Decimal>& d) {
     sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// The server's datetime begins with 1753.
+constexpr int kFirstServerYear = 1753;
+
+// erp_is_date(text): 1 for a date text the server converts to a datetime, 0 for anything else
+// (Null included), as TRY_CONVERT(datetime, ..., 112) tells it there.
+void isDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto d = sqlite3_value_type(argv[0]) == SQLITE_NULL ? std::nullopt : parseErpDate(valueText(argv[0]));
+    sqlite3_result_int(ctx, d && d->year >= kFirstServerYear ? 1 : 0);
+}
+
 template <int Part>
 void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -75,8 +85,7 @@ void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return sqlite3_result_error(
             ctx, "Conversion failed when converting date and/or time from character string.", -1);
     }
-    // The server's datetime begins with 1753.
-    if (d->year < 1753) {
+    if (d->year < kFirstServerYear) {
         return sqlite3_result_error(ctx,
                                     "The conversion of a varchar data type to a datetime data type resulted "
                                     "in an out-of-range value.",
@@ -371,6 +380,7 @@ void registerErpFunctions(sqlite3* db) {
         {"erp_year", 1, datePart<0>, nullptr, nullptr},
         {"erp_month", 1, datePart<1>, nullptr, nullptr},
         {"erp_week", 1, datePart<2>, nullptr, nullptr},
+        {"erp_is_date", 1, isDate, nullptr, nullptr},
         {"dec_add", 2, arithmetic<false>, nullptr, nullptr},
         {"dec_mul", 2, arithmetic<true>, nullptr, nullptr},
         {"dec_round", 2, roundDecimal, nullptr, nullptr},
