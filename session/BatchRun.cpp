@@ -2,6 +2,8 @@
 
 #include "session/SessionThread.h"
 
+#include "base/FailureLog.h"
+
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <QJsonDocument>
@@ -173,6 +175,15 @@ void BatchRun::jobEnded(const statistics::JobSpec& job, const calendar::Period& 
         emit jobFailed(job, period, outcome);
     }
     batch_.finished(outcome);
+    if (outcome.noAnswer) {
+        const QStringList notRun = batch_.notRun();
+        if (!notRun.isEmpty())
+            platform::FailureLog::write(
+                QStringLiteral("batch"),
+                QStringLiteral("The database did not answer job %1 in time, so the batch ends there; not run: %2")
+                    .arg(QLatin1String(job.code), notRun.join(QStringLiteral(", "))),
+                period.text(job.period));
+    }
     current_.reset();
     if (brokenOff_) {
         end();

@@ -21,7 +21,7 @@ JobBatch::JobBatch(QStringList jobCodes) : codes_(std::move(jobCodes)) {
 }
 
 const JobSpec* JobBatch::next() {
-    while (!running_ && !stopRequested_ && next_ < itemCount()) {
+    while (!running_ && !stopRequested_ && !endedByNoAnswer_ && next_ < itemCount()) {
         const JobSpec* job = findJob(codes_[next_++]);
         if (job) {
             running_ = job;
@@ -41,9 +41,17 @@ void JobBatch::finished(const JobOutcome& outcome) {
         stopRequested_ = true;
     } else {
         ++failed_;
+        endedByNoAnswer_ |= outcome.noAnswer;
     }
     running_ = nullptr;
     ++itemsDone_;
+}
+
+QStringList JobBatch::notRun() const {
+    QStringList codes;
+    for (int i = next_; i < itemCount(); ++i)
+        if (const JobSpec* job = findJob(codes_[i])) codes << QLatin1String(job->code);
+    return codes;
 }
 
 }  // namespace statistics

@@ -9,7 +9,8 @@ namespace statistics {
 
 // The order of one batch, as every face runs the job list: the job codes of its items in list
 // order, the item count taken once at the start, a code that names no job skipped without a word,
-// until the list ends or the batch is stopped. Whoever runs the jobs (session::BatchRun) asks
+// until the list ends, the batch is stopped, or the database does not answer a job in time (each
+// job after it would wait as long, so none is tried). Whoever runs the jobs (session::BatchRun) asks
 // next() for each and tells finished() how it ended.
 class JobBatch {
   public:
@@ -24,6 +25,11 @@ class JobBatch {
     // No job starts after this; the one running is the caller's to stop.
     void stop() { stopRequested_ = true; }
 
+    // A job found the database not answering in time: the batch ended there.
+    bool endedByNoAnswer() const { return endedByNoAnswer_; }
+    // The codes of the items after the last one dealt with that name a job: the jobs not run when
+    // the batch ended early.
+    QStringList notRun() const;
     // A stop ended the batch: it stopped a job, or came before the list's end.
     bool wasStopped() const { return stoppedJob_ || (stopRequested_ && itemsDone_ < itemCount()); }
     int itemCount() const { return static_cast<int>(codes_.size()); }
@@ -47,6 +53,7 @@ class JobBatch {
     int stored_ = 0;
     int failed_ = 0;
     bool stopRequested_ = false;
+    bool endedByNoAnswer_ = false;
     quint64 sharedRead_ = 0;
 };
 

@@ -199,6 +199,17 @@ MeasuredRows measuredRows(Measure measure, Dialect dialect, const QString& keys,
                 rows + QStringLiteral("GROUP BY %1, TC009)\n").arg(keys)};
 }
 
+namespace {
+
+// A salesperson's figure as it is stored: on the embedded engine refused, naming the salesperson,
+// when its number column would keep it rounded (dec_figure); SQL Server refuses a figure its
+// column cannot hold itself.
+QString storedFigure(const QString& figure, Dialect dialect) {
+    return dialect == Dialect::TSql ? figure : QStringLiteral("dec_figure(%1, TC006)").arg(figure);
+}
+
+}  // namespace
+
 const JobSpec& jobFor(PeriodKind period, Measure measure, OrderSet orders) {
     for (const JobSpec& job : jobTable()) {
         if (job.period == period && job.measure == measure && job.orders == orders) return job;
@@ -216,7 +227,7 @@ QString figureRowStatement(const JobSpec& job, Dialect dialect, bool stamped) {
                "%6"
                "GROUP BY TC006")
         .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job),
-             measured.measure, stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
+             storedFigure(measured.measure, dialect), stamped ? stampExpression(dialect) : QStringLiteral("''"), measured.source);
 }
 
 namespace {
@@ -288,8 +299,8 @@ QString yearOrdersFigureRowStatement(const JobSpec& job, Dialect dialect, bool s
                "FROM %6\n"
                "WHERE ORDERSET = %7%8\n"
                "GROUP BY TC006")
-        .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job), measure,
-             stamped ? stampExpression(dialect) : QStringLiteral("''"),
+        .arg(recordKindCode(RecordKind::Figure), QLatin1String(job.code), periodParameter(job),
+             storedFigure(measure, dialect), stamped ? stampExpression(dialect) : QStringLiteral("''"),
              tsql ? QStringLiteral("#YEAR_ORDERS") : QStringLiteral("temp.YEAR_ORDERS"),
              QLatin1String(orderSetNumber(job.orders)), period);
 }
@@ -491,6 +502,9 @@ JobOutcome JobRunner::run(const JobSpec& job, const JobInputs& inputs) {
         outcome.stored = true;
     } catch (const platform::Cancelled& e) {
         outcome.stopped = true;
+        outcome.cause = e.message();
+    } catch (const platform::NoAnswer& e) {
+        outcome.noAnswer = true;
         outcome.cause = e.message();
     } catch (const platform::Exception& e) {
         outcome.cause = e.message();

@@ -163,6 +163,7 @@ QString insertRightsStatement();
 struct JobOutcome {
     bool stored = false;    // both statements ran
     bool stopped = false;   // not stored because the user stopped it (Connection::interrupt)
+    bool noAnswer = false;  // the database did not answer in time (platform::NoAnswer)
     QString cause;          // why not, in the database's or the conversion's own words
     qint64 figureRows = 0;  // the figure rows added, as the database counted them (-1 unknown)
 };

@@ -24,6 +24,13 @@ class DatabaseError : public Exception {
     using Exception::Exception;
 };
 
+// The database did not answer in time: a lock another connection holds, or a server that does
+// not answer. The next statement would wait as long.
+class NoAnswer : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 // A statement stopped on the user's request (Connection::interrupt), not by a fault.
 class Cancelled : public DatabaseError {
   public:

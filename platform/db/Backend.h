@@ -80,8 +80,10 @@ QStringList sqlServerLockStatements();
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& catalog,
                                     int statementTimeoutSeconds);
 
-// An ODBC data source by its full connection string. `secret` is scrubbed from every message.
+// An ODBC data source by its full connection string. `secret` is scrubbed from every message;
+// `server` names the server in them.
 std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,
-                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect);
+                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect,
+                                  const QString& server = QString());
 
 }  // namespace platform

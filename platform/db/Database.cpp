@@ -245,7 +245,8 @@ std::unique_ptr<Backend> Connection::openBackend() const {
     if (!login.freeTdsSection.isEmpty()) FreeTdsConfiguration::add(login.freeTdsSection);
     const QString password = ado.value(QStringLiteral("Password")).value_or(QString());
     try {
-        return openOdbc(login.connectionString, connectionTimeout_, commandTimeout_, password, Dialect::TSql);
+        return openOdbc(login.connectionString, connectionTimeout_, commandTimeout_, password, Dialect::TSql,
+                        ado.value(QStringLiteral("Data Source")).value_or(QString()));
     } catch (const DatabaseError& e) {
         // A refused certificate or a server that cannot encrypt reaches here as the driver's
         // "Unable to connect to data source", like an unreachable server.

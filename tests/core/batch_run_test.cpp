@@ -12,9 +12,11 @@
 #include "support/TestInstallation.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,7 +30,8 @@ namespace {
 // `gatedJobs` names wait there while it is closed.
 class Databases {
   public:
-    explicit Databases(const QStringList& gatedJobs = {}) {
+    // `timeoutSeconds`: the statements' time-out, the connection's when 0.
+    explicit Databases(const QStringList& gatedJobs = {}, int timeoutSeconds = 0) {
         writeLoginSettings(dbs, "C01");
         dbs.exec(dbs.systemPath(),
                  QStringLiteral("INSERT INTO FCMSDT (DT002, DT003, DT004) VALUES (25, '20050612', '20050618')"));
@@ -43,11 +46,12 @@ class Databases {
             return false;
         };
         database = std::make_unique<session::SessionThread>(
-            embeddedDeployment(dbs), QDate(2005, 6, 15), [this, folder, gated](platform::Connection& c) {
-                c.setBackendFactory([this, folder, gated](const platform::Connection& connection) {
+            embeddedDeployment(dbs), QDate(2005, 6, 15), [this, folder, gated, timeoutSeconds](platform::Connection& c) {
+                c.setBackendFactory([this, folder, gated, timeoutSeconds](const platform::Connection& connection) {
                     return std::make_unique<GatedBackend>(
-                        platform::openSqlite(folder, QStringLiteral("C01"), connection.commandTimeout()), gate,
-                        gated);
+                        platform::openSqlite(folder, QStringLiteral("C01"),
+                                             timeoutSeconds ? timeoutSeconds : connection.commandTimeout()),
+                        gate, gated);
                 });
             });
         const session::StartUp startUp =
@@ -157,6 +161,46 @@ TEST(BatchRun, RunsTheListAsEveryFaceDoes) {
         EXPECT_EQ(run.progress().wasStopped(), c.stopped);
         EXPECT_EQ(run.progress().itemCount(), c.codes.size());
     }
+}
+
+// A write lock another program holds on the company's file: the first job waits its time-out and
+// fails naming the file, and the batch ends there, the jobs after it not tried (each would wait as
+// long) and named as not run.
+TEST(BatchRun, ALockHeldElsewhereEndsTheBatchAfterOneTimeOut) {
+    Databases d({}, 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(d.dbs.companyPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    session::BatchRun run(*d.database, {"W101", "M101", "Y101", "W102"},
+                          calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+    QStringList failed;
+    QString cause;
+    QObject::connect(&run, &session::BatchRun::jobFailed,
+                     [&](const statistics::JobSpec& job, const calendar::Period&, const statistics::JobOutcome& outcome) {
+                         failed << QLatin1String(job.code);
+                         cause = outcome.cause;
+                         EXPECT_TRUE(outcome.noAnswer);
+                     });
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.ended(); }));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(failed, QStringList{"W101"});
+    EXPECT_TRUE(cause.contains(QDir::toNativeSeparators(d.dbs.companyPath()))) << cause.toStdString();
+    EXPECT_TRUE(run.progress().endedByNoAnswer());
+    EXPECT_FALSE(run.progress().wasStopped());
+    EXPECT_EQ(run.progress().notRun(), (QStringList{"M101", "Y101", "W102"}));
+    EXPECT_TRUE(d.runRecords().empty());
+
+    // With the lock gone the same batch runs whole.
+    session::BatchRun again(*d.database, {"W101", "M101", "Y101", "W102"},
+                            calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+    again.start();
+    ASSERT_TRUE(waitFor([&] { return again.ended(); }));
+    EXPECT_EQ(again.progress().stored(), 4);
+    EXPECT_TRUE(again.progress().notRun().isEmpty());
 }
 
 // One batch of a company at a time, whichever session starts it: beside a running one, a batch

@@ -198,6 +198,42 @@ TEST_F(StatisticsJobs, RoundsTheExactAmountOnceAfterSumming) {
     EXPECT_EQ(rows("SELECT XX005, XX004 FROM FADMXX ORDER BY XX005"), expected);
 }
 
+// The embedded engine's number column keeps 15 significant digits: a figure of 15 is stored as it
+// is, a longer one fails its job naming the salesperson, and nothing is stored, whether the job
+// reads its orders alone or from the batch's one read of the year.
+TEST_F(StatisticsJobs, AFigureTheColumnCannotHoldExactlyIsRefused) {
+    struct Case {
+        const char* name;
+        const char* price;  // one order of S9, rate 1
+        const char* quantity;
+        const char* job;
+        const char* stored;  // the figure, or nullptr for refused
+    } cases[] = {
+        {"an amount of 15 digits", "9999999999999.99", "1.000", "Y102", "9999999999999.99"},
+        {"an amount of 16 digits", "12345678901234.56", "1.000", "Y102", nullptr},
+        {"an amount of 18 digits", "1234567890123383.27", "1.000", "Y102", nullptr},
+        {"a quantity of 15 digits", "1.00", "999999999999.999", "Y101", "999999999999.999"},
+        {"a quantity of 16 digits", "1.00", "1234567890123.456", "Y101", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const quint64 batch : {quint64{0}, quint64{11}}) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? " in a batch" : " alone"));
+            Company db;
+            db.add({{"S9", "20050615", "3221", "Y", c.price, "0.00", "1", c.quantity}});
+            const statistics::JobOutcome outcome = db.run(c.job, batch);
+            if (c.stored) {
+                EXPECT_TRUE(outcome.stored) << outcome.cause.toStdString();
+                EXPECT_EQ(db.rows("SELECT XX004 FROM FADMXX"), std::vector<QString>{QLatin1String(c.stored)});
+                continue;
+            }
+            EXPECT_FALSE(outcome.stored);
+            EXPECT_TRUE(outcome.cause.contains(QStringLiteral("salesperson S9"))) << outcome.cause.toStdString();
+            EXPECT_EQ(db.count("FADMXX"), 0);
+            EXPECT_EQ(db.count("FADMXY"), 0);
+        }
+    }
+}
+
 // 1001 orders of 0.10 x 0.05: exactly 5.005, so 5.01; a sum in doubles ends just below 5.005.
 TEST_F(StatisticsJobs, ManyAmountsSumWithoutDrift) {
     sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "

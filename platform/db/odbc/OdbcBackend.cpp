@@ -88,12 +88,14 @@ constexpr const char* kLockHolder =
 
 class OdbcBackend final : public Backend {
   public:
-    OdbcBackend(SQLHDBC dbc, ConnectionSocket socket, int timeoutSeconds, QString secret, Dialect dialect)
+    OdbcBackend(SQLHDBC dbc, ConnectionSocket socket, int timeoutSeconds, QString secret, Dialect dialect,
+                QString server)
         : dbc_(dbc),
           socket_(socket),
           timeout_(timeoutSeconds),
           secret_(std::move(secret)),
-          dialect_(dialect) {}
+          dialect_(dialect),
+          server_(std::move(server)) {}
 
     ~OdbcBackend() override {
         // A driver refuses to disconnect in the middle of a transaction and would keep the
@@ -315,8 +317,7 @@ class OdbcBackend final : public Backend {
         [[noreturn]] void fail() {
             const QString message = diagnostics(SQL_HANDLE_STMT, s_.handle);
             if (backend_.interrupted_) throw Cancelled();
-            if (watched_ && backend_.watchdog_->fired())
-                throw DatabaseError(QStringLiteral("Query timeout expired"));
+            if (watched_ && backend_.watchdog_->fired()) throw backend_.noAnswer();
             throw DatabaseError(withoutSecret(
                 message.isEmpty() ? QStringLiteral("The ODBC driver failed the statement") : message,
                 backend_.secret_));
@@ -329,6 +330,14 @@ class OdbcBackend final : public Backend {
         Statement& s_;
         bool watched_ = false;
     };
+
+    // A statement or call the watchdog stopped at its time-out: a lock held elsewhere, or a server
+    // that does not answer.
+    NoAnswer noAnswer() const {
+        return NoAnswer(QStringLiteral("Query timeout expired: the server %1 did not answer within %2 s")
+                            .arg(server_.isEmpty() ? QStringLiteral("(unnamed)") : server_)
+                            .arg(timeout_));
+    }
 
     SQLRETURN setAutoCommit(bool on) {
         return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
@@ -359,7 +368,7 @@ class OdbcBackend final : public Backend {
         const bool watched = watch(SQL_NULL_HSTMT);
         const SQLRETURN rc = call();
         const bool stopped = watched && watchdog_->disarm();
-        if (stopped) throw DatabaseError(QStringLiteral("Query timeout expired"));
+        if (stopped) throw noAnswer();
         if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_, fallback);
     }
 
@@ -487,6 +496,7 @@ class OdbcBackend final : public Backend {
     int timeout_;
     QString secret_;
     Dialect dialect_;
+    QString server_;  // as the settings name it, for messages
     std::optional<int> codePage_;
     bool inTransaction_ = false;
     bool manualCommit_ = false;  // auto-commit is off
@@ -502,7 +512,8 @@ class OdbcBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int loginTimeoutSeconds,
-                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect) {
+                                  int statementTimeoutSeconds, const QString& secret, Dialect dialect,
+                                  const QString& server) {
     // The connection text goes to the driver as UTF-16 (the wide call): FreeTDS reads the narrow
     // call's text as ISO-8859-1, which would garble a Chinese catalog or password.
     std::u16string text = odbcConnectionString.toStdU16String();
@@ -537,7 +548,7 @@ std::unique_ptr<Backend> openOdbc(const QString& odbcConnectionString, int login
         throw DatabaseError(withoutSecret(message, secret));
     }
     return std::make_unique<OdbcBackend>(dbc, ConnectionSocket(socketsBefore, streamSockets()),
-                                         statementTimeoutSeconds, secret, dialect);
+                                         statementTimeoutSeconds, secret, dialect, server);
 }
 
 QStringList sqlServerLockStatements() {

@@ -117,6 +117,34 @@ void roundDecimal(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultDecimal(ctx, a->round(places));
 }
 
+// dec_figure(value, salesperson): the figure as it is, when the engine's number column keeps it
+// exactly; a failure naming both otherwise. The column turns a decimal text into a double, which
+// keeps 15 significant digits and no more: a longer figure would be stored rounded.
+constexpr int kExactDigits = 15;
+
+void exactFigure(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto figure = decimalArg(ctx, argv[0]);
+    if (!figure) return;
+    const std::string plain = figure->toPlainString();
+    int digits = 0;
+    bool leading = true;
+    for (const char c : plain) {
+        if (c < '0' || c > '9') continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits > kExactDigits) {
+        const std::string message = "The figure " + figure->toString() + " of salesperson " +
+                                    std::string(valueText(argv[1])) + " has " + std::to_string(digits) +
+                                    " digits; the embedded database keeps " + std::to_string(kExactDigits) +
+                                    " exactly, so it is not stored.";
+        return sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+    }
+    resultDecimal(ctx, figure);
+}
+
 // SQLite gives aggregate state 8-byte alignment only, so the 16-byte-aligned total is copied in
 // and out rather than used in place.
 struct SumState {
@@ -384,6 +412,7 @@ void registerErpFunctions(sqlite3* db) {
         {"dec_add", 2, arithmetic<false>, nullptr, nullptr},
         {"dec_mul", 2, arithmetic<true>, nullptr, nullptr},
         {"dec_round", 2, roundDecimal, nullptr, nullptr},
+        {"dec_figure", 2, exactFigure, nullptr, nullptr},
         {"dec_sum", 1, nullptr, sumStep, sumFinal},
         {"dec_sums_by", -1, nullptr, sumsByStep, sumsByFinal},
     };

@@ -171,10 +171,20 @@ class SqliteBackend final : public Backend {
     void guarded(Body body) {
         try {
             body();
-        } catch (const DatabaseError&) {
-            if (sqlite3_errcode(db_.handle()) == SQLITE_INTERRUPT) {
+        } catch (const DatabaseError& e) {
+            const int code = sqlite3_errcode(db_.handle());
+            if (code == SQLITE_INTERRUPT) {
                 if (interrupted_) throw Cancelled();
-                throw DatabaseError(QStringLiteral("Query timeout expired"));
+                throw NoAnswer(QStringLiteral("Query timeout expired: the statement on the database file %1 ran "
+                                              "past its %2 s")
+                                   .arg(QDir::toNativeSeparators(path_))
+                                   .arg(timeout_.count()));
+            }
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+                throw NoAnswer(QStringLiteral("%1: another connection holds the database file %2 and did not let "
+                                              "it go within %3 s")
+                                   .arg(e.message(), QDir::toNativeSeparators(path_))
+                                   .arg(timeout_.count()));
             }
             throw;
         }
