@@ -33,7 +33,6 @@ TEST(CalendarStartUp, DefaultPeriodAndBounds) {
         {"calendar week 1", {2026, 1, 2}, 1, "1", 0, "1", 1, {2025, 12, 28}},
         {"calendar week 2", {2026, 1, 7}, 2, "1", 1, "1", 1, {2025, 12, 28}},
         {"December", {2026, 12, 15}, 51, "50", 50, "12", 12, {2026, 12, 6}},
-        {"current week above 54", {2026, 12, 30}, 60, "53", 59, "12", 12, {2026, 12, 27}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -341,10 +341,10 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     press(controls->runAllButton);
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 9);
 
-    // The width question, the pass that fills the batch's work table ("INSE"); then each job's
-    // request, refused, and the rollback after it.
+    // The look for orders whose date is no date ("SELE"), the width question, the pass that fills
+    // the batch's work table ("INSE"); then each job's request, refused, and the rollback after it.
     const QString rollback = sent(statistics::openTransactionRollbackStatement());
-    QStringList steps, expected{QStringLiteral("width"), QStringLiteral("INSE")};
+    QStringList steps, expected{QStringLiteral("SELE"), QStringLiteral("width"), QStringLiteral("INSE")};
     for (const auto& r : server.requests()) {
         if (r.kind == QStringLiteral("transaction")) steps << QStringLiteral("transaction");
         if (r.kind != QStringLiteral("rpc") || r.text.contains(QStringLiteral("applock"))) continue;
@@ -382,7 +382,7 @@ TEST_F(SqlServerWindow, EachJobIsOneTransactionAndAFailedOneIsRolledBack) {
     EXPECT_EQ(dialogs.shown.count(kFailureBox), 0);
     size_t rpcs = 0;
     for (const auto& r : server.requests(QStringLiteral("rpc"))) rpcs += !r.text.contains(QStringLiteral("applock"));
-    EXPECT_EQ(rpcs, 1u + 9u);  // the pass, the jobs (beside the batch lock)
+    EXPECT_EQ(rpcs, 1u + 1u + 9u);  // the look for undated orders, the pass, the jobs (beside the batch lock)
     EXPECT_EQ(server.requests(QStringLiteral("transaction")).size(), 0u);
 }
 

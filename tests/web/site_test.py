@@ -50,6 +50,17 @@ def batch_state(client, until, seconds=60):
         time.sleep(0.1)
 
 
+def counting_for(seconds):
+    """How far SQLite counts in a recursive statement in about `seconds` on this machine."""
+    counted = 2_000_000
+    with sqlite3.connect(":memory:") as db:
+        started = time.monotonic()
+        db.execute("WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < ?) "
+                   "SELECT COUNT(*) FROM C", (counted,)).fetchone()
+        took = time.monotonic() - started
+    return int(counted * seconds / max(took, 1e-3))
+
+
 def start_batch(client, jobs="all", **period):
     token = client.form_token(client.get("/summary"))
     answer = client.post("/jobs/run", {"csrf": token, "jobs": jobs, **period})
@@ -291,15 +302,18 @@ class IdleSessionTest(unittest.TestCase):
             client = sites.Client(site.base)
             self.assertEqual(client.get(site.next_link()).status, 303)
             self.assertEqual(client.get("/summary").status, 200)
-            # Another user's batch, whose every job runs until its statement time-out, and whose
-            # browser is closed.
+            # Another user's batch of forty jobs, each taking a few seconds (well inside the
+            # statement time-out, which would end the batch), and whose browser is closed.
+            with sqlite3.connect(site.data / "ERPSYS.db") as db:
+                db.executemany("INSERT INTO FCMSFL (FL000, FL001, FL002) VALUES ('40', 'W101', 'slow')",
+                               [()] * 40)
             runner = sites.Client(site.base)
             self.assertEqual(runner.get(site.next_link()).status, 303)
             with sqlite3.connect(site.data / "DEMO.db") as db:
                 db.execute("CREATE TABLE SLOW (N INTEGER)")
                 db.execute("CREATE TRIGGER SLOW_RUN AFTER INSERT ON FADMXY BEGIN "
                            "INSERT INTO SLOW WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
-                           "WHERE I < 50000000000) SELECT COUNT(*) FROM C; END")
+                           f"WHERE I < {counting_for(6)}) SELECT COUNT(*) FROM C; END")
             start_batch(runner)
             batch_state(runner, lambda s: s["items"][0]["state"] == "執行中…")
             time.sleep(62)
