@@ -311,32 +311,41 @@ void MainWindow::runAllJobs() {
 // ends it at once, the remaining items unrun, and goes to the default failure handler.
 void MainWindow::askAboutJob(const statistics::JobSpec& job) {
     session::BatchRun* batch = batch_;
-    const bool shown = guard(
-        [&] {
-            setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
-                          .arg(QLatin1String(job.code))
-                          .arg(batch->progress().itemsDone())
-                          .arg(batch->progress().itemCount()));
-            dialogs().showMessage(QLatin1String(job.code));
-        },
-        [] { return QStringLiteral("batch run"); });
+    const bool shown = showBatchBox([&] {
+        setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
+                      .arg(QLatin1String(job.code))
+                      .arg(batch->progress().itemsDone())
+                      .arg(batch->progress().itemCount()));
+        dialogs().showMessage(QLatin1String(job.code));
+    });
+    const bool closeAsked = std::exchange(closeAskedDuringBox_, false);
+    // Held first, the answer keeps the job from starting until the close question is answered.
+    if (closeAsked && shown) batch->hold();
     if (shown) {
         batch->answer(true);
     } else {
         batch->breakOff();
     }
+    if (closeAsked && askToStopForClose()) close();
 }
 
 // The failure box of a job that has not stored its rows; a stopped job shows none.
 void MainWindow::showJobFailed() {
     session::BatchRun* batch = batch_;
-    const bool shown = guard(
-        [&] {
-            dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
-                                 QString::fromUtf8(statistics::kFailureCaption));
-        },
-        [] { return QStringLiteral("batch run"); });
+    const bool shown = showBatchBox([&] {
+        dialogs().messageBox(QString::fromUtf8(statistics::kFailureText),
+                             QString::fromUtf8(statistics::kFailureCaption));
+    });
     if (!shown) batch->breakOff();
+    // The batch goes on to its next job after this; a close asked meanwhile holds it there.
+    if (std::exchange(closeAskedDuringBox_, false) && askToStopForClose()) close();
+}
+
+bool MainWindow::showBatchBox(const std::function<void()>& show) {
+    batchBoxOpen_ = true;
+    const bool shown = guard(show, [] { return QStringLiteral("batch run"); });
+    batchBoxOpen_ = false;
+    return shown;
 }
 
 void MainWindow::stopBatch() {
@@ -366,15 +375,43 @@ void MainWindow::endBatch() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (batch_) {
-        if (!dialogs().confirm(
-                tr("批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。"), tr("停止批次"))) {
+    if (batch_ && !closeAgreed_) {
+        // A batch's box is open: the close is asked when it has closed. The question is open: it
+        // is the answer to this close too.
+        if (batchBoxOpen_) closeAskedDuringBox_ = true;
+        if (batchBoxOpen_ || closeQuestionOpen_ || !askToStopForClose()) {
             event->ignore();
             return;
         }
-        stopBatch();
     }
     event->accept();
+}
+
+void MainWindow::closeAskedWhileBlocked() {
+    if (batch_ && batchBoxOpen_) closeAskedDuringBox_ = true;
+}
+
+bool MainWindow::askToStopForClose() {
+    if (!batch_) return true;
+    batch_->hold();
+    closeQuestionOpen_ = true;
+    bool stop = false;
+    const bool asked = guard(
+        [&] {
+            stop = dialogs().confirm(tr("批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。"),
+                                     tr("停止批次"));
+        },
+        [] { return QStringLiteral("close"); });
+    closeQuestionOpen_ = false;
+    // The batch may have ended meanwhile (a failure box that could not be shown breaks it off).
+    if (!batch_) return asked && stop;
+    if (asked && stop) {
+        closeAgreed_ = true;
+        stopBatch();
+        return true;
+    }
+    batch_->resume();
+    return false;
 }
 
 void MainWindow::setStatus(const QString& text) {

@@ -5,6 +5,7 @@
 #include "ui/Controls.h"
 
 #include <QString>
+#include <functional>
 
 class QTabWidget;
 
@@ -53,8 +54,15 @@ class MainWindow : public platform::GuardedWindow {
     // Whether the batch is running: from the run-all button until its last job has answered.
     bool batchRunning() const { return batch_ != nullptr; }
 
+    // The window system's close of the window while a box blocks it: under a box of the batch it
+    // is asked when that box has closed, as a close asked then is; under any other box nothing
+    // happens, as ever.
+    void closeAskedWhileBlocked() override;
+
   protected:
-    // Closing during a batch asks whether to stop it; the program never runs on without its window.
+    // Closing during a batch asks whether to stop it, the batch held before its next job while the
+    // question is open; the program never runs on without its window. A close asked while a job's
+    // box is open is asked when that box has closed.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -78,11 +86,18 @@ class MainWindow : public platform::GuardedWindow {
     void showReport();
 
     // The batch, as the window presents it: each job's code box before it runs, the status line,
-    // the failure box of a job that has not stored its rows, the end.
+    // the failure box of a job that has not stored its rows, the end. A close asked while one of
+    // the boxes is open is asked when it has closed.
     void askAboutJob(const statistics::JobSpec& job);
     void showJobFailed();
     void stopBatch();
     void endBatch();
+    // Shows a box of the batch through guard(); whether it was shown. A close asked while it is
+    // open waits for it.
+    bool showBatchBox(const std::function<void()>& show);
+    // The close question during a batch, the batch held while it is open: yes stops the batch
+    // (the running statement ends, as Stop ends it), no lets it go on. Whether the window closes.
+    bool askToStopForClose();
 
     // The report: the grid emptied at once, filled when the summary arrives.
     void showFillStarted(const QString& queuedBehind);
@@ -98,6 +113,12 @@ class MainWindow : public platform::GuardedWindow {
     SummaryModel* summaryModel_ = nullptr;
     session::BatchRun* batch_ = nullptr;  // while it runs; a child of the window
     bool fillAfterBatch_ = false;  // the report button was pressed while the batch ran
+    // Closing during a batch: a box of the batch is open (a job's code, a failure), a close was
+    // asked while it was, the close question is open, the close has been agreed to.
+    bool batchBoxOpen_ = false;
+    bool closeAskedDuringBox_ = false;
+    bool closeQuestionOpen_ = false;
+    bool closeAgreed_ = false;
     QString waitingStatus_;        // the status line while a read waits, and what it said before
     QString statusBeforeWaiting_;
 

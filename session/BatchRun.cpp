@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <utility>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -123,6 +125,10 @@ void BatchRun::takeLock() {
 }
 
 void BatchRun::advance() {
+    if (held_ && !ended_) {
+        heldStep_ = HeldStep::Advance;
+        return;
+    }
     const statistics::JobSpec* job = ended_ ? nullptr : batch_.next();
     if (!job) {
         end();
@@ -143,7 +149,37 @@ void BatchRun::answer(bool runJob) {
         end();
         return;
     }
+    if (held_) {
+        heldStep_ = HeldStep::RunCurrent;
+        return;
+    }
     runCurrent();
+}
+
+void BatchRun::hold() {
+    if (ended_) return;
+    held_ = true;
+}
+
+void BatchRun::resume() {
+    if (!held_) return;
+    held_ = false;
+    QTimer::singleShot(0, this, [this] { goOn(); });
+}
+
+void BatchRun::goOn() {
+    // Held again meanwhile, the step stays kept for the next resume().
+    if (held_ || ended_) return;
+    switch (std::exchange(heldStep_, HeldStep::None)) {
+    case HeldStep::Advance:
+        advance();
+        break;
+    case HeldStep::RunCurrent:
+        if (current_ && !jobRunning_) runCurrent();
+        break;
+    case HeldStep::None:
+        break;
+    }
 }
 
 void BatchRun::runCurrent() {
@@ -194,6 +230,8 @@ void BatchRun::jobEnded(const statistics::JobSpec& job, const calendar::Period& 
 
 void BatchRun::stop() {
     if (ended_ || !started_) return;
+    // A stop ends a hold: the batch ends when the running job has.
+    held_ = false;
     batch_.stop();
     if (jobRunning_) {
         database_.stopJob();
@@ -205,6 +243,7 @@ void BatchRun::stop() {
 void BatchRun::breakOff() {
     if (ended_) return;
     brokenOff_ = true;
+    held_ = false;
     batch_.stop();
     if (jobRunning_) {
         database_.stopJob();

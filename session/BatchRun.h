@@ -72,6 +72,14 @@ class BatchRun : public QObject {
     // Ends the batch at once, the remaining items not run: a failure outside the jobs (a box that
     // could not be shown). Only between jobs.
     void breakOff();
+    // Holds the batch before its next job (the window's close question): a job already running
+    // ends as it would and is told as ever, but no job is asked about or starts, and the batch
+    // does not end, until resume(). An answer() meanwhile is kept until then. A stop() while held
+    // ends the batch as it would.
+    void hold();
+    // Goes on where the hold kept the batch, from the event loop once the caller has returned.
+    void resume();
+    bool held() const { return held_; }
 
     // The batch's counts so far, and how it ended once it has.
     const statistics::JobBatch& progress() const { return batch_; }
@@ -109,6 +117,9 @@ class BatchRun : public QObject {
     void runCurrent();
     void jobEnded(const statistics::JobSpec& job, const calendar::Period& period, statistics::JobOutcome outcome);
     void end();
+    // What the batch would have done had it not been held.
+    enum class HeldStep { None, Advance, RunCurrent };
+    void goOn();
 
     SessionThread& database_;
     statistics::JobBatch batch_;
@@ -118,6 +129,8 @@ class BatchRun : public QObject {
     bool ended_ = false;
     bool brokenOff_ = false;
     bool jobRunning_ = false;
+    bool held_ = false;
+    HeldStep heldStep_ = HeldStep::None;
     std::optional<statistics::JobSpec> current_;
     BatchHolder holder_;
     std::chrono::seconds waitForOthers_{0};

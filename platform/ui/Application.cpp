@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "ui/BlockedClose.h"
 #include "ui/QtDialogs.h"
 #include "uimodel/Captions.h"
 
@@ -17,6 +18,9 @@ Application::Application(int& argc, char** argv)
     setApplicationName(title_);
     setQuitOnLastWindowClosed(true);
     loadQtTranslations(*this, QLocale::system());
+    // A close asked of a window while a box blocks it reaches the window (see BlockedCloseFilter).
+    blockedClose_ = std::make_unique<BlockedCloseFilter>();
+    installNativeEventFilter(blockedClose_.get());
 }
 
 QTranslator* loadQtTranslations(QCoreApplication& application, const QLocale& locale) {

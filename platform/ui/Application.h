@@ -2,6 +2,7 @@
 
 #include "uimodel/Dialogs.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -33,6 +34,7 @@ class Application : public QApplication {
   private:
     QString title_;
     std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<QAbstractNativeEventFilter> blockedClose_;
 };
 
 }  // namespace platform

@@ -45,6 +45,11 @@ class GuardedWindow : public QWidget {
     // toolkit picks it when a window has several. Does nothing when no button is marked.
     void pressDefaultButton();
 
+    // The window system asked to close this window while a modal box blocked it, which Qt drops
+    // (see BlockedCloseFilter). A window that keeps something going under its boxes answers it
+    // when the box has closed; by default nothing happens, as ever.
+    virtual void closeAskedWhileBlocked() {}
+
   private:
     Dialogs& dialogs_;
 };

@@ -1,7 +1,7 @@
 // A batch over the database thread as every face runs it: the jobs in list order, each storing
 // whole or not at all, a code that names no job skipped, a refused job counted and the next run,
-// a Stop that ends the running statement and the batch, a question answered no; and an asker that
-// goes before its answer.
+// a Stop that ends the running statement and the batch, a question answered no, a batch held
+// before its next job; and an asker that goes before its answer.
 
 #include "session/BatchRun.h"
 #include "session/SessionThread.h"
@@ -201,6 +201,86 @@ TEST(BatchRun, ALockHeldElsewhereEndsTheBatchAfterOneTimeOut) {
     ASSERT_TRUE(waitFor([&] { return again.ended(); }));
     EXPECT_EQ(again.progress().stored(), 4);
     EXPECT_TRUE(again.progress().notRun().isEmpty());
+}
+
+// A held batch starts no job: the job running when it is held ends as it would, the next is not
+// asked about, an answer given meanwhile is kept; resumed, it goes on where it was held, and a
+// stop while held ends it as a stop does.
+TEST(BatchRun, AHeldBatchStartsNoJobUntilItGoesOn) {
+    const struct Case {
+        const char* name;
+        bool atQuestion;  // held at M101's question (and answered yes), else while M101 runs
+        bool stop;        // stopped while held, else resumed
+        QStringList whileHeld;
+        QStringList events;
+        std::vector<QString> stored;
+    } cases[] = {
+        {"held while a job runs", false, false,
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stored M101"},
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stored M101", "asked Y101",
+          "started Y101", "stored Y101", "done 3/0"},
+         {"W101", "M101", "Y101"}},
+        {"held at a question", true, false, {"asked W101", "started W101", "stored W101", "asked M101"},
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stored M101", "asked Y101",
+          "started Y101", "stored Y101", "done 3/0"},
+         {"W101", "M101", "Y101"}},
+        {"stopped while held and a job runs", false, true,
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101"},
+         {"asked W101", "started W101", "stored W101", "asked M101", "started M101", "stopped M101", "done 1/0"},
+         {"W101"}},
+        {"stopped while held at a question", true, true, {"asked W101", "started W101", "stored W101", "asked M101"},
+         {"asked W101", "started W101", "stored W101", "asked M101", "done 1/0"}, {"W101"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Databases d({"M101"});
+        d.gate->close();
+        session::BatchRun run(*d.database, {"W101", "M101", "Y101"},
+                              calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+        run.setAskBeforeEachJob(true);
+        QStringList events;
+        const auto told = [&events](const char* what) {
+            return [&events, what](const statistics::JobSpec& job) {
+                events << QLatin1String(what) + QLatin1String(job.code);
+            };
+        };
+        QObject::connect(&run, &session::BatchRun::questionAsked, [&](const statistics::JobSpec& job) {
+            told("asked ")(job);
+            if (c.atQuestion && qstrcmp(job.code, "M101") == 0) run.hold();
+            run.answer(true);
+        });
+        QObject::connect(&run, &session::BatchRun::jobStarted, told("started "));
+        QObject::connect(&run, &session::BatchRun::jobStored, told("stored "));
+        QObject::connect(&run, &session::BatchRun::jobFailed, told("failed "));
+        QObject::connect(&run, &session::BatchRun::jobStopped, told("stopped "));
+        QObject::connect(&run, &session::BatchRun::finished, [&] {
+            events << QStringLiteral("done %1/%2").arg(run.progress().stored()).arg(run.progress().failed());
+        });
+        run.start();
+        if (c.atQuestion) {
+            ASSERT_TRUE(waitFor([&] { return events.contains(QStringLiteral("asked M101")); }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return d.gate->waiting() > 0; }));
+            run.hold();
+        }
+        EXPECT_TRUE(run.held());
+        if (!c.stop) {
+            // The job running ends and its answer arrives; nothing more is asked of the thread.
+            d.gate->open();
+            ASSERT_TRUE(waitFor([&] { return !run.jobRunning() && !d.database->busy(); }));
+        }
+        EXPECT_EQ(events, c.whileHeld);
+        EXPECT_FALSE(run.ended());
+        if (c.stop) {
+            run.stop();
+        } else {
+            run.resume();
+        }
+        ASSERT_TRUE(waitFor([&] { return run.ended(); }));
+        d.gate->open();
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(d.runRecords(), c.stored);
+    }
 }
 
 // One batch of a company at a time, whichever session starts it: beside a running one, a batch

@@ -10,6 +10,7 @@
 #include "gui/TrendWindow.h"
 #include "report/Trend.h"
 #include "support/GatedBackend.h"
+#include "ui/BlockedClose.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,11 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -205,6 +208,113 @@ TEST(BatchProgress, ClosingDuringABatchAsksWhetherToStop) {
     EXPECT_EQ(w.count("FADMXY"), 1u);  // W101's; M101 rolled back, Y101 never started
     EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT DISTINCT XX001 FROM FADMXX")),
               std::vector<QString>{QStringLiteral("W101")});
+}
+
+// The close question holds the batch: no job starts while it is open, whether the close came while
+// a job ran (that job may end meanwhile) or while a box of the batch was open (the close is asked
+// once the box has closed, before the next job starts), from the window or from the window system,
+// which Qt would drop under a modal box. No lets the batch go on and finish every job; yes ends the running
+// statement, the jobs after it store nothing, and the window closes.
+TEST(BatchProgress, TheCloseQuestionHoldsTheBatch) {
+    const QString question = QStringLiteral("confirm|停止批次|批次執行中。要停止批次並關閉嗎？執行中的作業不會儲存。");
+    const QString failure = QStringLiteral("box|錯誤|資料發生錯誤,資料無法新增");
+    const struct Case {
+        const char* name;
+        QString duringBox;  // the close comes while this box is open; empty: while M101 runs
+        bool windowSystem;  // under a modal box, from the window system
+        bool jobEndsAsked;  // the running M101 finishes while the question is open
+        bool refuseM101;    // the database refuses M101's run record
+        bool yes;
+        size_t recordsAsked;  // the run records while the question is open
+        QStringList boxes;
+        size_t records;  // the run records in the end
+        QStringList jobs;
+    } cases[] = {
+        {"a close during a job's box, no", "message||M101", false, false, false, false, 1,
+         {"message||W101", "message||M101", question, "message||Y101"}, 3, {"M101", "W101", "Y101"}},
+        {"a close during a job's box, yes", "message||M101", false, false, false, true, 1,
+         {"message||W101", "message||M101", question}, 1, {"W101"}},
+        {"the window system's close under a job's box, no", "message||M101", true, false, false, false, 1,
+         {"message||W101", "message||M101", question, "message||Y101"}, 3, {"M101", "W101", "Y101"}},
+        {"a close during a failure box, yes", failure, false, false, true, true, 1,
+         {"message||W101", "message||M101", failure, question}, 1, {"W101"}},
+        {"a close while a job runs and ends, no", {}, false, true, false, false, 2,
+         {"message||W101", "message||M101", question, "message||Y101"}, 3, {"M101", "W101", "Y101"}},
+        {"a close while a job runs, yes", {}, false, false, false, true, 1,
+         {"message||W101", "message||M101", question}, 1, {"W101"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchWindow w({"M101"});
+        MainWindowControls& ctl = *w.controls;
+        if (c.refuseM101)
+            w.sql(QStringLiteral("CREATE TRIGGER REFUSE_M101 BEFORE INSERT ON FADMXY WHEN NEW.XY001 = 'M101' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        w.dialogs.confirmation = c.yes;
+        std::optional<size_t> recordsAsked;
+        QStringList boxesAsked;
+        std::optional<bool> closedDuringBox;  // or, from the window system, not passed on
+        w.dialogs.onShow = [&](const QString& line) {
+            if (!c.duringBox.isEmpty() && line == c.duringBox) {
+                if (!c.windowSystem) {
+                    closedDuringBox = w.form->close();
+                } else {
+                    // Unblocked, the window gets the close from Qt; under a modal box, from the
+                    // filter, in the box's own event loop.
+                    const bool forwardedUnblocked = platform::forwardBlockedClose(w.form->winId());
+                    QMessageBox box;
+                    box.setWindowModality(Qt::ApplicationModal);
+                    box.show();
+                    closedDuringBox = forwardedUnblocked || !platform::forwardBlockedClose(w.form->winId());
+                    QCoreApplication::processEvents();
+                    box.close();
+                }
+            }
+            if (!line.startsWith(QStringLiteral("confirm|"))) return;
+            // The window's events go on while the question is open, as they do under a box on
+            // screen; the job running may end meanwhile.
+            if (c.jobEndsAsked) w.gate->open();
+            // Idle, the database thread has answered what was asked before the question (M101 ended,
+            // when its gate opened); a job started meanwhile would be waited for here. M101 held at
+            // its closed gate is not.
+            if (!c.duringBox.isEmpty() || c.jobEndsAsked) {
+                if (!::settle(*w.database)) return;
+            } else {
+                QCoreApplication::processEvents();
+            }
+            recordsAsked = w.count("FADMXY");
+            boxesAsked = w.dialogs.shown;
+        };
+        const bool whileRunning = c.duringBox.isEmpty();
+        if (whileRunning) w.gate->close();
+        ctl.runAllButton->click();
+        if (whileRunning) {
+            ASSERT_TRUE(w.waitForTheGate());
+            EXPECT_EQ(w.form->close(), c.yes);
+        }
+        ASSERT_TRUE(w.settle());
+        if (!whileRunning) {
+            EXPECT_EQ(closedDuringBox, std::optional<bool>(false));  // kept for after the box
+        }
+        ASSERT_TRUE(recordsAsked.has_value());
+        EXPECT_EQ(*recordsAsked, c.recordsAsked);
+        EXPECT_EQ(boxesAsked.last(), question);  // no job's box came over the question
+        EXPECT_EQ(w.dialogs.shown, c.boxes);
+        EXPECT_EQ(w.form->isVisible(), !c.yes);
+        EXPECT_FALSE(w.form->batchRunning());
+        if (!c.yes) {
+            EXPECT_EQ(ctl.statusLine->text(), QStringLiteral("批次完成：3 個作業已儲存，0 個失敗"));
+        }
+        w.controls.reset();
+        w.form.reset();
+        w.database.reset();
+        w.gate->open();
+        EXPECT_EQ(w.count("FADMXY"), c.records);
+        std::vector<QString> jobs;
+        for (const QString& job : c.jobs) jobs.push_back(job);
+        EXPECT_EQ(w.dbs.rows(w.dbs.companyPath(), QStringLiteral("SELECT DISTINCT XX001 FROM FADMXX ORDER BY XX001")),
+                  jobs);
+    }
 }
 
 // A trend window closed while its read waits behind a job: the read never runs, and its answer
