@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -316,6 +317,47 @@ TEST(Report, ACodeThatCannotBeDecodedStillShowsItsFigures) {
     QStringList rows = salespersonRows(s.grid());
     for (QString& r : rows) r = r.section(u'|', 1);  // the code shows with U+FFFD in place of its bytes
     EXPECT_EQ(rows, (QStringList{QStringLiteral("||||||3.5|"), QStringLiteral("業務|12||||||")}));
+}
+
+// Codes and names with characters that act rather than show: the grid shows each as its mark (an
+// ordinary name as it is), while the summary behind it keeps the code and the name as stored, the
+// code that every later lookup goes by.
+TEST(Report, HiddenCharactersInNamesShowAsTheirMarksAndStayStored) {
+    Session s;
+    const struct {
+        QString code;
+        QString name;
+        const char* row;  // as the grid shows it
+    } cases[] = {
+        {QStringLiteral("S1"), QStringLiteral("\x1b[2J王"), "S1|\\u{001B}[2J王|1||||||"},
+        {QStringLiteral("S2"), QStringView(u"A\0BC", 4).toString(), "S2|A\\u{0000}BC|1||||||"},
+        {QStringLiteral("S3"), QStringLiteral("王\r明"), "S3|王\\u{000D}明|1||||||"},
+        {QStringLiteral("S4"), QStringLiteral("王\a明"), "S4|王\\u{0007}明|1||||||"},
+        {QStringLiteral("S5"), QStringView(u"admin\u202Egnp.exe").toString(), "S5|admin\\u{202E}gnp.exe|1||||||"},
+        {QStringView(u"S\u200B6").toString(), QStringView(u"王\u200B明").toString(), "S\\u{200B}6|王\\u{200B}明|1||||||"},
+        {QStringLiteral("S7"), QStringView(u"歐陽 明　Zoë").toString(), "S7|歐陽 明　Zoë|1||||||"},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        s.dbs.exec(s.dbs.companyPath(),
+                   QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 1, ?, '20050110080000000')"),
+                   {c.code});
+        s.dbs.exec(s.dbs.companyPath(), QStringLiteral("INSERT INTO CMSMV VALUES (?, ?)"), {c.code, c.name});
+        expected << QString::fromUtf8(c.row);
+    }
+    s.fill("2005");
+    ASSERT_EQ(s.dialogs.shown, QStringList());
+    expected.sort();
+    EXPECT_EQ(salespersonRows(s.grid()), expected);
+    const auto& summary = s.form->summaryModel().summary();
+    ASSERT_TRUE(summary.has_value());
+    ASSERT_EQ(summary->rows.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const bool stored = std::any_of(summary->rows.begin(), summary->rows.end(), [&](const report::SummaryRow& r) {
+            return r.code == c.code && r.name == c.name;
+        });
+        EXPECT_TRUE(stored) << c.row;
+    }
 }
 
 // Enter in the year, month or week box presses the report button, the first of the window's two
