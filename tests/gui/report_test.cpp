@@ -455,8 +455,9 @@ class LookupFill {
         int r = 1;
         for (; !people.atEnd() && r <= report::kMaxSalespersonRows; ++r) {
             const QString code = people.fieldAsString(QStringLiteral("XX005"));
-            grid.setCell(0, r, code);
-            grid.setCell(1, r, people.fieldAsString(QStringLiteral("MV002")));
+            // Shown as every face shows texts of the ERP; looked up by the code as stored.
+            grid.setCell(0, r, platform::visibleText(code));
+            grid.setCell(1, r, platform::visibleText(people.fieldAsString(QStringLiteral("MV002"))));
             const QString salesCode = platform::trimControl(code);
             for (size_t f = 0; f < report::figureColumns().size(); ++f) {
                 openColumnLookup(f, companyCode, period, salesCode);
@@ -674,7 +675,8 @@ TEST(Report, TheFillStopsAtTheGridsLastRowAsTheLookupsDid) {
 }
 
 // The cases above must tell the fill's answers apart: the duplicates show their first stored
-// row, the blanks and control characters around a code are trimmed for the lookup only.
+// row, the blanks and control characters around a code are trimmed for the lookup only, and a
+// control character shows as its mark.
 TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
     Session s;
     addDuplicates(s);
@@ -685,8 +687,8 @@ TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
     s.fill("2005");
     EXPECT_EQ(s.dialogs.shown, QStringList());
     EXPECT_EQ(salespersonRows(s.grid()),
-              (QStringList{"\tS07||7||||||", "D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|",
-                           "D04||||||||800", "S06\t ||||2||||", "S06||||2||||", "S07||7||||||"}));
+              (QStringList{"D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|", "D04||||||||800",
+                           "S06\\u{0009} ||||2||||", "S06||||2||||", "S07||7||||||", "\\u{0009}S07||7||||||"}));
 }
 
 // A job's figures come from its latest run for the period, told by the stamp each run writes in
