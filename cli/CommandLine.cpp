@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTextStream>
 
@@ -231,7 +232,13 @@ std::optional<UsageError> trendOptions(const Options& o, TrendRequest& trend) {
 Request parseArguments(const std::vector<QByteArray>& arguments) {
     Options o;
     QStringList texts;
-    for (const QByteArray& argument : arguments) texts << QString::fromLocal8Bit(argument);
+    // Each argument as it was given: QString::fromLocal8Bit() would drop a byte-order mark at its
+    // start, and "--login <BOM>sa" would then name the login sa.
+    for (const QByteArray& argument : arguments) {
+        QStringDecoder decoder(QStringDecoder::System,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        texts << QString(decoder.decode(argument));
+    }
     QCommandLineParser& parser = o.parser;
     if (!parser.parse(texts)) return UsageError{parser.errorText()};
     if (!parser.positionalArguments().isEmpty())

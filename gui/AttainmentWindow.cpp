@@ -2,6 +2,7 @@
 
 #include "base/Decimal.h"
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "base/WholeFile.h"
 #include "gui/FrozenColumnsTable.h"
 #include "gui/SummaryPrint.h"
@@ -143,8 +144,8 @@ void AttainmentWindow::buildTable() {
     for (const report::Attainment& a : report_.rows) {
         const bool hasTarget = a.pace != report::Pace::NoTarget;
         const QList<QStandardItem*> items{
-            textItem(a.code),
-            textItem(a.name),
+            textItem(platform::visibleText(a.code)),
+            textItem(platform::visibleText(a.name)),
             numberItem(a.targetText, hasTarget ? QVariant(a.target) : QVariant()),
             numberItem(a.yearQuantityText, QVariant(a.actual)),
             numberItem(report::percentText(a), hasTarget ? QVariant(a.percent) : QVariant()),
@@ -270,7 +271,7 @@ void AttainmentWindow::drawBars() {
     // The title names company, year and the figures' date, and the team's total, so that a saved
     // picture says what it shows.
     QString title = tr("公司 %1　%2 年　年目標值、進度目標與年數量　%3")
-                        .arg(title_.companyCode, title_.period.yearText(),
+                        .arg(platform::visibleText(title_.companyCode), title_.period.yearText(),
                              report_.paceDateFromStamp
                                  ? tr("數字日期 %1").arg(report_.paceDate.toString(Qt::ISODate))
                                  : tr("數字日期不明"));

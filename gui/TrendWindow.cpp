@@ -228,7 +228,7 @@ void TrendWindow::refresh() {
 QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int totals) const {
     const report::TrendTable& t = *trend_;
     const int places = report::figurePlaces(t);
-    QList<QStandardItem*> items{textItem(row.code), textItem(row.name)};
+    QList<QStandardItem*> items{textItem(platform::visibleText(row.code)), textItem(platform::visibleText(row.name))};
     for (const auto& figure : row.figures)
         items << numberItem(figure ? platform::groupedNumber(*figure, places) : QString(),
                             figure ? std::optional<double>(chartValue(figure)) : std::nullopt);

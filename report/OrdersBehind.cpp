@@ -1,6 +1,7 @@
 #include "report/OrdersBehind.h"
 
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "report/Summary.h"
 #include "report/Words.h"
 
@@ -131,10 +132,10 @@ QStringList orderHeaders() {
 }
 
 QStringList orderCells(const OrderLine& line) {
-    return {line.type,
-            line.number,
-            line.date,
-            line.salesperson,
+    return {platform::visibleText(line.type),
+            platform::visibleText(line.number),
+            platform::visibleText(line.date),
+            platform::visibleText(line.salesperson),
             plainText(line.quantity),
             plainText(line.amount)};
 }
@@ -175,10 +176,10 @@ int quantityPlaces(const OrdersBehind& orders) {
 }
 
 QStringList orderShownCells(const OrderLine& line, int quantityPlaces) {
-    return {line.type,
-            line.number,
-            orderDateText(line.date),
-            line.salesperson,
+    return {platform::visibleText(line.type),
+            platform::visibleText(line.number),
+            platform::visibleText(orderDateText(line.date)),
+            platform::visibleText(line.salesperson),
             line.quantity ? platform::groupedNumber(*line.quantity, quantityPlaces) : QString(),
             line.amount ? platform::groupedNumber(*line.amount, 2) : QString()};
 }

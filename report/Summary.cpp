@@ -1,6 +1,8 @@
 #include "report/Summary.h"
 #include "report/Words.h"
 
+#include "base/Text.h"
+
 #include <QChar>
 
 namespace report {
@@ -41,13 +43,14 @@ bool jobChangesSummary(const SummaryTitle& title, const statistics::JobSpec& job
 }
 
 QString salespersonLabel(const QString& code, const QString& name) {
-    return name.isEmpty() ? code : code + u' ' + name;
+    const QString shownCode = platform::visibleText(code);
+    return name.isEmpty() ? shownCode : shownCode + u' ' + platform::visibleText(name);
 }
 
 QString titleText(const SummaryTitle& title) {
     const calendar::Period& p = title.period;
     QString text = tr("公司 %1　%2 年 %3 月　第 %4 週")
-                       .arg(title.companyCode, p.yearText())
+                       .arg(platform::visibleText(title.companyCode), p.yearText())
                        .arg(p.month())
                        .arg(p.week());
     // The days the week's figures count: within the year, so a week at the year's turn is a part.
@@ -60,7 +63,7 @@ QString titleText(const SummaryTitle& title) {
 
 QString safeSheetName(const QString& raw) {
     QString name;
-    for (QChar c : raw) {
+    for (QChar c : platform::visibleText(raw)) {
         static const QString forbidden = QStringLiteral("[]:*?/\\");
         name += (forbidden.contains(c) || c.unicode() < 0x20) ? QChar(u'_') : c;
     }
@@ -104,7 +107,7 @@ bool hasFigures(const Summary& summary) {
 }
 
 QStringList shownCells(const SummaryRow& row) {
-    QStringList cells{row.code, row.name};
+    QStringList cells{platform::visibleText(row.code), platform::visibleText(row.name)};
     for (const StoredFigure& figure : row.figures) cells << figure.shownText();
     return cells;
 }

@@ -1,6 +1,7 @@
 #include "report/SummaryExport.h"
 
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "base/WholeFile.h"
 
 #include <xlsxwriter.h>
@@ -91,9 +92,10 @@ std::optional<QString> plainDecimal(const QString& text) {
     return plain;
 }
 
-// The field as RFC 4180 wants it: quoted when it holds a separator, a quote or a line break.
+// The field as RFC 4180 wants it, as the file shows it (platform::visibleText()): quoted when it
+// holds a separator, a quote or a line break.
 void appendCsvField(QByteArray& out, const QString& field) {
-    const QByteArray utf8 = field.toUtf8();
+    const QByteArray utf8 = platform::visibleText(field).toUtf8();
     if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') && !utf8.contains('\n')) {
         out += utf8;
         return;
@@ -106,11 +108,13 @@ void appendCsvField(QByteArray& out, const QString& field) {
     out += '"';
 }
 
-// A text a spreadsheet would take for a formula (it begins with "=", "+", "-", "@", a tab or a
-// carriage return) gets an apostrophe in front, as OWASP advises against CSV injection: the
-// spreadsheet shows it as text and runs nothing. A figure is a number and stays as it is.
-QString defusedText(const QString& text) {
-    static const QString starters = QStringLiteral("=+-@\t\r");
+// A text as the file shows it (platform::visibleText(): a tab or a carriage return in front is a
+// mark by then); one a spreadsheet would take for a formula (it begins with "=", "+", "-" or "@")
+// gets an apostrophe in front, as OWASP advises against CSV injection: the spreadsheet shows it as
+// text and runs nothing. A figure is a number and stays as it is.
+QString defusedText(const QString& raw) {
+    const QString text = platform::visibleText(raw);
+    static const QString starters = QStringLiteral("=+-@");
     if (!text.isEmpty() && starters.contains(text.front())) return u'\'' + text;
     return text;
 }
@@ -268,7 +272,8 @@ void writeTableWorkbook(const ExportTable& table, const QString& workbookPath, c
     row = headerRow + 1;
     const auto writeRow = [&](const QStringList& cells, bool total) {
         for (int c = 0; c < columns; ++c) {
-            const QString text = cellText(cells, c);
+            // As the cell shows it, so that the column is as wide as what it shows.
+            const QString text = platform::visibleText(cellText(cells, c));
             // A figure Excel cannot hold exactly stays text, in the user's form of a number.
             if (places(c) >= 0)
                 writer.writeFigure(sheet, row, c, text,
@@ -369,7 +374,8 @@ std::optional<XlsxNumber> xlsxNumberFor(const QString& plainText) {
     return XlsxNumber{value, decimals};
 }
 
-QString xlsxCellText(const QString& text) {
+QString xlsxCellText(const QString& raw) {
+    const QString text = platform::visibleText(raw);
     if (text.size() <= kXlsxMaxCellChars) return text;
     // Cut at the limit, less the mark; never between the two halves of a character.
     qsizetype keep = kXlsxMaxCellChars - kXlsxCutMark.size();

@@ -11,8 +11,10 @@
 
 namespace report {
 
-// A text as an XLSX cell holds it: Excel takes at most 32,767 characters in a cell, so a longer
-// one (a pasted name, say) is cut there with a visible mark; the CSV keeps the whole text.
+// A text as an XLSX cell holds it: as every face shows it (platform::visibleText(), so that no NUL
+// cuts it short and no character XML forbids reaches the sheet), and Excel takes at most 32,767
+// characters in a cell, so a longer one (a pasted name, say) is cut there with a visible mark; the
+// CSV keeps the whole text.
 inline constexpr qsizetype kXlsxMaxCellChars = 32767;
 inline const QString kXlsxCutMark = QStringLiteral("…[cut]");
 QString xlsxCellText(const QString& text);
@@ -39,12 +41,14 @@ std::optional<XlsxNumber> xlsxNumberFor(const QString& plain);
 // - figures as plain decimals with "." as separator, whatever the user's locale: a file written on
 //   one machine must read the same on another, and a "," separator would clash with the field
 //   separator;
+// - every text as the faces show it: a control, invisible or bidirectional character in a name or
+//   a code written as its mark, "\u{001B}" (platform::visibleText());
 // - every other text that a spreadsheet would take for a formula defused with an apostrophe.
 //
 // XLSX through libxlsxwriter, one sheet named `sheetName` (cleaned by safeSheetName()):
 // - the title lines first, in bold; then the header row, in bold and frozen with the rows above
 //   it so that it stays in view while scrolling;
-// - texts as text, so a code like "007" keeps its zeros;
+// - texts as text, so a code like "007" keeps its zeros, each as xlsxCellText() writes it;
 // - figures as numbers in one format per column with thousands separators and the column's
 //   places; a figure of more than 15 significant digits stays text (see xlsxNumberFor());
 // - the totals row last, in bold; columns wide enough for their longest text.

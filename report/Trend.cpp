@@ -1,6 +1,7 @@
 #include "report/Trend.h"
 
 #include "base/Exception.h"
+#include "base/Text.h"
 #include "report/Summary.h"
 #include "report/Words.h"
 
@@ -311,7 +312,7 @@ QStringList trendHeaders(const TrendTable& table) {
 }
 
 QStringList trendCells(const TrendTable&, const TrendRow& row) {
-    QStringList cells{row.code, row.name};
+    QStringList cells{platform::visibleText(row.code), platform::visibleText(row.name)};
     for (const auto& figure : row.figures) cells << figureText(figure);
     cells << changeText(row.change);
     return cells;

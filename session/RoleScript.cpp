@@ -1,5 +1,7 @@
 #include "session/RoleScript.h"
 
+#include "base/Text.h"
+
 namespace session {
 
 const std::vector<CatalogRights>& programRights() {
@@ -56,10 +58,9 @@ QString roleNameProblem(const QString& name, const QString& what) {
     if (name.isEmpty()) return QStringLiteral("The %1 is empty.").arg(what);
     if (name.size() > 128)
         return QStringLiteral("The %1 has %2 characters; SQL Server's names have at most 128.").arg(what).arg(name.size());
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("The %1 holds a control character (code %2).").arg(what).arg(c.unicode());
-    }
+    if (const std::optional<char32_t> hidden = platform::firstHiddenCharacter(name))
+        return QStringLiteral("The %1 holds a control, invisible or bidirectional character (%2).")
+            .arg(what, platform::characterMark(*hidden));
     if (name.contains(QLatin1String("$(")))
         return QStringLiteral("The %1 holds \"$(\", which sqlcmd reads as one of its variables.").arg(what);
     return {};

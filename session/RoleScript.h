@@ -32,8 +32,11 @@ struct RoleScriptNames {
 };
 
 // Why a name cannot go into the script, naming it by `what`; empty when it can. A name is 1 to 128
-// characters (sysname), without control characters, and without "$(", which sqlcmd would read as
-// one of its variables.
+// characters (sysname), without a character that acts rather than shows (a control, invisible or
+// bidirectional character, platform::isHiddenCharacter(): a byte-order mark anywhere, U+200B,
+// U+0085, U+2028, U+202E...), which would make the script grant a login other than the one read,
+// and without "$(", which sqlcmd would read as one of its variables. The name is taken exactly as
+// given: nothing is trimmed or dropped.
 QString roleNameProblem(const QString& name, const QString& what);
 
 // The T-SQL script, for sqlcmd or any other client: every name written as T-SQL quotes it, an

@@ -1,5 +1,7 @@
 #include "web/Html.h"
 
+#include "base/Text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +34,10 @@ QString escaped(const QString& text) {
         }
     }
     return out;
+}
+
+QString escapedShown(const QString& text) {
+    return escaped(platform::visibleText(text));
 }
 
 QString jsonInHtml(const QJsonValue& value) {

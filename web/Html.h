@@ -12,6 +12,9 @@ namespace web {
 // The text with &, <, >, " and ' as character references: safe in an element's content and in a
 // quoted attribute value.
 QString escaped(const QString& text);
+// A text of the databases a page shows as such (a salesperson's code or name): as every face
+// shows it (platform::visibleText()), then escaped.
+QString escapedShown(const QString& text);
 
 // A JSON value as the content of a <script type="application/json"> element: "<", ">" and "&"
 // written as \u escapes, so that no "</script>" or comment opener can end the element early.

@@ -84,7 +84,7 @@ QByteArray documentBytes(const Frame& frame, const QByteArray& content) {
         html += QStringLiteral(
                     "<form class=\"user\" method=\"post\" action=\"/sign-out\"><span>%1</span> "
                     "<input type=\"hidden\" name=\"csrf\" value=\"%2\"><button type=\"submit\">%3</button></form>\n")
-                    .arg(escaped(tr("%1（公司 %2）").arg(frame.login, frame.companyCode)),
+                    .arg(escaped(tr("%1（公司 %2）").arg(frame.login, platform::visibleText(frame.companyCode))),
                          QString::fromLatin1(frame.csrf), escaped(tr("登出")));
     }
     html += QStringLiteral("</header>\n<main id=\"content\">\n");
@@ -231,7 +231,7 @@ QString summaryContent(const session::SummaryFill& fill, const PeriodChoice& cho
                                      queryString({{"job", QLatin1String(column.job->code)}, {"code", row.code}});
                 table += QStringLiteral("<td class=\"n\">%1</td>")
                              .arg(link(href, text,
-                                       QStringLiteral(" title=\"%1\"").arg(escaped(tr("%1 的訂單明細").arg(row.code)))));
+                                       QStringLiteral(" title=\"%1\"").arg(escaped(tr("%1 的訂單明細").arg(platform::visibleText(row.code))))));
             } else {
                 table += QStringLiteral("<td class=\"n\">%1</td>").arg(escaped(text));
             }
@@ -409,7 +409,7 @@ QString trendContent(const report::TrendTable& table, const PeriodChoice& period
         html += QStringLiteral("<th scope=\"col\">%1</th>").arg(escaped(header));
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     const auto rowHtml = [&](const report::TrendRow& row, bool footer) {
-        QString r = QStringLiteral("<tr><th scope=\"row\">%1</th><td>%2</td>").arg(escaped(row.code), escaped(row.name));
+        QString r = QStringLiteral("<tr><th scope=\"row\">%1</th><td>%2</td>").arg(escapedShown(row.code), escapedShown(row.name));
         for (const auto& value : row.figures) r += QStringLiteral("<td class=\"n\">%1</td>").arg(escaped(figure(value)));
         r += QStringLiteral("<td class=\"n\">%1</td></tr>\n").arg(escaped(change(row.change)));
         Q_UNUSED(footer);
@@ -453,7 +453,7 @@ QString attainmentContent(const report::AttainmentReport& report, const report::
     const auto rowHtml = [](const report::Attainment& row, const char* cell) {
         return QStringLiteral("<tr><%1 scope=\"row\">%2</%1><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
                               "<td class=\"n\">%6</td><td class=\"pace-%7\">%8</td></tr>\n")
-            .arg(QLatin1String(cell), escaped(row.code), escaped(row.name), escaped(row.targetText),
+            .arg(QLatin1String(cell), escapedShown(row.code), escapedShown(row.name), escaped(row.targetText),
                  escaped(row.yearQuantityText), escaped(report::percentText(row)))
             .arg(static_cast<int>(row.pace))
             .arg(escaped(report::paceText(row.pace)));

@@ -281,11 +281,25 @@ TEST(RoleScript, QuotesEveryNameItPastes) {
     } refused[] = {
         {QString(), "The --login is empty."},
         {QString(129, u'a'), "The --login has 129 characters; SQL Server's names have at most 128."},
-        {QStringLiteral("a\nGO\n:!! id"), "The --login holds a control character (code 10)."},
+        {QStringLiteral("a\nGO\n:!! id"), "The --login holds a control, invisible or bidirectional character (\\u{000A})."},
+        // Characters that hide or turn text, which would grant a login other than the one read; a
+        // byte-order mark is refused wherever it stands, never dropped.
+        {QStringView(u"\uFEFFsa").toString(), "The --login holds a control, invisible or bidirectional character (\\u{FEFF})."},
+        {QStringView(u"s\uFEFFa").toString(), "The --login holds a control, invisible or bidirectional character (\\u{FEFF})."},
+        {QStringView(u"sa\u200B").toString(), "The --login holds a control, invisible or bidirectional character (\\u{200B})."},
+        {QStringView(u"s\u0085a").toString(), "The --login holds a control, invisible or bidirectional character (\\u{0085})."},
+        {QStringView(u"s\u2028a").toString(), "The --login holds a control, invisible or bidirectional character (\\u{2028})."},
+        {QStringView(u"nimda\u202Eas").toString(), "The --login holds a control, invisible or bidirectional character (\\u{202E})."},
+        {QStringView(u"a\0b", 3).toString(), "The --login holds a control, invisible or bidirectional character (\\u{0000})."},
         {QStringLiteral("$(SystemCatalog)"), "The --login holds \"$(\", which sqlcmd reads as one of its variables."},
     };
     for (const auto& [name, problem] : refused)
         EXPECT_EQ(session::roleNameProblem(name, QStringLiteral("--login")), QString::fromUtf8(problem));
+    // An ordinary name, of any script and with its blanks, is pasted exactly as given.
+    const QString ordinary = QStringLiteral(" ERP\\王小明　é ");
+    EXPECT_EQ(session::roleNameProblem(ordinary, QStringLiteral("--login")), QString());
+    const QString text = session::roleScript({QStringLiteral("ERPSYS"), QStringLiteral("C01"), ordinary});
+    EXPECT_EQ(text.count(QStringLiteral("FOR LOGIN [ ERP\\王小明　é ];")), 2) << text.toStdString();
 }
 
 }  // namespace

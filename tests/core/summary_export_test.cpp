@@ -2,7 +2,11 @@
 
 #include "base/Decimal.h"
 #include "base/Exception.h"
+#include "report/Attainment.h"
+#include "report/OrdersBehind.h"
 #include "report/SummaryExport.h"
+#include "report/SummaryMail.h"
+#include "report/Trend.h"
 #include "support/ExportedSummary.h"
 #include "support/GTestPrinters.h"
 #include "support/SummaryOf.h"
@@ -135,12 +139,15 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
         EXPECT_EQ(records[0], kHeaders);
         for (size_t r = 0; r < table.rows.size(); ++r) {
             SCOPED_TRACE(kStoredRows[r][0].toStdString());
-            EXPECT_EQ(records[r + 1], kStoredRows[r]);
+            QStringList expected = kStoredRows[r];
+            expected[1].replace(QStringLiteral("\r\n"), QStringLiteral("\\u{000D}\\u{000A}"));
+            EXPECT_EQ(records[r + 1], expected);
         }
         EXPECT_EQ(records.back(), kSampleTotals);
-        // The quoting that needs it, spelled out: a comma and a doubled quote, a line break kept.
+        // The quoting that needs it, spelled out: a comma and a doubled quote; a line break in a
+        // name shows as marks, which need no quotes.
         EXPECT_TRUE(bytes.contains("\"A,01\",\"Smith, \"\"Bob\"\"\",,0.05,"));
-        EXPECT_TRUE(bytes.contains("\"第一行\r\n第二行\""));
+        EXPECT_TRUE(bytes.contains(",第一行\\u{000D}\\u{000A}第二行,"));
         EXPECT_TRUE(bytes.contains(",1234567890123456.78,"));
     }
 }
@@ -148,14 +155,16 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
 TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
     struct Case {
         const char* name;
-        const char* field;  // as the CSV must hold it
+        const char* field;          // as the CSV must hold it
+        const char* read = nullptr;  // as it reads back, where that is not the name
     } cases[] = {
         {"plain", "plain"},
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"cr\rin", "\"cr\rin\""},
-        {"lf\nin", "\"lf\nin\""},
-        {"crlf\r\nin", "\"crlf\r\nin\""},
+        // A line break is no part of a name: it shows as its mark, and needs no quotes.
+        {"cr\rin", "cr\\u{000D}in", "cr\\u{000D}in"},
+        {"lf\nin", "lf\\u{000A}in", "lf\\u{000A}in"},
+        {"crlf\r\nin", "crlf\\u{000D}\\u{000A}in", "crlf\\u{000D}\\u{000A}in"},
         {" blanks ", " blanks "},
         {"", ""},
         {"中文", "中文"},
@@ -167,7 +176,7 @@ TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
         EXPECT_TRUE(csv.contains(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
         ASSERT_EQ(records.size(), 3u);  // the headers, the row, the totals
-        EXPECT_EQ(records[1].value(1), QString::fromUtf8(c.name));
+        EXPECT_EQ(records[1].value(1), QString::fromUtf8(c.read ? c.read : c.name));
     }
 }
 
@@ -184,8 +193,9 @@ TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
         {"+1", "'+1"},
         {"-1", "'-1"},
         {"@SUM(A1)", "'@SUM(A1)"},
-        {"\tX", "'\tX"},
-        {"\rX", "\"'\rX\""},
+        // A tab or a carriage return in front shows as its mark, which no spreadsheet runs.
+        {"\tX", "\\u{0009}X"},
+        {"\rX", "\\u{000D}X"},
         {"a=b", "a=b"},
         {"王=1", "王=1"},
     };
@@ -201,9 +211,83 @@ TEST(SummaryCsv, TextsThatLookLikeFormulasAreNotRun) {
         const QString path = dir.filePath(QStringLiteral("s.xlsx"));
         report::writeSummaryXlsx(table, path);
         const Xlsx x = readXlsx(path);
-        EXPECT_EQ(x.text(2, 0), QString::fromUtf8(c.text));
-        EXPECT_EQ(x.text(2, 1), QString::fromUtf8(c.text));
+        EXPECT_EQ(x.text(2, 0), report::shownCells(table.rows[0])[0]);
+        EXPECT_EQ(x.text(2, 1), report::shownCells(table.rows[0])[1]);
         EXPECT_EQ(x.cells.value(cellRef(2, 0)).type, QStringLiteral("s")) << "not a shared string";
+    }
+}
+
+// Codes and names as the ERP may hold them, with characters that act rather than show: every
+// output shows each such character as its mark and never the character itself, the CSV (which the
+// command line's --output - writes to standard output), the workbook's cells and its XML, the
+// grid's and the printed page's texts, the mail's text and HTML, the trend's and the orders'
+// rows. An ordinary name stays exactly as it is.
+TEST(SummaryExport, HiddenCharactersInNamesShowAsTheirMarks) {
+    struct Case {
+        const char* label;
+        QString name;    // as stored, also as the code
+        QString hidden;  // what must not come through (a CR beside the name's text, since the CSV's
+                         // lines end in CRLF); none for an ordinary name
+        QString shown;
+    } cases[] = {
+        {"ESC", QStringLiteral("\x1b[2J\x1b]0;x王"), QStringLiteral("\x1b"), QStringLiteral("\\u{001B}[2J\\u{001B}]0;x王")},
+        {"NUL", QStringView(u"A\0BC", 4).toString(), QString(QChar(0)), QStringLiteral("A\\u{0000}BC")},
+        {"bare CR", QStringLiteral("王\r明"), QStringLiteral("\r明"), QStringLiteral("王\\u{000D}明")},
+        {"BEL", QStringLiteral("王\a明"), QStringLiteral("\a"), QStringLiteral("王\\u{0007}明")},
+        {"C1 NEL", QStringView(u"王\u0085明").toString(), QStringView(u"\u0085").toString(), QStringLiteral("王\\u{0085}明")},
+        {"right-to-left override", QStringView(u"admin\u202Egnp.exe").toString(), QStringView(u"\u202E").toString(),
+         QStringLiteral("admin\\u{202E}gnp.exe")},
+        {"zero-width space", QStringView(u"王\u200B明").toString(), QStringView(u"\u200B").toString(), QStringLiteral("王\\u{200B}明")},
+        {"line separator", QStringView(u"王\u2028明").toString(), QStringView(u"\u2028").toString(), QStringLiteral("王\\u{2028}明")},
+        {"ordinary name", QStringView(u"歐陽 明　Zoë").toString(), QString(), QStringView(u"歐陽 明　Zoë").toString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto absent = [&](const QString& text) { return c.hidden.isEmpty() || !text.contains(c.hidden); };
+        const auto absentBytes = [&](const QByteArray& bytes) {
+            return c.hidden.isEmpty() || !bytes.contains(c.hidden.toUtf8());
+        };
+        // A year quantity far behind its target, so that the mail names the salesperson.
+        const report::Summary table = oneRow({c.name, c.name, "1", "10", "", "", "1", "10", "1000"});
+        ASSERT_EQ(table.rows[0].name, c.name) << "the summary keeps the name as stored";
+
+        const QByteArray csv = report::summaryCsv(table);
+        EXPECT_TRUE(absentBytes(csv)) << csv.toStdString();
+        const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[1].mid(0, 2), (QStringList{c.shown, c.shown}));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.xlsx"));
+        report::writeSummaryXlsx(table, path);
+        const Xlsx x = readXlsx(path);
+        EXPECT_EQ(x.text(2, 0), c.shown);
+        EXPECT_EQ(x.text(2, 1), c.shown);
+        QStringList faults;
+        for (const char* entry : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+            const QByteArray xml = unzipEntry(path, QString::fromLatin1(entry), &faults);
+            EXPECT_TRUE(absentBytes(xml)) << entry;
+        }
+        EXPECT_EQ(faults, QStringList());
+
+        const QStringList grid = report::shownCells(table.rows[0]);
+        EXPECT_EQ(grid.mid(0, 2), (QStringList{c.shown, c.shown}));
+        const QStringList printed = report::groupedCells(table.rows[0], report::figurePlaces(table));
+        EXPECT_EQ(printed.mid(0, 2), (QStringList{c.shown, c.shown}));
+
+        const report::SummaryMailText mail =
+            report::summaryMail(table, report::computeAttainment(table, QDate(2024, 7, 1)), std::nullopt);
+        EXPECT_TRUE(mail.text.contains(c.shown + u' ' + c.shown)) << mail.text.toStdString();
+        EXPECT_TRUE(absent(mail.text));
+        EXPECT_TRUE(mail.html.contains(c.shown + u' ' + c.shown)) << mail.html.toStdString();
+        EXPECT_TRUE(absent(mail.html));
+
+        report::TrendTable trend;
+        const report::TrendRow person{c.name, c.name, {}, std::nullopt};
+        EXPECT_EQ(report::trendCells(trend, person).mid(0, 2), (QStringList{c.shown, c.shown}));
+        const report::OrderLine order{c.name, c.name, c.name, c.name, std::nullopt, std::nullopt};
+        EXPECT_EQ(report::orderShownCells(order, 0).mid(0, 4), (QStringList{c.shown, c.shown, c.shown, c.shown}));
+        EXPECT_EQ(report::orderCells(order).mid(0, 4), (QStringList{c.shown, c.shown, c.shown, c.shown}));
     }
 }
 

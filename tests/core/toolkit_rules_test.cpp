@@ -26,6 +26,47 @@ TEST(TextRules, TrimControlRemovesCode32AndBelowAtBothEndsOnly) {
     EXPECT_EQ(trimControl(QStringLiteral(" \t ")), QString());
 }
 
+// A text of the databases as every face and file shows it: each character that would act rather
+// than show becomes its code as a visible mark; every other character, of any script, stays as it
+// is, and showing a shown text again changes nothing.
+TEST(TextRules, VisibleTextMarksEveryHiddenCharacterAndKeepsTheRest) {
+    struct Case {
+        const char* label;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"ESC sequence", QStringLiteral("\x1b[2J王"), QStringLiteral("\\u{001B}[2J王")},
+        {"NUL inside", QStringView(u"A\0BC", 4).toString(), QStringLiteral("A\\u{0000}BC")},
+        {"BEL, bare CR, tab, LF, DEL", QStringLiteral("a\ab\rc\td\ne\x7f"),
+         QStringLiteral("a\\u{0007}b\\u{000D}c\\u{0009}d\\u{000A}e\\u{007F}")},
+        {"C1 controls", QStringView(u"x\u0080y\u0085z\u009f").toString(), QStringLiteral("x\\u{0080}y\\u{0085}z\\u{009F}")},
+        {"right-to-left override", QStringView(u"admin\u202Egnp.exe").toString(), QStringLiteral("admin\\u{202E}gnp.exe")},
+        {"embeddings and isolates", QStringView(u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069").toString(),
+         QStringLiteral("\\u{202A}\\u{202B}\\u{202C}\\u{202D}\\u{2066}\\u{2067}\\u{2068}\\u{2069}")},
+        {"direction marks", QStringView(u"\u200E\u200F\u061C").toString(), QStringLiteral("\\u{200E}\\u{200F}\\u{061C}")},
+        {"zero-width and BOM", QStringView(u"\uFEFF王\u200B\u200C\u200D明").toString(),
+         QStringLiteral("\\u{FEFF}王\\u{200B}\\u{200C}\\u{200D}明")},
+        {"line and paragraph separators", QStringView(u"a\u2028b\u2029c").toString(), QStringLiteral("a\\u{2028}b\\u{2029}c")},
+        {"XML's noncharacters", QStringView(u"a\uFFFEb\uFFFF").toString(), QStringLiteral("a\\u{FFFE}b\\u{FFFF}")},
+        {"surrogate alone", QString(QChar(0xD800)) + u'a' + QChar(0xDC00), QStringLiteral("\\u{D800}a\\u{DC00}")},
+        {"tag character beyond the BMP", QString::fromUcs4(U"a\U000E0001b"), QStringLiteral("a\\u{E0001}b")},
+        {"Chinese, accents, spaces", QStringView(u"歐陽 明　Zoë\u00a0Ñ").toString(), QStringView(u"歐陽 明　Zoë\u00a0Ñ").toString()},
+        {"ERP's own characters, variation selector, emoji", QString::fromUcs4(U"\uE000葛\U000E0100\U0001F600"),
+         QString::fromUcs4(U"\uE000葛\U000E0100\U0001F600")},
+        {"a mark's own text", QStringLiteral("\\u{001B}"), QStringLiteral("\\u{001B}")},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString shown = platform::visibleText(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(platform::visibleText(shown), shown);
+        EXPECT_FALSE(platform::firstHiddenCharacter(shown).has_value());
+        EXPECT_EQ(platform::firstHiddenCharacter(c.text).has_value(), c.text != c.shown);
+    }
+    EXPECT_EQ(platform::firstHiddenCharacter(QStringView(u"sa\u200Bx\u202E").toString()).value_or(0), char32_t{0x200B});
+}
+
 TEST(TextRules, StrToIntReadsWholeNumbersOnly) {
     struct Case {
         const char* text;

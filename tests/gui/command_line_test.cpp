@@ -631,6 +631,48 @@ TEST(CommandLine, OutputGoesWhereItCanBeWrittenWhole) {
 }
 
 // Without a display and without options the program says how to work without one.
+// Names as the ERP may hold them, with characters that act rather than show: what the command line
+// prints of them on standard output, the summary's and the trend's CSV, shows each as its mark;
+// none reaches the terminal. An ordinary name prints as it is.
+TEST(CommandLine, StandardOutputShowsHiddenCharactersInNamesAsMarks) {
+    Installation cli(QDate(2026, 3, 18));
+    ASSERT_EQ(cli.run(kPeriod).status, 0);
+    const struct {
+        const char* code;
+        QString name;
+        QByteArray hidden;  // the character's bytes, which must not come out
+        QString shown;
+    } cases[] = {
+        {"S001", QStringLiteral("\x1b]0;pwned\x07\x1b[2J王"), QByteArray("\x1b"), QStringLiteral("\\u{001B}]0;pwned\\u{0007}\\u{001B}[2J王")},
+        {"S002", QStringView(u"A\0BC", 4).toString(), QByteArray(1, '\0'), QStringLiteral("A\\u{0000}BC")},
+        {"S003", QStringLiteral("王\r明"), QByteArray("\r明"), QStringLiteral("王\\u{000D}明")},
+        {"S004", QStringLiteral("王\a明"), QByteArray("\a"), QStringLiteral("王\\u{0007}明")},
+        {"S005", QStringView(u"admin\u202Egnp.exe").toString(), QByteArray("\xE2\x80\xAE"), QStringLiteral("admin\\u{202E}gnp.exe")},
+        {"S006", QStringView(u"王\u200B明").toString(), QByteArray("\xE2\x80\x8B"), QStringLiteral("王\\u{200B}明")},
+        {"S007", QStringView(u"歐陽 明　Zoë").toString(), QByteArray(), QStringView(u"歐陽 明　Zoë").toString()},
+    };
+    for (const auto& c : cases)
+        TestDatabases::exec(cli.company(), QStringLiteral("UPDATE CMSMV SET MV002 = ? WHERE MV001 = ?"),
+                            {c.name, QString::fromLatin1(c.code)});
+    const QStringList period = kPeriod.mid(1);
+    for (const char* mode : {"--summary", "--trend"}) {
+        SCOPED_TRACE(mode);
+        QProcess process;
+        cli.start(process, QStringList{QString::fromLatin1(mode), QStringLiteral("--output"), QStringLiteral("-")} + period);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const QByteArray out = process.readAllStandardOutput();
+        const QString text = QString::fromUtf8(out);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.code);
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.code) + u',' + c.shown + u',')) << out.toStdString();
+            if (!c.hidden.isEmpty()) {
+                EXPECT_FALSE(out.contains(c.hidden));
+            }
+        }
+    }
+}
+
 TEST(CommandLine, WithoutADisplayItSaysHowToRunTheBatch) {
     Installation cli;
     const Result r = cli.run({});

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -318,6 +319,47 @@ TEST(Report, ACodeThatCannotBeDecodedStillShowsItsFigures) {
     EXPECT_EQ(rows, (QStringList{QStringLiteral("||||||3.5|"), QStringLiteral("業務|12||||||")}));
 }
 
+// Codes and names with characters that act rather than show: the grid shows each as its mark (an
+// ordinary name as it is), while the summary behind it keeps the code and the name as stored, the
+// code that every later lookup goes by.
+TEST(Report, HiddenCharactersInNamesShowAsTheirMarksAndStayStored) {
+    Session s;
+    const struct {
+        QString code;
+        QString name;
+        const char* row;  // as the grid shows it
+    } cases[] = {
+        {QStringLiteral("S1"), QStringLiteral("\x1b[2J王"), "S1|\\u{001B}[2J王|1||||||"},
+        {QStringLiteral("S2"), QStringView(u"A\0BC", 4).toString(), "S2|A\\u{0000}BC|1||||||"},
+        {QStringLiteral("S3"), QStringLiteral("王\r明"), "S3|王\\u{000D}明|1||||||"},
+        {QStringLiteral("S4"), QStringLiteral("王\a明"), "S4|王\\u{0007}明|1||||||"},
+        {QStringLiteral("S5"), QStringView(u"admin\u202Egnp.exe").toString(), "S5|admin\\u{202E}gnp.exe|1||||||"},
+        {QStringView(u"S\u200B6").toString(), QStringView(u"王\u200B明").toString(), "S\\u{200B}6|王\\u{200B}明|1||||||"},
+        {QStringLiteral("S7"), QStringView(u"歐陽 明　Zoë").toString(), "S7|歐陽 明　Zoë|1||||||"},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        s.dbs.exec(s.dbs.companyPath(),
+                   QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '1', 'W101', '2005', 3, 1, ?, '20050110080000000')"),
+                   {c.code});
+        s.dbs.exec(s.dbs.companyPath(), QStringLiteral("INSERT INTO CMSMV VALUES (?, ?)"), {c.code, c.name});
+        expected << QString::fromUtf8(c.row);
+    }
+    s.fill("2005");
+    ASSERT_EQ(s.dialogs.shown, QStringList());
+    expected.sort();
+    EXPECT_EQ(salespersonRows(s.grid()), expected);
+    const auto& summary = s.form->summaryModel().summary();
+    ASSERT_TRUE(summary.has_value());
+    ASSERT_EQ(summary->rows.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const bool stored = std::any_of(summary->rows.begin(), summary->rows.end(), [&](const report::SummaryRow& r) {
+            return r.code == c.code && r.name == c.name;
+        });
+        EXPECT_TRUE(stored) << c.row;
+    }
+}
+
 // Enter in the year, month or week box presses the report button, the first of the window's two
 // default buttons; it never starts the batch.
 TEST(Report, EnterInAPeriodBoxFillsTheSummary) {
@@ -413,8 +455,9 @@ class LookupFill {
         int r = 1;
         for (; !people.atEnd() && r <= report::kMaxSalespersonRows; ++r) {
             const QString code = people.fieldAsString(QStringLiteral("XX005"));
-            grid.setCell(0, r, code);
-            grid.setCell(1, r, people.fieldAsString(QStringLiteral("MV002")));
+            // Shown as every face shows texts of the ERP; looked up by the code as stored.
+            grid.setCell(0, r, platform::visibleText(code));
+            grid.setCell(1, r, platform::visibleText(people.fieldAsString(QStringLiteral("MV002"))));
             const QString salesCode = platform::trimControl(code);
             for (size_t f = 0; f < report::figureColumns().size(); ++f) {
                 openColumnLookup(f, companyCode, period, salesCode);
@@ -632,7 +675,8 @@ TEST(Report, TheFillStopsAtTheGridsLastRowAsTheLookupsDid) {
 }
 
 // The cases above must tell the fill's answers apart: the duplicates show their first stored
-// row, the blanks and control characters around a code are trimmed for the lookup only.
+// row, the blanks and control characters around a code are trimmed for the lookup only, and a
+// control character shows as its mark.
 TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
     Session s;
     addDuplicates(s);
@@ -643,8 +687,8 @@ TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
     s.fill("2005");
     EXPECT_EQ(s.dialogs.shown, QStringList());
     EXPECT_EQ(salespersonRows(s.grid()),
-              (QStringList{"\tS07||7||||||", "D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|",
-                           "D04||||||||800", "S06\t ||||2||||", "S06||||2||||", "S07||7||||||"}));
+              (QStringList{"D01|重|11||||||", "D02|||||50|||", "D03  |複||||||5|", "D04||||||||800",
+                           "S06\\u{0009} ||||2||||", "S06||||2||||", "S07||7||||||", "\\u{0009}S07||7||||||"}));
 }
 
 // A job's figures come from its latest run for the period, told by the stamp each run writes in

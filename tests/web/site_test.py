@@ -166,6 +166,18 @@ class EmbeddedSiteTest(unittest.TestCase):
         self.assertNotIn("<script>alert", trend)
         self.assertIn("\\u003cscript\\u003e", trend)  # in the chart's data, as JSON that no parser runs
 
+    def test_hidden_characters_in_names_show_as_marks(self):
+        client = self.signed_in()
+        for path in ("/summary", "/trend", "/attainment"):
+            page = client.get(path).text
+            with self.subTest(path=path):
+                for character in sites.HIDDEN_CHARACTERS:
+                    self.assertNotIn(character, page)
+                self.assertNotIn("王\r明", page)
+            for code, (_, shown) in sites.HIDDEN_NAMES.items():
+                with self.subTest(path=path, code=code):
+                    self.assertIn(f'<th scope="row">{code}</th><td>{shown}</td>', page)
+
     def test_oversized_requests_and_slow_clients_are_cut_off(self):
         host = self.site.base.split("://")[1]
         header = b"GET /sign-in HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n"

@@ -27,6 +27,18 @@ SQLSERVER_SITE = pathlib.Path(os.environ.get("SALESSTATS_SQLSERVER_SITE", "build
 # A name that holds markup: the pages must show it as text.
 MARKUP_NAME = "<b>王</b><script>alert('x')</script>"
 
+# Names that hold characters which act rather than show, as stored and as the pages must show them
+# (each such character as its mark), and an ordinary name, which shows as it is.
+HIDDEN_NAMES = {
+    "S003": ("\x1b]0;pwned\x07\x1b[2J王", "\\u{001B}]0;pwned\\u{0007}\\u{001B}[2J王"),
+    "S004": ("A\x00BC", "A\\u{0000}BC"),
+    "S005": ("admin\u202egnp.exe", "admin\\u{202E}gnp.exe"),
+    "S006": ("王\r明", "王\\u{000D}明"),
+    "S007": ("王\u200b明", "王\\u{200B}明"),
+    "S008": ("歐陽 明\u3000Zoë", "歐陽 明\u3000Zoë"),
+}
+HIDDEN_CHARACTERS = "\x1b\x00\x07\u202e\u200b"
+
 
 class Output:
     """The lines a process writes to standard output, read as they come."""
@@ -121,7 +133,8 @@ def copy_programs(bin_folder):
 
 class EmbeddedSite(Site):
     """The demo databases (8 salespeople, today's calendar, the jobs run for the default period),
-    S001's name holding markup, and [Web] on a free loopback port in plain HTTP."""
+    S001's name holding markup, S003 to S008's those of HIDDEN_NAMES, and [Web] on a free loopback
+    port in plain HTTP."""
 
     def __init__(self, folder, web_settings="", salespeople=8):
         super().__init__(folder, pathlib.Path(folder) / "bin")
@@ -135,6 +148,8 @@ class EmbeddedSite(Site):
         os.chmod(settings, 0o600)
         with sqlite3.connect(self.data / "DEMO.db") as db:
             db.execute("UPDATE CMSMV SET MV002 = ? WHERE MV001 = 'S001'", (MARKUP_NAME,))
+            for code, (name, _) in HIDDEN_NAMES.items():
+                db.execute("UPDATE CMSMV SET MV002 = ? WHERE MV001 = ?", (name, code))
         ran = self.run("--run-all")
         if ran.returncode != 0:
             raise AssertionError(f"--run-all failed: {ran.stderr.decode()}")
