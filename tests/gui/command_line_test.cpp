@@ -699,9 +699,28 @@ TEST(CommandLine, HelpAndVersionAsAUnixToolGivesThem) {
 // first's transaction instead of failing, and neither loses any.
 TEST(CommandLine, TwoBatchesAtOnceBothStoreEverything) {
     Installation cli;
+    // Each job's run record takes a while, so that the second batch starts while the first runs.
+    cli.sql("CREATE TABLE SLOW (N INTEGER)");
+    cli.sql("CREATE TRIGGER SLOW_RUN AFTER INSERT ON FADMXY BEGIN INSERT INTO SLOW WITH RECURSIVE C(I) AS "
+            "(SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < 3000000) SELECT COUNT(*) FROM C; END");
     const QStringList arguments = kPeriod + QStringList{QStringLiteral("--again")};
     QProcess first, second;
     cli.start(first, arguments);
+    // The first batch has stored its first job, and has eight to go.
+    QElapsedTimer waiting;
+    waiting.start();
+    const auto storedOne = [&] {
+        try {
+            return cli.rows("SELECT COUNT(*) FROM FADMXY") != std::vector<QString>{QStringLiteral("0")};
+        } catch (const std::exception&) {
+            return false;  // the file locked for a moment by the batch's commit
+        }
+    };
+    while (!storedOne()) {
+        ASSERT_LT(waiting.elapsed(), 60000) << "the first batch stored nothing";
+        ASSERT_NE(first.state(), QProcess::NotRunning) << "the first batch ended storing nothing";
+        QThread::msleep(10);
+    }
     cli.start(second, arguments);
     const Result a = Installation::finish(first);
     const Result b = Installation::finish(second);
