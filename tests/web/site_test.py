@@ -67,7 +67,27 @@ def start_batch(client, jobs="all", **period):
     assert answer.status == 303 and answer.header("Location") == "/jobs/progress", (answer.status, answer.text)
 
 
-class EmbeddedSiteTest(unittest.TestCase):
+class SignedInClients(unittest.TestCase):
+    """A suite on one site whose cases sign clients in: each case's sessions end with it, so that
+    the site's MaxSessions is never reached by the cases before."""
+
+    def setUp(self):
+        self.clients = []
+
+    def tearDown(self):
+        for client in self.clients:
+            token = client.form_token(client.get("/summary"))
+            if token:
+                client.post("/sign-out", {"csrf": token})
+
+    def kept(self, client, answer):
+        """`client`, signed in by `answer`, ended with the case."""
+        self.assertEqual(answer.status, 303, answer.text)
+        self.clients.append(client)
+        return client
+
+
+class EmbeddedSiteTest(SignedInClients):
     @classmethod
     def setUpClass(cls):
         cls.folder = sites.temporary_folder("site-test-")
@@ -78,22 +98,9 @@ class EmbeddedSiteTest(unittest.TestCase):
         cls.site.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def setUp(self):
-        self.clients = []
-
-    def tearDown(self):
-        # Each case's sessions end with it: the site holds at most four.
-        for client in self.clients:
-            token = client.form_token(client.get("/summary"))
-            if token:
-                client.post("/sign-out", {"csrf": token})
-
     def signed_in(self):
         client = sites.Client(self.site.base)
-        answer = client.get(self.site.next_link())
-        self.assertEqual(answer.status, 303, answer.text)
-        self.clients.append(client)
-        return client
+        return self.kept(client, client.get(self.site.next_link()))
 
     def test_every_answer_carries_the_security_headers(self):
         client = self.signed_in()
@@ -361,7 +368,7 @@ class ListenerTest(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
-class SqlServerSiteTest(unittest.TestCase):
+class SqlServerSiteTest(SignedInClients):
     @classmethod
     def setUpClass(cls):
         cls.folder = sites.temporary_folder("site-sql-")
@@ -373,22 +380,9 @@ class SqlServerSiteTest(unittest.TestCase):
         cls.site.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def setUp(self):
-        self.clients = []
-
-    def tearDown(self):
-        # Each case's sessions end with it: the site holds at most five.
-        for client in self.clients:
-            token = client.form_token(client.get("/summary"))
-            if token:
-                client.post("/sign-out", {"csrf": token})
-
     def signed_in(self, login, password):
         client = sites.Client(self.site.base)
-        answer = client.sign_in(login, password)
-        self.assertEqual(answer.status, 303, answer.text)
-        self.clients.append(client)
-        return client
+        return self.kept(client, client.sign_in(login, password))
 
     def test_a_refused_sign_in_is_neutral_and_slowed_after_five(self):
         client = sites.Client(self.site.base)
