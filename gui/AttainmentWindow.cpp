@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace gui {
 namespace {
@@ -73,6 +75,16 @@ QStandardItem* numberItem(const QString& text, const QVariant& sortValue) {
     return item;
 }
 
+// `wanted`, or less where the screen that shows `window` has less room (its frame and a task bar
+// taken off).
+QSize fittedSize(const QSize& wanted, const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return wanted;
+    constexpr int kFrame = 40;
+    const QRect room = screen->availableGeometry();
+    return wanted.boundedTo(QSize(room.width() - kFrame / 2, room.height() - kFrame));
+}
+
 }  // namespace
 
 QColor AttainmentWindow::onPaceColor() {
@@ -91,8 +103,9 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
       dialogs_(dialogs) {
     // A window of the main window's: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("業績達成率 (Attainment) – %1").arg(report::titleText(title_)));
-    resize(960, 940);
+    setWindowTitle(tr("業績達成率 – %1").arg(report::titleText(title_)));
+    // Within a laptop's 1366 x 768 screen, its buttons in view.
+    resize(fittedSize(QSize(960, 680), *this));
 
     const report::YearProgress& p = report_.progress;
     auto* heading = new QLabel(
@@ -124,7 +137,7 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(tableAndTotal);
     splitter->addWidget(chartView_);
-    splitter->setSizes({220, 640});
+    splitter->setSizes({200, 420});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -140,7 +153,7 @@ AttainmentWindow::~AttainmentWindow() = default;
 void AttainmentWindow::buildTable() {
     model_ = new QStandardItemModel(0, ColumnCount, this);
     model_->setHorizontalHeaderLabels(
-        {tr("業務代號"), tr("業務名稱"), tr("年目標值"), tr("年數量"), tr("達成率"), tr("進度")});
+        {tr("業務代號"), tr("業務名稱"), tr("年目標值"), tr("年數量"), report::percentHeading(), tr("進度")});
     for (const report::Attainment& a : report_.rows) {
         const bool hasTarget = a.pace != report::Pace::NoTarget;
         const QList<QStandardItem*> items{
@@ -216,7 +229,12 @@ void AttainmentWindow::buildChart() {
     }
     valueAxis->setRange(low, high > low ? high * 1.05 : low + 1);
     valueAxis->applyNiceNumbers();
-    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    // As many places as the step between two labels needs, so that no two read alike.
+    const double step = (valueAxis->max() - valueAxis->min()) / std::max(1, valueAxis->tickCount() - 1);
+    const int places = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(places));
+    // Without a target there is nothing to measure: no scale.
+    valueAxis->setVisible(high > low);
     // The axis and the legend above the bars, in view however the window is sized.
     chart->addAxis(categoryAxis_, Qt::AlignLeft);
     chart->addAxis(valueAxis, Qt::AlignTop);
@@ -275,8 +293,8 @@ void AttainmentWindow::drawBars() {
                              report_.paceDateFromStamp
                                  ? tr("數字日期 %1").arg(report_.paceDate.toString(Qt::ISODate))
                                  : tr("數字日期不明"));
+    // Without a target the team's line says so.
     title += QStringLiteral("<br>") + teamTotalText();
-    if (categories_.isEmpty()) title += tr("：無目標");
     if (withTarget > kChartBars)
         title += QStringLiteral("<br>") + tr("圖中是表格前 %1 位（共 %2 位有目標）；排序表格可改畫其他業務")
                                                .arg(kChartBars)

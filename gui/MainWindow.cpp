@@ -297,6 +297,13 @@ void MainWindow::runAllJobs() {
             [] { return QStringLiteral("batch run"); });
     });
     connect(batch_, &session::BatchRun::questionAsked, this, &MainWindow::askAboutJob);
+    connect(batch_, &session::BatchRun::jobStarted, this, [this](const statistics::JobSpec& job) {
+        if (!batch_ || batch_->progress().stopRequested()) return;
+        setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
+                      .arg(QLatin1String(job.code))
+                      .arg(batch_->progress().itemsDone())
+                      .arg(batch_->progress().itemCount()));
+    });
     // The grid stays as it was filled (the batch never refills it), but no longer says what is
     // stored.
     connect(batch_, &session::BatchRun::jobStored, summaryModel_, &SummaryModel::jobStored);
@@ -312,7 +319,8 @@ void MainWindow::runAllJobs() {
 void MainWindow::askAboutJob(const statistics::JobSpec& job) {
     session::BatchRun* batch = batch_;
     const bool shown = showBatchBox([&] {
-        setStatus(tr("正在執行 %1（清單 %2 / %3 已完成）")
+        // The job waits for OK; the status line says it runs once it does (jobStarted).
+        setStatus(tr("%1 等候按下確定（清單 %2 / %3 已完成）")
                       .arg(QLatin1String(job.code))
                       .arg(batch->progress().itemsDone())
                       .arg(batch->progress().itemCount()));
@@ -348,8 +356,15 @@ bool MainWindow::showBatchBox(const std::function<void()>& show) {
     return shown;
 }
 
+// The status line says at once that the batch stops; it ends when the running statement has, which
+// the database ends within a fraction of a second, whatever it waits for.
 void MainWindow::stopBatch() {
-    if (batch_) batch_->stop();
+    if (!batch_) return;
+    const std::optional<statistics::JobSpec> running = batch_->jobRunning() ? batch_->currentJob() : std::nullopt;
+    batch_->stop();
+    if (!batch_) return;  // ended at once, between jobs
+    stopButton_->setEnabled(false);
+    setStatus(running ? tr("正在停止 %1…").arg(QLatin1String(running->code)) : tr("正在停止批次…"));
 }
 
 void MainWindow::endBatch() {
@@ -358,6 +373,7 @@ void MainWindow::endBatch() {
     const statistics::JobBatch& batch = run->progress();
     runAllButton_->setEnabled(true);
     stopButton_->hide();
+    stopButton_->setEnabled(true);
     const QString how =
         run->brokenOff() ? tr("批次中斷") : batch.wasStopped() ? tr("批次已停止") : tr("批次完成");
     QString end = tr("%1：%2 個作業已儲存，%3 個失敗").arg(how).arg(batch.stored()).arg(batch.failed());

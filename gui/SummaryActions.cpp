@@ -15,10 +15,15 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -73,7 +78,54 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, Summ
 
 SummaryActions::~SummaryActions() = default;
 
-QWidget* SummaryActions::buttonRow(QWidget* parent) {
+namespace {
+
+// The row of buttons beside a tab widget's tabs while there is room for it beside them; else one
+// button that opens the same actions as a menu, so that no tab is pushed out of view.
+class FittingActionRow : public QWidget {
+  public:
+    FittingActionRow(QTabWidget& tabs, QToolBar* row, QToolButton* menuButton, const QList<QAction*>& actions)
+        : QWidget(&tabs), tabs_(tabs), row_(row), menuButton_(menuButton) {
+        // The row's width changes as its actions are offered.
+        for (QAction* action : actions)
+            connect(action, &QAction::changed, this, [this] { fit(); }, Qt::QueuedConnection);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        row_->setParent(this);
+        menuButton_->setParent(this);
+        layout->addWidget(row_);
+        layout->addWidget(menuButton_);
+        tabs_.installEventFilter(this);
+        fit();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &tabs_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fit();
+        return QWidget::eventFilter(watched, event);
+    }
+
+  private:
+    void fit() {
+        const int room = tabs_.width() - tabs_.tabBar()->sizeHint().width();
+        // The tool bar's own hint, even while it is hidden.
+        const bool rowFits = row_->sizeHint().width() <= room;
+        if (row_->isVisibleTo(this) == rowFits && menuButton_->isVisibleTo(this) != rowFits) return;
+        row_->setVisible(rowFits);
+        menuButton_->setVisible(!rowFits);
+        // The tab widget places its corner widget by its size hint, which has changed.
+        updateGeometry();
+    }
+
+    QTabWidget& tabs_;
+    QToolBar* row_;
+    QToolButton* menuButton_;
+};
+
+}  // namespace
+
+QWidget* SummaryActions::buttonRow(QTabWidget* parent) {
     auto* row = new QToolBar(parent);
     row->setObjectName(QStringLiteral("summaryActionRow"));
     row->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -94,7 +146,17 @@ QWidget* SummaryActions::buttonRow(QWidget* parent) {
         button->setFont(summaryFont(9));
         row->addWidget(button);
     }
-    return row;
+    auto* menuButton = new QToolButton(parent);
+    menuButton->setObjectName(QStringLiteral("summaryActionMenuButton"));
+    menuButton->setText(tr("匯出與報表"));
+    menuButton->setToolTip(tr("匯出、列印、達成率與銷售趨勢"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setAutoRaise(true);
+    menuButton->setFont(summaryFont(9));
+    auto* menu = new QMenu(menuButton);
+    menu->addActions({exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_});
+    menuButton->setMenu(menu);
+    return new FittingActionRow(*parent, row, menuButton, menu->actions());
 }
 
 QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,

@@ -10,6 +10,7 @@
 
 class QAction;
 class QKeySequence;
+class QTabWidget;
 class QWidget;
 
 namespace platform {
@@ -52,8 +53,9 @@ class SummaryActions : public QObject {
     QAction* previewAction() const { return preview_; }
     QAction* attainmentAction() const { return attainment_; }
     QAction* trendAction() const { return trend_; }
-    // A row of buttons for the actions, each naming its shortcut: "匯出 Excel… Ctrl+E".
-    QWidget* buttonRow(QWidget* parent);
+    // A row of buttons for the actions beside `tabs`' tabs, each naming its shortcut: "匯出 Excel…
+    // Ctrl+E"; one menu button for them where the tabs leave too little room.
+    QWidget* buttonRow(QTabWidget* tabs);
 
     // The windows last opened, while they are open.
     AttainmentWindow* attainmentWindow() const { return attainmentWindow_.get(); }

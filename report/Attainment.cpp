@@ -168,6 +168,10 @@ QString percentText(const Attainment& row) {
     return locale.toString(static_cast<double>(row.percentTenths) / 10, 'f', 1) + QStringLiteral(" %");
 }
 
+QString percentHeading() {
+    return tr("達成率（捨去至 0.1 %）");
+}
+
 QString paceText(Pace pace) {
     switch (pace) {
         case Pace::Behind:

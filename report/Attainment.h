@@ -76,6 +76,8 @@ inline constexpr const char* kTeamTotalName = QT_TRANSLATE_NOOP("report", "團�
 
 // "103.4 %" with the user's decimal separator, or the pace's text where there is no per cent.
 QString percentText(const Attainment& row);
+// The per cent column's heading, which says that it is rounded down.
+QString percentHeading();
 // "落後", "達標進度", "無目標" or "尚無年度數字".
 QString paceText(Pace pace);
 

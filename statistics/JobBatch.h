@@ -24,6 +24,7 @@ class JobBatch {
     void finished(const JobOutcome& outcome);
     // No job starts after this; the one running is the caller's to stop.
     void stop() { stopRequested_ = true; }
+    bool stopRequested() const { return stopRequested_; }
 
     // A job found the database not answering in time: the batch ended there.
     bool endedByNoAnswer() const { return endedByNoAnswer_; }

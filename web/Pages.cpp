@@ -449,7 +449,7 @@ QString attainmentContent(const report::AttainmentReport& report, const report::
                                    "<th scope=\"col\">%2</th><th scope=\"col\">%3</th><th scope=\"col\">%4</th>"
                                    "<th scope=\"col\">%5</th><th scope=\"col\">%6</th><th scope=\"col\">%7</th></tr></thead>\n<tbody>\n")
                         .arg(escaped(tr("年數量對年目標值")), escaped(tr("業務代號")), escaped(tr("業務名稱")),
-                             escaped(tr("年目標值")), escaped(tr("年數量")), escaped(tr("達成率")), escaped(tr("進度")));
+                             escaped(tr("年目標值")), escaped(tr("年數量")), escaped(report::percentHeading()), escaped(tr("進度")));
     const auto rowHtml = [](const report::Attainment& row, const char* cell) {
         return QStringLiteral("<tr><%1 scope=\"row\">%2</%1><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
                               "<td class=\"n\">%6</td><td class=\"pace-%7\">%8</td></tr>\n")

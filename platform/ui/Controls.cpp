@@ -4,6 +4,7 @@
 #include "uimodel/Dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -70,6 +71,16 @@ void pressDefaultButtonOf(QWidget* box) {
     if (auto* window = qobject_cast<GuardedWindow*>(box->window())) window->pressDefaultButton();
 }
 
+// A key one of the window's own actions takes, whose shortcuts work wherever the focus is in the
+// window: an edit box leaves it to the action instead of taking it as an editing key (Ctrl+E moves
+// to the line's end where the toolkit follows Emacs).
+bool takenByWindowAction(const QWidget& box, const QKeyEvent& key) {
+    const QKeySequence pressed(key.keyCombination());
+    for (const QAction* action : box.window()->actions())
+        if (action->isEnabled() && action->shortcuts().contains(pressed)) return true;
+    return false;
+}
+
 }  // namespace
 
 void GuardedWindow::maximize() {
@@ -124,6 +135,14 @@ void FittedLabel::setFittedText(const QString& text) {
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::returnPressed, this, [this] { pressDefaultButtonOf(this); });
+}
+
+bool TextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && takenByWindowAction(*this, *static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +212,11 @@ void SpinBox::leave() {
 
 bool SpinBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            takenByWindowAction(*this, *static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Up) {

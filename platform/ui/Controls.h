@@ -97,6 +97,9 @@ class TextBox : public QLineEdit {
 
   public:
     explicit TextBox(QWidget* parent);
+
+  protected:
+    bool event(QEvent* event) override;
 };
 
 // A spin box: an edit box holding a whole number with plain bounds (see SpinRule), and two step

@@ -203,6 +203,40 @@ TEST(BatchRun, ALockHeldElsewhereEndsTheBatchAfterOneTimeOut) {
     EXPECT_TRUE(again.progress().notRun().isEmpty());
 }
 
+// A Stop while the job waits for a lock another program holds ends the job there, long before the
+// lock's time-out: nothing stored, the batch stopped rather than failed.
+TEST(BatchRun, AStopEndsAJobThatWaitsForALock) {
+    constexpr int kTimeOutSeconds = 60;
+    Databases d({}, kTimeOutSeconds);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(d.dbs.companyPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    session::BatchRun run(*d.database, {"W101", "M101"}, calendar::Period::fromBoxes(QStringLiteral("2005"), 3, 1));
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.jobRunning(); }));
+    QElapsedTimer waiting;
+    waiting.start();
+    waitFor([&] { return waiting.elapsed() > 300; });  // well into the wait for the lock
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    run.stop();
+    const bool ended = waitFor([&] { return run.ended(); });
+    const qint64 stoppedAfter = sinceStop.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(ended);
+    // Far inside the time-out: the wait ended with the Stop, not with the lock.
+    EXPECT_LT(stoppedAfter, kTimeOutSeconds * 1000 / 6);
+    EXPECT_TRUE(run.progress().wasStopped());
+    ASSERT_NE(run.progress().stoppedJob(), nullptr);
+    EXPECT_STREQ(run.progress().stoppedJob()->code, "W101");
+    EXPECT_EQ(run.progress().failed(), 0);
+    EXPECT_FALSE(run.progress().endedByNoAnswer());
+    EXPECT_TRUE(d.runRecords().empty());
+}
+
 // A held batch starts no job: the job running when it is held ends as it would, the next is not
 // asked about, an answer given meanwhile is kept; resumed, it goes on where it was held, and a
 // stop while held ends it as a stop does.

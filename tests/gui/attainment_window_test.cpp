@@ -22,7 +22,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
+#include <QValueAxis>
 
 namespace {
 
@@ -224,7 +227,39 @@ TEST(AttainmentWindow, NoTargetsAtAllGiveAnEmptyChart) {
     EXPECT_EQ(window.tableView()->model()->rowCount(), 6);
     EXPECT_TRUE(window.chartCategories().isEmpty());
     EXPECT_EQ(window.actualBars()->count(), 0);
+    // No scale to read and the lack said once.
+    const QList<QAbstractAxis*> values = window.chartView()->chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_FALSE(values.first()->isVisible());
+    const QString title = window.chartView()->chart()->title();
+    EXPECT_EQ(title.count(QStringLiteral("無目標")), 1) << title.toStdString();
     QTemporaryDir dir;
     window.savePng(dir.filePath(QStringLiteral("empty.png")));
     EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("empty.png"))).isNull());
+}
+
+// The window and its button within the screen, and a scale whose labels all differ however small
+// the targets.
+TEST(AttainmentWindow, FitsTheScreenWithAScaleThatReads) {
+    RecordingDialogs dialogs;
+    report::Summary small = summaryOf(calendar::Period::fromBoxes(QStringLiteral("2023"), 27, 7),
+                                      {{"A01", "王小明", "", "", "", "", "1", "", "2"}});
+    for (const report::Summary& table : {sampleTable(), small}) {
+        AttainmentWindow window(table, kToday, dialogs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect room = window.screen()->availableGeometry();
+        EXPECT_LE(window.frameGeometry().height(), room.height());
+        EXPECT_LE(window.frameGeometry().width(), room.width());
+        const QRect button(window.saveButton()->mapTo(&window, QPoint(0, 0)), window.saveButton()->size());
+        EXPECT_TRUE(window.rect().contains(button));
+        const QList<QAbstractAxis*> values = window.chartView()->chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(values.size(), 1);
+        const auto* axis = static_cast<QValueAxis*>(values.first());
+        QStringList labels;
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        for (int i = 0; i < axis->tickCount(); ++i)
+            labels << QString::asprintf(axis->labelFormat().toLatin1().constData(), axis->min() + i * step);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << labels.join(u' ').toStdString();
+    }
 }

@@ -14,6 +14,7 @@
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
@@ -160,6 +162,37 @@ TEST(BatchProgress, StopEndsTheRunningStatementAndTheBatch) {
     EXPECT_EQ(w.dialogs.shown, (QStringList{"message||W101", "box|錯誤|資料發生錯誤,資料無法新增",
                                             "message||M101", "message||Y101"}));
     EXPECT_EQ(w.count("FADMXY"), 2u);
+}
+
+// The status line tells a job that waits for OK from one that runs, and says at once that Stop
+// stops; a job that waits for a lock another program holds on the company's file stops there,
+// long before the lock's 30 s time-out, storing nothing.
+TEST(BatchProgress, TheStatusLineTellsWaitingRunningAndStopping) {
+    BatchWindow w(QStringList{});
+    MainWindowControls& c = *w.controls;
+    QStringList statusAtBox;
+    w.dialogs.onShow = [&](const QString&) { statusAtBox << c.statusLine->text(); };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(w.dbs.companyPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    c.runAllButton->click();
+    ASSERT_TRUE(w.waitFor([&] { return c.statusLine->text().startsWith(QStringLiteral("正在執行")); }));
+    EXPECT_EQ(statusAtBox, QStringList{QStringLiteral("W101 等候按下確定（清單 0 / 3 已完成）")});
+    EXPECT_EQ(c.statusLine->text(), QStringLiteral("正在執行 W101（清單 0 / 3 已完成）"));
+    QElapsedTimer waiting;
+    waiting.start();
+    w.waitFor([&] { return waiting.elapsed() > 300; });  // well into the wait for the lock
+
+    c.stopButton->click();
+    EXPECT_EQ(c.statusLine->text(), QStringLiteral("正在停止 W101…"));
+    EXPECT_FALSE(c.stopButton->isEnabled());
+    const bool ended = w.waitFor([&] { return !w.form->batchRunning(); });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.statusLine->text(), QStringLiteral("批次已停止：0 個作業已儲存，0 個失敗；W101 已中止，未儲存"));
+    EXPECT_EQ(w.count("FADMXY"), 0u);
+    EXPECT_EQ(w.dialogs.shown, QStringList{"message||W101"});
 }
 
 // The report button pressed during the batch fills the grid once the batch has ended, with the

@@ -1,10 +1,13 @@
 #include "support/GTestPrinters.h"
+#include "support/RecordingDialogs.h"
 #include "ui/Controls.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -136,4 +139,38 @@ TEST(EditBox, SettingTheTextRaisesOneChangeOnlyWhenItDiffers) {
     EXPECT_EQ(changes, 1);
     edit.setText(QString());
     EXPECT_EQ(changes, 2);
+}
+
+// A window's own shortcut works while the focus is in an edit or spin box, even one the box would
+// take as an editing key (Ctrl+A selects all in every keyboard scheme; Ctrl+E ends the line in
+// some); a key no action takes stays the box's.
+TEST(EditBox, TheWindowsShortcutsWinOverEditingKeys) {
+    RecordingDialogs dialogs;
+    platform::GuardedWindow window(dialogs);
+    auto* text = new platform::TextBox(&window);
+    auto* spin = new SpinBox(&window);
+    spin->move(0, 40);
+    int triggered = 0;
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    window.addAction(action);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QLineEdit* box : {static_cast<QLineEdit*>(text), spin->editor()}) {
+        box->setText(QStringLiteral("12"));
+        box->setFocus();
+        triggered = 0;
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(triggered, 1);
+        EXPECT_FALSE(box->hasSelectedText());
+        // Disabled, the action leaves the key to the box.
+        action->setEnabled(false);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(triggered, 1);
+        EXPECT_TRUE(box->hasSelectedText());
+        action->setEnabled(true);
+    }
 }

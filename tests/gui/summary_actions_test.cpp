@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -114,6 +118,52 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     // A shortcut of an action not offered does nothing.
     w.form->summaryActions().exportCsvAction()->trigger();
     EXPECT_EQ(w.dialogs.shown.size(), 1);
+}
+
+// The actions' shortcuts work wherever the focus is, the period boxes included, where it stays
+// after a period is typed; and at the window's start size the page's tab stays whole, the actions
+// then behind one menu button.
+TEST(SummaryActions, ShortcutsWorkFromThePeriodBoxesAndTheTabStaysInView) {
+    SummaryWindow w;
+    w.fill(QStringLiteral("2005"));
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    MainWindowControls& c = *w.controls;
+    const struct {
+        const char* box;
+        QWidget* editor;
+    } boxes[] = {{"year", c.yearBox}, {"month", c.monthBox->editor()}, {"week", c.weekBox->editor()}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.box);
+        box.editor->setFocus();
+        w.dialogs.shown.clear();
+        QTest::keyClick(box.editor, Qt::Key_E, Qt::ControlModifier);
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("save|匯出 Excel|Excel (*.xlsx)")});
+    }
+
+    auto* menuButton = w.form->findChild<QToolButton*>(QStringLiteral("summaryActionMenuButton"));
+    auto* row = w.form->findChild<QToolBar*>(QStringLiteral("summaryActionRow"));
+    ASSERT_NE(menuButton, nullptr);
+    ASSERT_NE(row, nullptr);
+    const struct {
+        QSize size;
+        bool row;
+    } sizes[] = {{QSize(687, 530), false}, {QSize(1366, 700), true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.size.width());
+        w.form->showNormal();
+        w.form->resize(size.size);
+        ASSERT_TRUE(w.settle());
+        QTabBar* tabs = c.summaryPages->tabBar();
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(0)));
+        EXPECT_GE(tabs->tabRect(0).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(0)));
+        EXPECT_LE(tabs->mapTo(w.form.get(), tabs->tabRect(0).topRight()).x(),
+                  (size.row ? row : static_cast<QWidget*>(menuButton))->mapTo(w.form.get(), QPoint(0, 0)).x());
+        EXPECT_EQ(row->isVisible(), size.row);
+        EXPECT_EQ(menuButton->isVisible(), !size.row);
+    }
 }
 
 // After a fill every column fits its heading and its longest cell, within a limit, and figures

@@ -14,11 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <iterator>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -39,7 +42,7 @@ class SqliteBackend final : public Backend {
           timeout_(std::chrono::seconds(timeoutSeconds)) {
         sqlite3* db = db_.handle();
         sqlite3_extended_result_codes(db, 0);
-        if (sqlite3_busy_timeout(db, timeoutSeconds * 1000) != SQLITE_OK) db_.fail();
+        if (sqlite3_busy_handler(db, &SqliteBackend::waitForLock, this) != SQLITE_OK) db_.fail();
         // The join Bloom filter of SQLite 3.38 and later ignores a column's collation, so a code
         // padded with blanks (collation RTRIM) would miss its match in a join: keep it off.
         constexpr int kBloomFilter = 0x00080000;
@@ -165,6 +168,25 @@ class SqliteBackend final : public Backend {
         return Clock::now() > backend->deadline_ ? 1 : 0;
     }
 
+    // A lock another connection holds: waited for in short sleeps, up to the time-out, and no
+    // longer once interrupted, so that a Stop ends a job that waits as soon as one that works.
+    // (The engine asks no progress handler while it waits.) A zero answer gives up with
+    // SQLITE_BUSY.
+    static int waitForLock(void* self, int attempts) {
+        auto* backend = static_cast<SqliteBackend*>(self);
+        const Clock::time_point now = Clock::now();
+        if (attempts == 0) backend->waitingSince_ = now;
+        if (backend->interrupted_ && !backend->rollingBack_) return 0;
+        const auto left = backend->waitingSince_ + backend->timeout_ - now;
+        if (left <= Clock::duration::zero()) return 0;
+        constexpr std::chrono::milliseconds kSteps[] = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                                                        std::chrono::milliseconds(5), std::chrono::milliseconds(10),
+                                                        std::chrono::milliseconds(25), std::chrono::milliseconds(50)};
+        const auto step = kSteps[std::min<size_t>(static_cast<size_t>(attempts), std::size(kSteps) - 1)];
+        std::this_thread::sleep_for(std::min<Clock::duration>(step, left));
+        return 1;
+    }
+
     // Runs a step of the engine; a statement stopped by the progress handler was interrupted or
     // failed its time-out.
     template <class Body>
@@ -181,6 +203,7 @@ class SqliteBackend final : public Backend {
                                    .arg(timeout_.count()));
             }
             if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+                if (interrupted_ && !rollingBack_) throw Cancelled();
                 throw NoAnswer(QStringLiteral("%1: another connection holds the database file %2 and did not let "
                                               "it go within %3 s")
                                    .arg(e.message(), QDir::toNativeSeparators(path_))
@@ -245,6 +268,7 @@ class SqliteBackend final : public Backend {
     sqlite::Connection db_;
     std::chrono::seconds timeout_;
     Clock::time_point deadline_{};
+    Clock::time_point waitingSince_{};
     std::atomic<bool> interrupted_ = false;
     bool rollingBack_ = false;
     StatementCache<sqlite::Statement> statements_;
