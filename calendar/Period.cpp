@@ -135,7 +135,7 @@ QString Period::partWeekText() const {
     const std::optional<erp::DayRange> days = this->days(PeriodKind::Week);
     const std::optional<erp::DayRange> whole = wholeWeek();
     if (!days || !whole || (days->first == whole->first && days->last == whole->last)) return {};
-    return QStringLiteral("第 %1 週只計 %2 ~ %3")
+    return QCoreApplication::translate("calendar", "第 %1 週只計 %2 ~ %3")
         .arg(week_)
         .arg(days->first.toString(Qt::ISODate), days->last.toString(Qt::ISODate));
 }

@@ -171,7 +171,7 @@ SummaryPageLayout summaryPageLayout(const report::Summary& summary, QPrinter& pr
 }
 
 QString printTitle(const report::SummaryTitle& title, const QDateTime& printedAt) {
-    return QStringLiteral("業務銷售統計表　%1　列印於 %2")
+    return QCoreApplication::translate("gui::SummaryPrint", "業務銷售統計表　%1　列印於 %2")
         .arg(report::titleText(title), printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 

@@ -1,6 +1,7 @@
 #include "report/PeriodState.h"
 
 #include "base/Text.h"
+#include "report/Words.h"
 #include "statistics/Jobs.h"
 
 #include <QDateTime>
@@ -193,7 +194,7 @@ QString periodStateText(const std::vector<ColumnState>& states) {
     for (const ColumnState& state : states) {
         const QString header = QString::fromUtf8(state.column->header);
         if (isTargetColumn(*state.column)) {
-            targets = header + (state.present ? QStringLiteral("：有") : QStringLiteral("：無"));
+            targets = (state.present ? tr("%1：有") : tr("%1：無")).arg(header);
         } else if (!state.present) {
             missing << header;
         } else {
@@ -208,18 +209,18 @@ QString periodStateText(const std::vector<ColumnState>& states) {
         QStringList groups;
         for (const auto& [when, headers] : computed)
             groups << headers.join(u'、') + (when.isEmpty() ? QString() : QStringLiteral("（%1）").arg(when));
-        parts << QStringLiteral("已計算：") + groups.join(u'；');
+        parts << tr("已計算：%1").arg(groups.join(u'；'));
     }
-    if (!missing.isEmpty()) parts << QStringLiteral("尚未計算 (not yet computed)：") + missing.join(u'、');
+    if (!missing.isEmpty()) parts << tr("尚未計算：%1").arg(missing.join(u'、'));
     if (!targets.isEmpty()) parts << targets;
     QStringList future;
     for (const ColumnState& state : states) {
         if (state.futureRows > 0)
-            future << QStringLiteral("%1（作業 %2，%3 列）")
+            future << tr("%1（作業 %2，%3 列）")
                           .arg(QString::fromUtf8(state.column->header), QLatin1String(state.column->job->code))
                           .arg(state.futureRows);
     }
-    if (!future.isEmpty()) parts << QStringLiteral("時間晚於伺服器現在而未採用：") + future.join(u'、');
+    if (!future.isEmpty()) parts << tr("時間晚於伺服器現在而未採用：%1").arg(future.join(u'、'));
     return parts.join(QStringLiteral("　"));
 }
 

@@ -15,6 +15,10 @@
         <source>公司行事曆 FCMSDT 涵蓋今天 %1 的週次 DT002 是「%2」，不是 1 到 %3 的整數</source>
         <translation>The week number DT002 of the company calendar FCMSDT for today, %1, is &quot;%2&quot;, not a whole number from 1 to %3</translation>
     </message>
+    <message>
+        <source>第 %1 週只計 %2 ~ %3</source>
+        <translation>week %1 counts only %2 ~ %3</translation>
+    </message>
 </context>
 <context>
     <name>gui::AttainmentWindow</name>
@@ -57,10 +61,6 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>年數量</source>
         <translation>Year quantity</translation>
-    </message>
-    <message>
-        <source>達成率</source>
-        <translation>Attainment</translation>
     </message>
     <message>
         <source>進度</source>
@@ -109,6 +109,10 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>儲存圖表</source>
         <translation>Save chart</translation>
+    </message>
+    <message>
+        <source>業績達成率 – %1</source>
+        <translation>Attainment – %1</translation>
     </message>
 </context>
 <context>
@@ -200,6 +204,18 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>批次未執行：另一個批次正在執行（%1）</source>
         <translation>The batch did not run: another batch is running (%1)</translation>
     </message>
+    <message>
+        <source>%1 等候按下確定（清單 %2 / %3 已完成）</source>
+        <translation>%1 waits for OK (%2 of %3 in the list done)</translation>
+    </message>
+    <message>
+        <source>正在停止 %1…</source>
+        <translation>Stopping %1…</translation>
+    </message>
+    <message>
+        <source>正在停止批次…</source>
+        <translation>Stopping the batch…</translation>
+    </message>
 </context>
 <context>
     <name>gui::OrdersWindow</name>
@@ -249,12 +265,24 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>銷售趨勢…</source>
         <translation>Trend…</translation>
     </message>
+    <message>
+        <source>匯出與報表</source>
+        <translation>Export and reports</translation>
+    </message>
+    <message>
+        <source>匯出、列印、達成率與銷售趨勢</source>
+        <translation>Export, print, attainment and the sales trend</translation>
+    </message>
 </context>
 <context>
     <name>gui::SummaryPrint</name>
     <message>
         <source>預覽列印 – %1</source>
         <translation>Print preview – %1</translation>
+    </message>
+    <message>
+        <source>業務銷售統計表&#x3000;%1&#x3000;列印於 %2</source>
+        <translation>Sales statistics   %1   printed %2</translation>
     </message>
 </context>
 <context>
@@ -337,6 +365,17 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>全體合計</source>
         <translation>Team total</translation>
+    </message>
+</context>
+<context>
+    <name>platform::QtDialogs</name>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
     </message>
 </context>
 <context>
@@ -598,6 +637,34 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>沒有</source>
         <translation>none</translation>
     </message>
+    <message>
+        <source>達成率（捨去至 0.1 %）</source>
+        <translation>Attainment (rounded down to 0.1 %)</translation>
+    </message>
+    <message>
+        <source>%1：有</source>
+        <translation>%1: present</translation>
+    </message>
+    <message>
+        <source>%1：無</source>
+        <translation>%1: none</translation>
+    </message>
+    <message>
+        <source>已計算：%1</source>
+        <translation>Computed: %1</translation>
+    </message>
+    <message>
+        <source>尚未計算：%1</source>
+        <translation>Not yet computed: %1</translation>
+    </message>
+    <message>
+        <source>%1（作業 %2，%3 列）</source>
+        <translation>%1 (job %2, %3 rows)</translation>
+    </message>
+    <message>
+        <source>時間晚於伺服器現在而未採用：%1</source>
+        <translation>Stamped later than the server&apos;s present time and not used: %1</translation>
+    </message>
 </context>
 <context>
     <name>session::BatchHolder</name>
@@ -810,10 +877,6 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>年數量</source>
         <translation>Year quantity</translation>
-    </message>
-    <message>
-        <source>達成率</source>
-        <translation>Attainment</translation>
     </message>
     <message>
         <source>進度</source>

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -66,8 +67,8 @@ void QtDialogs::showFailure(const QString& message) {
 
 bool QtDialogs::confirm(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
-    QPushButton* yes = box.addButton(QStringLiteral("是 (Yes)"), QMessageBox::YesRole);
-    box.setDefaultButton(box.addButton(QStringLiteral("否 (No)"), QMessageBox::NoRole));
+    QPushButton* yes = box.addButton(QCoreApplication::translate("platform::QtDialogs", "是"), QMessageBox::YesRole);
+    box.setDefaultButton(box.addButton(QCoreApplication::translate("platform::QtDialogs", "否"), QMessageBox::NoRole));
     run(box);
     return box.clickedButton() == yes;
 }
