@@ -205,13 +205,15 @@ QString periodStateText(const std::vector<ColumnState>& states) {
             group->second << header;
         }
     }
+    // The separators are the language's too.
+    const QString listed = tr("、");
     if (!computed.empty()) {
         QStringList groups;
         for (const auto& [when, headers] : computed)
-            groups << headers.join(u'、') + (when.isEmpty() ? QString() : QStringLiteral("（%1）").arg(when));
-        parts << tr("已計算：%1").arg(groups.join(u'；'));
+            groups << (when.isEmpty() ? headers.join(listed) : tr("%1（%2）").arg(headers.join(listed), when));
+        parts << tr("已計算：%1").arg(groups.join(tr("；")));
     }
-    if (!missing.isEmpty()) parts << tr("尚未計算：%1").arg(missing.join(u'、'));
+    if (!missing.isEmpty()) parts << tr("尚未計算：%1").arg(missing.join(listed));
     if (!targets.isEmpty()) parts << targets;
     QStringList future;
     for (const ColumnState& state : states) {
@@ -220,8 +222,8 @@ QString periodStateText(const std::vector<ColumnState>& states) {
                           .arg(QString::fromUtf8(state.column->header), QLatin1String(state.column->job->code))
                           .arg(state.futureRows);
     }
-    if (!future.isEmpty()) parts << tr("時間晚於伺服器現在而未採用：%1").arg(future.join(u'、'));
-    return parts.join(QStringLiteral("　"));
+    if (!future.isEmpty()) parts << tr("時間晚於伺服器現在而未採用：%1").arg(future.join(listed));
+    return parts.join(tr("　"));
 }
 
 QStringList futureRowMessages(const std::vector<ColumnState>& states, const calendar::Period& period) {

@@ -665,6 +665,22 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>時間晚於伺服器現在而未採用：%1</source>
         <translation>Stamped later than the server&apos;s present time and not used: %1</translation>
     </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation>   </translation>
+    </message>
 </context>
 <context>
     <name>session::BatchHolder</name>

@@ -12,6 +12,7 @@
 #include "support/GatedBackend.h"
 #include "ui/BlockedClose.h"
 #include "support/WindowOnDatabases.h"
+#include "translations/Translation.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -466,7 +468,7 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
 
     // No job has run: the no-data warning, and every column not yet computed.
     EXPECT_EQ(fillAndSay(),
-              QStringLiteral("尚未計算 (not yet computed)：週數量、週金額、月數量、月金額、年數量、年金額　"
+              QStringLiteral("尚未計算：週數量、週金額、月數量、月金額、年數量、年金額　"
                              "年目標值：無"));
     EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
 
@@ -479,7 +481,7 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     time.setTimeSpec(Qt::UTC);
     const QString when = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     EXPECT_EQ(fillAndSay(),
-              QStringLiteral("已計算：週數量（%1）　尚未計算 (not yet computed)：週金額、月數量、月金額、"
+              QStringLiteral("已計算：週數量（%1）　尚未計算：週金額、月數量、月金額、"
                              "年數量、年金額　年目標值：無")
                   .arg(when));
     EXPECT_EQ(w.dialogs.shown, QStringList());
@@ -499,6 +501,15 @@ TEST(BatchProgress, TheStatusLineTellsThePeriodsState) {
     EXPECT_EQ(
         fillAndSay(),
         QStringLiteral("已計算：週數量、週金額、月數量、年數量（%1）；月金額、年金額　年目標值：有").arg(at));
+
+    // In English: the line's own words, the columns named as the grid heads them.
+    QTranslator* english =
+        translations::install(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_NE(english, nullptr);
+    const QString said = fillAndSay();
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    EXPECT_EQ(said, QStringLiteral("Computed: 週數量, 週金額, 月數量, 年數量 (%1); 月金額, 年金額   年目標值: present").arg(at));
 }
 
 }  // namespace
