@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kUsageLines =
     "Usage: salesstats --run-all [--mail | --mail-if-set] [--year Y] [--month M] [--week W] [--again]\n"
     "  or:  salesstats --mail [--year Y] [--month M] [--week W]\n"
-    "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--year Y] [--month M] [--week W]\n"
+    "  or:  salesstats --summary --output FILE.xlsx|FILE.csv|- [--plain-csv] [--year Y] [--month M] [--week W]\n"
     "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
     "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
     "  or:  salesstats --role-script --system-catalog NAME --company-catalog NAME --login NAME\n"
@@ -45,6 +45,8 @@ constexpr const char* kDescription =
     "\n"
     "--summary --output FILE writes the sales summary of the period, as the window's report button\n"
     "fills it, to FILE: Excel for a name ending in .xlsx, CSV for .csv, CSV on standard output for -.\n"
+    "Both begin with a title line naming the company and the period; --plain-csv leaves it out of a\n"
+    "CSV, which then starts with the header row, a plain table for scripts.\n"
     "\n"
     "--trend --output FILE writes each salesperson's figures over the N weeks (13 unless given) or\n"
     "months ending with the period, counted from the orders as the jobs count them, the same period\n"
@@ -100,6 +102,8 @@ struct Options {
         QStringLiteral("output"),
         QStringLiteral("The summary's file: .xlsx or .csv; - for CSV on standard output."),
         QStringLiteral("FILE")};
+    QCommandLineOption plainCsv{QStringLiteral("plain-csv"),
+                                QStringLiteral("The summary's CSV without its title line, from the header row on.")};
     QCommandLineOption trend{QStringLiteral("trend"),
                              QStringLiteral("Writes the trend over weeks or months to a file.")};
     QCommandLineOption measure{QStringLiteral("measure"),
@@ -133,7 +137,7 @@ struct Options {
 
     Options() {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
-        parser.addOptions({help, version, runAll, year, month, week, again, summary, output, trend, measure,
+        parser.addOptions({help, version, runAll, year, month, week, again, summary, output, plainCsv, trend, measure,
                            weeks, months, mail, mailIfSet, roleScript, systemCatalog, companyCatalog, login,
                            serve});
     }
@@ -290,6 +294,8 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     } else if (parser.isSet(o.summary) != parser.isSet(o.output)) {
         return UsageError{QStringLiteral("--summary and --output go together.")};
     }
+    if (!parser.isSet(o.summary) && parser.isSet(o.plainCsv))
+        return UsageError{QStringLiteral("--plain-csv goes with --summary.")};
     if (!parser.isSet(o.runAll) && parser.isSet(o.again))
         return UsageError{QStringLiteral("--again goes with --run-all.")};
     for (const QCommandLineOption* option : {&o.measure, &o.weeks, &o.months}) {
@@ -310,7 +316,7 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     // never write the same file.
     const QByteArray output =
         optionBytes(arguments, "output").value_or(QFile::encodeName(parser.value(o.output)));
-    if (parser.isSet(o.summary)) return SummaryRequest{chosen, output};
+    if (parser.isSet(o.summary)) return SummaryRequest{chosen, output, parser.isSet(o.plainCsv)};
     trend.period = chosen;
     trend.output = output;
     return trend;

@@ -58,6 +58,7 @@ struct MailRequest {
 struct SummaryRequest {
     PeriodOptions period;
     QByteArray output;  // the name as the system passed it, or "-" for standard output
+    bool plainCsv = false;  // the CSV from its header row on, without the title line
 };
 // --trend --output FILE.
 struct TrendRequest {

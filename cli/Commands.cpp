@@ -144,7 +144,11 @@ int exportSummary(const SummaryRequest& request, const Installation& installatio
                             QStringLiteral(" (no figure and no target for the period)"),
                         operation);
         writeOutput(
-            request.output, [&] { return report::summaryCsv(summary); },
+            request.output,
+            [&] {
+                return report::summaryCsv(summary,
+                                          request.plainCsv ? report::CsvStart::Headers : report::CsvStart::Title);
+            },
             [&] { return report::summaryXlsx(summary); });
         out << QStringLiteral("%1: %2 salespeople, %3")
                    .arg(QFile::decodeName(request.output))

@@ -391,7 +391,6 @@ ExportTable summaryTable(const Summary& summary, bool places) {
     ExportTable table;
     table.sheetName = periodName(summary.title);
     table.titleLines = {titleText(summary.title)};
-    table.csvStartsWithHeaders = true;
     table.headers = headerTexts();
     table.decimals = {-1, -1};
     if (places) {
@@ -417,8 +416,10 @@ ExportTable summaryExport(const Summary& summary) {
     return summaryTable(summary, true);
 }
 
-QByteArray summaryCsv(const Summary& summary) {
-    return tableCsv(summaryTable(summary, false));
+QByteArray summaryCsv(const Summary& summary, CsvStart start) {
+    ExportTable table = summaryTable(summary, false);
+    table.csvStartsWithHeaders = start == CsvStart::Headers;
+    return tableCsv(table);
 }
 
 void writeSummaryCsv(const Summary& summary, const QString& path) {

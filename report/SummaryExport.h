@@ -74,11 +74,13 @@ void writeTableXlsx(const ExportTable& table, const QString& path);
 
 // The summary as a table for the table writers: the title line (company, period, the week's
 // days), the header row, one row per salesperson, the totals row; codes and names as text,
-// figures as plain decimals with "." in their column's places (figurePlaces()). Its CSV starts
-// with the header row, so that scripts read it as a plain table.
+// figures as plain decimals with "." in their column's places (figurePlaces()).
 ExportTable summaryExport(const Summary& summary);
+// How the summary's CSV begins: with its title line, as the trend's does, so that the file says
+// what it holds; or with the header row, a plain table for scripts.
+enum class CsvStart { Title, Headers };
 // The summary's files, as tableCsv() and tableXlsx() write its table.
-QByteArray summaryCsv(const Summary& summary);
+QByteArray summaryCsv(const Summary& summary, CsvStart start = CsvStart::Title);
 QByteArray summaryXlsx(const Summary& summary);
 void writeSummaryCsv(const Summary& summary, const QString& path);
 void writeSummaryXlsx(const Summary& summary, const QString& path);

@@ -133,17 +133,23 @@ TEST(SummaryCsv, ReadsBackAsTheTableWithAPointAsDecimalSeparator) {
         EXPECT_EQ(bytes, report::summaryCsv(table));
         ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no UTF-8 byte-order mark";
 
-        // The header row first, so that the file imports as a table; the totals row last.
+        // The title line naming company and period, then the header row; the totals row last. For
+        // scripts, the header row first, so that the file imports as a plain table.
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
-        ASSERT_EQ(records.size(), table.rows.size() + 2);
-        EXPECT_EQ(records[0], kHeaders);
+        ASSERT_EQ(records.size(), table.rows.size() + 3);
+        EXPECT_EQ(records[0], QStringList{report::titleText(table.title)});
+        EXPECT_TRUE(records[0].first().contains(QStringLiteral("2024"))) << records[0].first().toStdString();
+        EXPECT_EQ(records[1], kHeaders);
         for (size_t r = 0; r < table.rows.size(); ++r) {
             SCOPED_TRACE(kStoredRows[r][0].toStdString());
             QStringList expected = kStoredRows[r];
             expected[1].replace(QStringLiteral("\r\n"), QStringLiteral("\\u{000D}\\u{000A}"));
-            EXPECT_EQ(records[r + 1], expected);
+            EXPECT_EQ(records[r + 2], expected);
         }
         EXPECT_EQ(records.back(), kSampleTotals);
+        const QByteArray plain = report::summaryCsv(table, report::CsvStart::Headers);
+        EXPECT_EQ(parseCsv(QString::fromUtf8(plain.mid(3))),
+                  std::vector<QStringList>(records.begin() + 1, records.end()));
         // The quoting that needs it, spelled out: a comma and a doubled quote; a line break in a
         // name shows as marks, which need no quotes.
         EXPECT_TRUE(bytes.contains("\"A,01\",\"Smith, \"\"Bob\"\"\",,0.05,"));
@@ -172,7 +178,7 @@ TEST(SummaryCsv, QuotesExactlyTheFieldsThatNeedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const report::Summary table = oneRow({"X1", QString::fromUtf8(c.name), "", "", "", "", "", "", ""});
-        const QByteArray csv = report::summaryCsv(table);
+        const QByteArray csv = report::summaryCsv(table, report::CsvStart::Headers);
         EXPECT_TRUE(csv.contains(QByteArray("\r\nX1,") + c.field + ",,,,,,,\r\n")) << csv.toStdString();
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
         ASSERT_EQ(records.size(), 3u);  // the headers, the row, the totals
@@ -251,7 +257,7 @@ TEST(SummaryExport, HiddenCharactersInNamesShowAsTheirMarks) {
         const report::Summary table = oneRow({c.name, c.name, "1", "10", "", "", "1", "10", "1000"});
         ASSERT_EQ(table.rows[0].name, c.name) << "the summary keeps the name as stored";
 
-        const QByteArray csv = report::summaryCsv(table);
+        const QByteArray csv = report::summaryCsv(table, report::CsvStart::Headers);
         EXPECT_TRUE(absentBytes(csv)) << csv.toStdString();
         const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.mid(3)));
         ASSERT_EQ(records.size(), 3u);
@@ -518,7 +524,7 @@ TEST(SummaryExport, RewritingReplacesTheWholeFile) {
     report::writeSummaryXlsx(table, xlsxPath);
     QFile csv(csvPath);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(parseCsv(QString::fromUtf8(csv.readAll().mid(3))).size(), 3u);
+    EXPECT_EQ(parseCsv(QString::fromUtf8(csv.readAll().mid(3))).size(), 4u);  // title, headers, row, totals
     const Xlsx x = readXlsx(xlsxPath);
     EXPECT_EQ(x.text(2, 0), QStringLiteral("007"));
     EXPECT_EQ(x.text(3, 0), QStringLiteral("合計"));  // the totals right after the one row

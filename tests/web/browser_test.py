@@ -111,7 +111,7 @@ class EmbeddedBrowserTest(BrowserCase):
             # The summary's cells are --summary's, each figure as the exact decimal.
             command = self.site.run("--summary", "--output", "-", *arguments)
             self.assertEqual(command.returncode, 0, command.stderr)
-            expected = list(csv.reader(io.StringIO(command.stdout.decode("utf-8-sig"))))[1:-1]
+            expected = list(csv.reader(io.StringIO(command.stdout.decode("utf-8-sig"))))[2:-1]  # after title and headers
             shown = table_rows(driver)
             self.assertEqual(len(shown), len(expected))
             for got, want in zip(shown, expected):
