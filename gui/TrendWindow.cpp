@@ -11,7 +11,7 @@
 #include "session/SessionThread.h"
 #include "uimodel/Dialogs.h"
 
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -46,6 +46,8 @@ constexpr int kTotalsRole = Qt::UserRole + 2;
 enum TotalsRow { Salesperson = 0, Subtotal = 1, TeamTotal = 2 };
 // How many salespeople a chart draws, so that its legend stays legible.
 constexpr size_t kChartLines = 10;
+// How many periods the chart's bottom axis names at most.
+constexpr int kChartLabels = 13;
 // The ranges the window offers; the first of each kind's defaults is chosen at the start.
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole + 1;
@@ -326,10 +328,16 @@ void TrendWindow::drawChart() {
     if (!trend_) return;
     const report::TrendTable& t = *trend_;
     chart->setTitleFont(summaryFont(11, true));
-    QStringList categories;
-    for (const report::TrendPeriod& p : t.periods) categories << report::chartPeriodLabel(t.request.kind, p);
-    auto* categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
+    // The periods along the bottom, at most kChartLabels of them named: the chosen one and every
+    // so many before it, so that a long range keeps its names legible.
+    const int periods = static_cast<int>(t.periods.size());
+    const int every = std::max(1, (periods + kChartLabels - 1) / kChartLabels);
+    auto* categoryAxis = new QCategoryAxis;
+    categoryAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    categoryAxis->setRange(-0.5, periods - 0.5);
+    categoryAxis->setStartValue(-0.5);
+    for (int c = (periods - 1) % every; c < periods; c += every)
+        categoryAxis->append(report::chartPeriodLabel(t.request.kind, t.periods[static_cast<size_t>(c)]), c);
     categoryAxis->setLabelsFont(summaryFont(8));
     auto* peopleAxis = new QValueAxis;
     peopleAxis->setLabelFormat(QStringLiteral("%.0f"));

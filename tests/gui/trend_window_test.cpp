@@ -136,7 +136,8 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
     // With SALESSTATS_SHOTS naming a folder, a picture of the window there, to look at.
     static void shoot(QWidget& window, const QString& name) {
         const QString folder = qEnvironmentVariable("SALESSTATS_SHOTS");
-        // What the event loop would have done by then: the chart's old items gone.
+        // What the event loop would have done by then: the chart laid out, its old items gone.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!folder.isEmpty()) window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
@@ -462,6 +463,8 @@ TEST_F(TrendWindowTest, NoColumnLiesHalfUnderTheFrozenOnes) {
 // files cannot be written, since what the window shows is about to change.
 TEST_F(TrendWindowTest, TheRangesOfferedAndTheActionsThatWaitForTheirTrend) {
     gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
+    trend.resize(1100, 820);
+    trend.show();
     auto* exportCsv = trend.findChild<QPushButton*>(QStringLiteral("exportCsv"));
     auto* exportExcel = trend.findChild<QPushButton*>(QStringLiteral("exportExcel"));
     const auto enabled = [&] { return exportCsv->isEnabled() && exportExcel->isEnabled(); };
@@ -490,6 +493,7 @@ TEST_F(TrendWindowTest, TheRangesOfferedAndTheActionsThatWaitForTheirTrend) {
         ASSERT_TRUE(trend.trend().has_value());
         EXPECT_EQ(trend.trend()->request.kind, r.kind);
         EXPECT_EQ(trend.trend()->periods.size(), r.periods);
+        shoot(trend, QStringLiteral("trend-%1").arg(r.periods));
     }
     EXPECT_EQ(dialogs.shown, QStringList());
 }
