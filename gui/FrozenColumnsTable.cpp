@@ -1,7 +1,10 @@
 #include "gui/FrozenColumnsTable.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace gui {
 
@@ -17,6 +20,12 @@ FrozenColumnsTable::FrozenColumnsTable(int frozenColumns, QWidget* parent)
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
     viewport()->stackUnder(frozen_);
+    frozen_->viewport()->installEventFilter(this);
+    // Sideways by whole columns: a position within a column moves on to its start, the way the
+    // scroll went.
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (!snapping_) snapSideways(value, value > sideways_);
+    });
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (column < frozenColumns_) {
@@ -81,22 +90,81 @@ void FrozenColumnsTable::resizeEvent(QResizeEvent* event) {
     placeFrozenView();
 }
 
-QModelIndex FrozenColumnsTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
-    // A cell moved to under the frozen columns scrolls out from under them.
-    if (cursorAction == MoveLeft && current.column() >= frozenColumns_ &&
-        visualRect(current).topLeft().x() < frozenWidth()) {
-        const int offset = visualRect(current).topLeft().x() - frozenWidth();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + offset);
+bool FrozenColumnsTable::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a frozen cell selects as the table would: the same behaviour and mode.
+    if (watched == frozen_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        frozen_->setSelectionBehavior(selectionBehavior());
+        frozen_->setSelectionMode(selectionMode());
     }
-    return current;
+    return QTableView::eventFilter(watched, event);
+}
+
+std::vector<int> FrozenColumnsTable::columnStops() const {
+    std::vector<int> stops{0};
+    if (!model()) return stops;
+    const QHeaderView* header = horizontalHeader();
+    int offset = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column < frozenColumns_ || header->isSectionHidden(column)) continue;
+        if (offset > 0) stops.push_back(offset);
+        offset += header->sectionSize(column);
+    }
+    return stops;
+}
+
+void FrozenColumnsTable::snapSideways(int value, bool up) {
+    const std::vector<int> stops = columnStops();
+    int target = stops.front();
+    if (up) {
+        const auto next = std::lower_bound(stops.begin(), stops.end(), value);
+        target = next != stops.end() ? *next : stops.back();
+    } else {
+        const auto after = std::upper_bound(stops.begin(), stops.end(), value);
+        if (after != stops.begin()) target = *std::prev(after);
+    }
+    target = std::min(target, horizontalScrollBar()->maximum());
+    sideways_ = target;
+    if (target == value) return;
+    snapping_ = true;
+    horizontalScrollBar()->setValue(target);
+    snapping_ = false;
+    sideways_ = horizontalScrollBar()->value();
+}
+
+void FrozenColumnsTable::updateGeometries() {
+    QTableView::updateGeometries();
+    // The last position is the start of a column too, even if that leaves room after the last one.
+    QScrollBar* bar = horizontalScrollBar();
+    const std::vector<int> stops = columnStops();
+    const auto end = std::lower_bound(stops.begin(), stops.end(), bar->maximum());
+    if (bar->maximum() > 0 && end != stops.end() && *end != bar->maximum()) bar->setMaximum(*end);
+    if (!snapping_) snapSideways(bar->value(), false);
 }
 
 void FrozenColumnsTable::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    // A frozen cell is always in view sideways: only the rows scroll to it.
+    // Sideways a frozen cell is always in view; a scrolled one is brought beside the frozen columns
+    // or, from the right, just into view, at the start of a column.
     const int sideways = horizontalScrollBar()->value();
+    snapping_ = true;
     QTableView::scrollTo(index, hint);
-    if (index.column() < frozenColumns_) horizontalScrollBar()->setValue(sideways);
+    snapping_ = false;
+    int target = sideways;
+    const int column = index.column();
+    if (index.isValid() && column >= frozenColumns_ && !isColumnHidden(column)) {
+        const int own = horizontalHeader()->sectionPosition(column) - frozenWidth();
+        const int right = own + frozenWidth() + columnWidth(column) - viewport()->width();
+        if (own < sideways) {
+            target = own;
+        } else if (right > sideways) {
+            const std::vector<int> stops = columnStops();
+            const auto stop = std::lower_bound(stops.begin(), stops.end(), right);
+            target = std::min(stop != stops.end() ? *stop : own, own);
+        }
+    }
+    snapSideways(target, false);
+    horizontalScrollBar()->setValue(sideways_);
 }
 
 }  // namespace gui

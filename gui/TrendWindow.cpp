@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Exception.h"
 #include "base/Text.h"
+#include "gui/ChartLines.h"
 #include "gui/ExportPrompt.h"
 #include "gui/FrozenColumnsTable.h"
 #include "gui/OrdersWindow.h"
@@ -10,16 +11,18 @@
 #include "session/SessionThread.h"
 #include "uimodel/Dialogs.h"
 
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include <QStandardItemModel>
 #include <QShortcut>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -42,6 +46,15 @@ constexpr int kTotalsRole = Qt::UserRole + 2;
 enum TotalsRow { Salesperson = 0, Subtotal = 1, TeamTotal = 2 };
 // How many salespeople a chart draws, so that its legend stays legible.
 constexpr size_t kChartLines = 10;
+// How many periods the chart's bottom axis names at most.
+constexpr int kChartLabels = 13;
+// The ranges the window offers; the first of each kind's defaults is chosen at the start.
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kCountRole = Qt::UserRole + 1;
+constexpr int kWeekRanges[] = {4, 8, 13, 26, 52};
+constexpr int kMonthRanges[] = {3, 6, 12, 24};
+static_assert(kWeekRanges[std::size(kWeekRanges) - 1] <= report::kMaxTrendWeeks);
+static_assert(kMonthRanges[std::size(kMonthRanges) - 1] <= report::kMaxTrendMonths);
 
 class TrendSortModel : public QSortFilterProxyModel {
   public:
@@ -120,17 +133,23 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     measureBox_->setCurrentIndex(1);
     measureBox_->setAccessibleName(tr("統計項目"));
     rangeBox_ = new QComboBox(this);
-    rangeBox_->addItem(tr("%1 週").arg(report::kDefaultTrendWeeks));
-    rangeBox_->addItem(tr("%1 個月").arg(report::kDefaultTrendMonths));
+    const auto addRange = [this](calendar::PeriodKind kind, int count) {
+        rangeBox_->addItem(kind == calendar::PeriodKind::Week ? tr("%1 週").arg(count) : tr("%1 個月").arg(count));
+        rangeBox_->setItemData(rangeBox_->count() - 1, static_cast<int>(kind), kKindRole);
+        rangeBox_->setItemData(rangeBox_->count() - 1, count, kCountRole);
+    };
+    for (int weeks : kWeekRanges) addRange(calendar::PeriodKind::Week, weeks);
+    for (int months : kMonthRanges) addRange(calendar::PeriodKind::Month, months);
+    rangeBox_->setCurrentIndex(rangeBox_->findData(report::kDefaultTrendWeeks, kCountRole));
     rangeBox_->setAccessibleName(tr("期間"));
     filter_ = new QLineEdit(this);
     filter_->setPlaceholderText(tr("篩選業務（代號或名稱）"));
     filter_->setAccessibleName(tr("篩選業務"));
     filter_->setClearButtonEnabled(true);
-    auto* exportExcel = new QPushButton(tr("匯出 Excel…"), this);
-    auto* exportCsv = new QPushButton(tr("匯出 CSV…"), this);
-    exportExcel->setObjectName(QStringLiteral("exportExcel"));
-    exportCsv->setObjectName(QStringLiteral("exportCsv"));
+    exportExcel_ = new QPushButton(tr("匯出 Excel…"), this);
+    exportCsv_ = new QPushButton(tr("匯出 CSV…"), this);
+    exportExcel_->setObjectName(QStringLiteral("exportExcel"));
+    exportCsv_->setObjectName(QStringLiteral("exportCsv"));
     heading_ = new QLabel(this);
     heading_->setWordWrap(true);
 
@@ -151,7 +170,9 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
 
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // On the right, one line per name: a legend below the chart shortens the names to fit a row.
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setFont(summaryFont(9));
     chart->setLocale(platform::groupingLocale());
     chart->setLocalizeNumbers(true);
@@ -164,8 +185,8 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     controls->addWidget(new QLabel(tr("期間"), this));
     controls->addWidget(rangeBox_);
     controls->addWidget(filter_, 1);
-    controls->addWidget(exportExcel);
-    controls->addWidget(exportCsv);
+    controls->addWidget(exportExcel_);
+    controls->addWidget(exportCsv_);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(table_);
     splitter->addWidget(chartView_);
@@ -192,8 +213,8 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
             [] { return QStringLiteral("the orders behind a figure"); });
     });
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
-    connect(exportExcel, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("xlsx")); });
-    connect(exportCsv, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("csv")); });
+    connect(exportExcel_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("xlsx")); });
+    connect(exportCsv_, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("csv")); });
     refresh();
 }
 
@@ -201,10 +222,9 @@ TrendWindow::~TrendWindow() = default;
 
 void TrendWindow::refresh() {
     const auto measure = static_cast<report::TrendMeasure>(measureBox_->currentData().toInt());
-    const bool weeks = rangeBox_->currentIndex() == 0;
     const report::TrendRequest request = report::trendRequestFor(
-        measure, weeks ? calendar::PeriodKind::Week : calendar::PeriodKind::Month,
-        weeks ? report::kDefaultTrendWeeks : report::kDefaultTrendMonths, title_.period);
+        measure, static_cast<calendar::PeriodKind>(rangeBox_->currentData(kKindRole).toInt()),
+        rangeBox_->currentData(kCountRole).toInt(), title_.period);
     const quint64 number = ++asked_;
     const QString queuedBehind = database_.ask<report::TrendTable>(
         this, QStringLiteral("銷售趨勢"),
@@ -213,6 +233,7 @@ void TrendWindow::refresh() {
             if (number < answered_) return;  // a later question has been answered already
             answered_ = number;
             if (answer.failed()) {
+                showWhatCanBeDone();
                 platform::guard(
                     dialogs_, [&] { throw platform::Exception(answer.failure()); },
                     [] { return QStringLiteral("trend"); });
@@ -220,9 +241,18 @@ void TrendWindow::refresh() {
                 return;
             }
             trend_ = answer.result();
+            showWhatCanBeDone();
             fillTable();
         });
     if (!queuedBehind.isEmpty()) heading_->setText(tr("等候「%1」完成…").arg(queuedBehind));
+    showWhatCanBeDone();
+}
+
+void TrendWindow::showWhatCanBeDone() {
+    // The files hold the table shown: none while it is being read again.
+    const bool shown = trend_.has_value() && answered_ == asked_;
+    exportExcel_->setEnabled(shown);
+    exportCsv_->setEnabled(shown);
 }
 
 QList<QStandardItem*> TrendWindow::rowItems(const report::TrendRow& row, int totals) const {
@@ -298,17 +328,23 @@ void TrendWindow::drawChart() {
     if (!trend_) return;
     const report::TrendTable& t = *trend_;
     chart->setTitleFont(summaryFont(11, true));
-    QStringList categories;
-    for (const report::TrendPeriod& p : t.periods) categories << report::chartPeriodLabel(t.request.kind, p);
-    auto* categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
+    // The periods along the bottom, at most kChartLabels of them named: the chosen one and every
+    // so many before it, so that a long range keeps its names legible.
+    const int periods = static_cast<int>(t.periods.size());
+    const int every = std::max(1, (periods + kChartLabels - 1) / kChartLabels);
+    auto* categoryAxis = new QCategoryAxis;
+    categoryAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    categoryAxis->setRange(-0.5, periods - 0.5);
+    categoryAxis->setStartValue(-0.5);
+    for (int c = (periods - 1) % every; c < periods; c += every)
+        categoryAxis->append(report::chartPeriodLabel(t.request.kind, t.periods[static_cast<size_t>(c)]), c);
     categoryAxis->setLabelsFont(summaryFont(8));
     auto* peopleAxis = new QValueAxis;
     peopleAxis->setLabelFormat(QStringLiteral("%.0f"));
     peopleAxis->setTitleText(tr("業務（左軸）"));
     auto* totalsAxis = new QValueAxis;
     totalsAxis->setLabelFormat(QStringLiteral("%.0f"));
-    totalsAxis->setTitleText(tr("合計（右軸）"));
+    totalsAxis->setTitleText(subtotal_ ? tr("小計與合計（右軸）") : tr("合計（右軸）"));
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     chart->addAxis(peopleAxis, Qt::AlignLeft);
     chart->addAxis(totalsAxis, Qt::AlignRight);
@@ -334,33 +370,30 @@ void TrendWindow::drawChart() {
         chartNote_ = tr("圖中只畫所選的前 %1 位（共選 %2 位）").arg(kChartLines).arg(people.size());
         people.resize(kChartLines);
     }
-    const auto addLine = [&](const report::TrendRow& row, const QString& name, QValueAxis* axis) {
+    // Each line looks unlike the others; the last point of a period counted to date is hollow.
+    const auto addLine = [&](const report::TrendRow& row, const QString& name, QValueAxis* axis,
+                             const LineLook& look) {
         auto* series = new QLineSeries;
         series->setName(name);
-        series->setPointsVisible(true);
         for (size_t c = 0; c < t.periods.size(); ++c) series->append(static_cast<double>(c), chartValue(row.figures[c]));
+        applyLook(*series, look);
+        if (t.toDate && series->count() > 0) series->setPointSelected(series->count() - 1, true);
         chart->addSeries(series);
         series->attachAxis(categoryAxis);
         series->attachAxis(axis);
-        return series;
+        connect(series, &QXYSeries::hovered, this, [this, row, name](const QPointF& point, bool on) {
+            if (on) showPointNote(row, name, qRound(point.x()));
+            else QToolTip::hideText();
+        });
     };
-    for (size_t r : people) {
-        const report::TrendRow& row = t.rows[r];
-        addLine(row, report::salespersonLabel(row.code, row.name), peopleAxis);
+    for (size_t i = 0; i < people.size(); ++i) {
+        const report::TrendRow& row = t.rows[people[i]];
+        addLine(row, report::salespersonLabel(row.code, row.name), peopleAxis, personLook(i));
     }
-    // The shown salespeople's subtotal beside them; the team's total on an axis of its own, where
-    // beside it the salespeople would lie flat.
-    const auto drawTotal = [&](const report::TrendRow& row, const QString& name, QValueAxis* axis,
-                               const QColor& colour) {
-        QLineSeries* series = addLine(row, name, axis);
-        QPen pen(colour);
-        pen.setWidth(3);
-        pen.setStyle(Qt::DashLine);
-        series->setPen(pen);
-        series->setColor(colour);
-    };
-    if (subtotal_) drawTotal(*subtotal_, tr("篩選小計"), peopleAxis, QColor(0x80, 0x80, 0x80));
-    drawTotal(t.totals, tr("全體合計"), totalsAxis, Qt::black);
+    // The shown salespeople's subtotal and the team's total on an axis of their own, where beside
+    // them the salespeople would lie flat; drawn last, over the salespeople, the total on top.
+    if (subtotal_) addLine(*subtotal_, tr("篩選小計"), totalsAxis, subtotalLook());
+    addLine(t.totals, tr("全體合計"), totalsAxis, totalLook());
     for (QValueAxis* axis : {peopleAxis, totalsAxis}) {
         double low = 0, high = 0;
         for (QAbstractSeries* series : chart->series()) {
@@ -378,6 +411,17 @@ void TrendWindow::drawChart() {
         if (!line.isEmpty()) title += QStringLiteral("<br>") + line;
     }
     chart->setTitle(title);
+}
+
+void TrendWindow::showPointNote(const report::TrendRow& row, const QString& lineName, int index) {
+    if (!trend_ || index < 0 || index >= static_cast<int>(row.figures.size()) - 1) return;
+    const report::TrendTable& t = *trend_;
+    const auto& figure = row.figures[static_cast<size_t>(index)];
+    QString note = tr("%1　%2：%3")
+                       .arg(lineName, report::periodLabel(t.request.kind, t.periods[static_cast<size_t>(index)]),
+                            figure ? platform::groupedNumber(*figure, report::figurePlaces(t)) : QStringLiteral("0"));
+    if (index == static_cast<int>(t.periods.size()) - 1 && t.toDate) note += tr("（%1）").arg(report::toDateLine(t));
+    QToolTip::showText(QCursor::pos(), note, chartView_);
 }
 
 QStringList TrendWindow::lineNames() const {

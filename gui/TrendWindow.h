@@ -76,6 +76,10 @@ class TrendWindow : public QWidget {
 
   private:
     void fillTable();
+    // Enables the actions that need the table shown: not while it is being read.
+    void showWhatCanBeDone();
+    // Shows what a point of a line is, as the mouse rests on it (`index`: the period).
+    void showPointNote(const report::TrendRow& row, const QString& lineName, int index);
     void drawChart();
     // Adds, replaces or removes the subtotal row of the salespeople shown under a filter.
     void showSubtotal();
@@ -93,6 +97,8 @@ class TrendWindow : public QWidget {
     QComboBox* measureBox_ = nullptr;
     QComboBox* rangeBox_ = nullptr;
     QLineEdit* filter_ = nullptr;
+    QPushButton* exportExcel_ = nullptr;
+    QPushButton* exportCsv_ = nullptr;
     QLabel* heading_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;

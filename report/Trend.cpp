@@ -411,9 +411,13 @@ QString trendFileName(const TrendTable& table) {
              periodLabel(table.request.kind, table.periods.back()));
 }
 
+QString toDateLine(const TrendTable& table) {
+    return table.toDate ? tr("本期只計到 %1").arg(longDate(*table.toDate)) : QString();
+}
+
 QString toDateNote(const TrendTable& table) {
     if (!table.toDate) return {};
-    QString note = tr("本期只計到 %1").arg(longDate(*table.toDate));
+    QString note = toDateLine(table);
     if (table.yearAgo.days)
         note += tr("；去年同期也只比較相同天數（%1 ~ %2）")
                     .arg(longDate(table.yearAgo.days->first), longDate(table.yearAgo.days->last));

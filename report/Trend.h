@@ -172,5 +172,7 @@ QString trendTitle(const TrendTable& table);
 // What a reader must know of the chosen period counted to date, empty otherwise: "本期只計到
 // 2026/12/15；去年同期也只比較相同天數（2025/12/1 ~ 2025/12/15）".
 QString toDateNote(const TrendTable& table);
+// Its first part, for a figure of the chosen period: "本期只計到 2026/12/15"; empty otherwise.
+QString toDateLine(const TrendTable& table);
 
 }  // namespace report

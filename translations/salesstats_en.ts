@@ -366,6 +366,18 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>全體合計</source>
         <translation>Team total</translation>
     </message>
+    <message>
+        <source>小計與合計（右軸）</source>
+        <translation>Subtotal and total (right axis)</translation>
+    </message>
+    <message>
+        <source>%1&#x3000;%2：%3</source>
+        <translation>%1, %2: %3</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
 </context>
 <context>
     <name>platform::QtDialogs</name>

@@ -5,13 +5,25 @@
 #include "gui/SummaryActions.h"
 #include "translations/Translation.h"
 #include "gui/TrendWindow.h"
+#include "gui/FrozenColumnsTable.h"
 #include "support/ExportedSummary.h"
 #include "support/WindowOnDatabases.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
+#include <QLegend>
+#include <QLineSeries>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QValueAxis>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +85,64 @@ class TrendWindowTest : public ::testing::Test, protected WindowOnDatabases {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     }
+
+    // Salespeople S03 to S14 with long names and amounts in January 2005, each a little more than
+    // the one before; the trend window on them, shown at `width` pixels wide.
+    gui::TrendWindow& trendOfMany(int width = 1100) {
+        for (int i = 3; i <= 14; ++i) {
+            const QString code = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+            sql(QStringLiteral("INSERT INTO CMSMV VALUES (?, ?)"),
+                {code, QStringLiteral("歐陽振華國際業務部北區%1號").arg(i)});
+            sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                               "VALUES ('3221', ?, '20050104', ?, '1', 'Y', ?, 0, '1')"),
+                {QStringLiteral("M%1").arg(i), code, QString::number(100 * i)});
+        }
+        trendWindow = std::make_unique<gui::TrendWindow>(form->database(), form->summaryModel().summary()->title,
+                                                         dialogs);
+        trendWindow->resize(width, 820);
+        trendWindow->show();
+        if (!settle()) throw std::runtime_error("the trend was not read");
+        QCoreApplication::processEvents();
+        return *trendWindow;
+    }
+
+    static std::vector<QLineSeries*> lines(const gui::TrendWindow& trend) {
+        std::vector<QLineSeries*> series;
+        for (QAbstractSeries* s : trend.chartView()->chart()->series()) series.push_back(static_cast<QLineSeries*>(s));
+        return series;
+    }
+
+    // The texts the chart's legend draws, top to bottom.
+    static QStringList legendTexts(const gui::TrendWindow& trend) {
+        QStringList texts;
+        std::vector<QGraphicsItem*> items{trend.chartView()->chart()->legend()};
+        while (!items.empty()) {
+            QGraphicsItem* item = items.back();
+            items.pop_back();
+            if (!item->isVisible()) continue;
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts << text->toPlainText();
+            for (QGraphicsItem* child : item->childItems()) items.push_back(child);
+        }
+        return texts;
+    }
+
+    // The colour the chart shows at a point of a line.
+    static QColor shownAt(const gui::TrendWindow& trend, QLineSeries* series, int index) {
+        QChart* chart = trend.chartView()->chart();
+        const QPointF at = chart->mapToScene(chart->mapToPosition(series->at(index), series));
+        return trend.chartView()->grab().toImage().pixelColor(trend.chartView()->mapFromScene(at));
+    }
+
+    // With SALESSTATS_SHOTS naming a folder, a picture of the window there, to look at.
+    static void shoot(QWidget& window, const QString& name) {
+        const QString folder = qEnvironmentVariable("SALESSTATS_SHOTS");
+        // What the event loop would have done by then: the chart laid out, its old items gone.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!folder.isEmpty()) window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    std::unique_ptr<gui::TrendWindow> trendWindow;
 
     // The total of the opened orders' measure as the grid shows a figure.
     static QString ordersFigure(const gui::OrdersWindow* orders) {
@@ -171,7 +241,7 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
 
     // Quantities over 12 months, with the one place the most precise needs.
     trend->measureBox()->setCurrentIndex(0);
-    trend->rangeBox()->setCurrentIndex(1);
+    trend->rangeBox()->setCurrentText(QStringLiteral("12 個月"));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(trend->trend().has_value());
     const report::TrendTable& quantities = *trend->trend();
@@ -265,6 +335,209 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     ASSERT_TRUE(QTest::qWaitForWindowActive(trend));
     QTest::keyClick(trend->tableView(), Qt::Key_Escape);
     EXPECT_FALSE(trend->isVisible());
+}
+
+// Ten salespeople and the totals, every line unlike the others: ten colours, and no two lines alike
+// in colour, marker and dash; the names whole in the legend; the subtotal and the total on the
+// right axis, drawn over the salespeople.
+TEST_F(TrendWindowTest, TheChartTellsItsLinesApartAndNamesThemWhole) {
+    gui::TrendWindow& trend = trendOfMany();
+    for (const QString& filter : {QString(), QStringLiteral("歐陽")}) {
+        SCOPED_TRACE(filter.toStdString());
+        trend.filterEdit()->setText(filter);
+        QCoreApplication::processEvents();
+        shoot(trend, filter.isEmpty() ? QStringLiteral("trend-10-lines") : QStringLiteral("trend-filtered"));
+        const std::vector<QLineSeries*> series = lines(trend);
+        const QStringList names = trend.lineNames();
+        const qsizetype totals = filter.isEmpty() ? 1 : 2;
+        ASSERT_EQ(names.size(), 10 + totals);
+        EXPECT_EQ(names.last(), QStringLiteral("全體合計"));
+        QStringList looks;
+        for (size_t i = 0; i < series.size(); ++i) {
+            const QString name = names[static_cast<qsizetype>(i)];
+            const bool total = i >= 10;
+            // The colour, the dash and the marker's shape.
+            const QImage shape = series[i]->lightMarker().createAlphaMask();
+            const QString look = QStringLiteral("%1 %2 %3")
+                                     .arg(series[i]->pen().color().name())
+                                     .arg(series[i]->pen().style())
+                                     .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(shape.constBits()),
+                                                                         shape.sizeInBytes())
+                                                                  .toBase64()));
+            for (qsizetype j = 0; j < looks.size(); ++j) {
+                EXPECT_NE(look, looks[j]) << name.toStdString() << " looks like " << names[j].toStdString();
+                if (!total && j < 10) {
+                    EXPECT_NE(series[i]->pen().color(), series[static_cast<size_t>(j)]->pen().color()) << name.toStdString();
+                }
+            }
+            looks << look;
+            const QList<QAbstractAxis*> axes = series[i]->attachedAxes();
+            const auto value = std::find_if(axes.begin(), axes.end(),
+                                            [](QAbstractAxis* a) { return a->type() == QAbstractAxis::AxisTypeValue; });
+            ASSERT_NE(value, axes.end());
+            EXPECT_EQ((*value)->alignment(), total ? Qt::AlignRight : Qt::AlignLeft) << name.toStdString();
+        }
+        // The salespeople's axis reaches their largest figure, not the total's.
+        const auto* left = static_cast<QValueAxis*>(trend.chartView()->chart()->axes(Qt::Vertical, series[0]).first());
+        EXPECT_LT(left->max(), 2 * 1400.0);
+        QStringList shown = legendTexts(trend);
+        shown.sort();
+        QStringList whole = names;
+        whole.sort();
+        EXPECT_EQ(shown, whole);
+    }
+    EXPECT_TRUE(trend.lineNames().contains(QStringLiteral("S14 歐陽振華國際業務部北區14號")));
+}
+
+// A click on a salesperson's code or name, beside the figures, picks that salesperson for the
+// chart as a click on the figures does.
+TEST_F(TrendWindowTest, AClickOnACodeOrNameChartsThatSalesperson) {
+    gui::TrendWindow& trend = trendOfMany(700);
+    auto* table = static_cast<gui::FrozenColumnsTable*>(trend.tableView());
+    const struct {
+        int row;
+        int column;
+        const char* line;
+    } cases[] = {{1, 0, "S02 林志玲"}, {0, 1, "S01 王小明"}, {4, 1, "S05 歐陽振華國際業務部北區5號"}, {2, 5, "S03 歐陽振華國際業務部北區3號"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTableView* view = c.column < 2 ? table->frozenView() : table;
+        const QModelIndex index = view->model()->index(c.row, c.column);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().row(), c.row);
+        EXPECT_EQ(trend.lineNames(), (QStringList{QString::fromUtf8(c.line), QStringLiteral("全體合計")}));
+    }
+}
+
+// However the table scrolls sideways, the first column beside the frozen code and name shows whole:
+// none lies half under them.
+TEST_F(TrendWindowTest, NoColumnLiesHalfUnderTheFrozenOnes) {
+    gui::TrendWindow& trend = trendOfMany(600);
+    auto* table = static_cast<gui::FrozenColumnsTable*>(trend.tableView());
+    QScrollBar* bar = table->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int frozen = table->columnWidth(0) + table->columnWidth(1);
+    EXPECT_EQ(table->frozenView()->width(), frozen);
+    const auto scroll = [&](QAbstractSlider::SliderAction action) { return [bar, action] { bar->triggerAction(action); }; };
+    const struct {
+        const char* what;
+        std::function<void()> move;
+    } moves[] = {
+        {"a step right", scroll(QAbstractSlider::SliderSingleStepAdd)},
+        {"another step right", scroll(QAbstractSlider::SliderSingleStepAdd)},
+        {"a page right", scroll(QAbstractSlider::SliderPageStepAdd)},
+        {"a step left", scroll(QAbstractSlider::SliderSingleStepSub)},
+        {"to the end", scroll(QAbstractSlider::SliderToMaximum)},
+        {"dragged to a pixel", [bar] { bar->setValue(bar->maximum() / 2 + 7); }},
+        {"the cursor left onto a scrolled cell",
+         [table] { table->setCurrentIndex(table->model()->index(0, 4)); }},
+        {"the cursor right to the last cell",
+         [table] { table->setCurrentIndex(table->model()->index(0, table->model()->columnCount() - 1)); }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        m.move();
+        QCoreApplication::processEvents();
+        int firstBeside = -1;
+        for (int c = 2; c < table->model()->columnCount(); ++c) {
+            const int x = table->columnViewportPosition(c);
+            if (x + table->columnWidth(c) <= frozen) continue;
+            firstBeside = c;
+            EXPECT_EQ(x, frozen) << "column " << c << " at " << bar->value();
+            break;
+        }
+        EXPECT_NE(firstBeside, -1);
+        if (table->currentIndex().isValid()) {
+            const QRect cell = table->visualRect(table->currentIndex());
+            EXPECT_GE(cell.left(), frozen);
+            EXPECT_LE(cell.right(), table->viewport()->width());
+        }
+    }
+    shoot(trend, QStringLiteral("trend-scrolled"));
+}
+
+// The lengths offered, 13 weeks at first, each read as chosen; while a trend is being read its
+// files cannot be written, since what the window shows is about to change.
+TEST_F(TrendWindowTest, TheRangesOfferedAndTheActionsThatWaitForTheirTrend) {
+    gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
+    trend.resize(1100, 820);
+    trend.show();
+    auto* exportCsv = trend.findChild<QPushButton*>(QStringLiteral("exportCsv"));
+    auto* exportExcel = trend.findChild<QPushButton*>(QStringLiteral("exportExcel"));
+    const auto enabled = [&] { return exportCsv->isEnabled() && exportExcel->isEnabled(); };
+    const auto disabled = [&] { return !exportCsv->isEnabled() && !exportExcel->isEnabled(); };
+    EXPECT_TRUE(disabled());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(enabled());
+    QStringList offered;
+    for (int i = 0; i < trend.rangeBox()->count(); ++i) offered << trend.rangeBox()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"4 週", "8 週", "13 週", "26 週", "52 週", "3 個月", "6 個月", "12 個月", "24 個月"}));
+    EXPECT_EQ(trend.rangeBox()->currentText(), QStringLiteral("13 週"));
+    const struct {
+        const char* range;
+        calendar::PeriodKind kind;
+        size_t periods;
+    } ranges[] = {{"4 週", calendar::PeriodKind::Week, 4},    {"52 週", calendar::PeriodKind::Week, 52},
+                  {"3 個月", calendar::PeriodKind::Month, 3}, {"24 個月", calendar::PeriodKind::Month, 24},
+                  {"8 週", calendar::PeriodKind::Week, 8}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.range);
+        trend.rangeBox()->setCurrentText(QString::fromUtf8(r.range));
+        EXPECT_TRUE(trend.waiting());
+        EXPECT_TRUE(disabled());
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(enabled());
+        ASSERT_TRUE(trend.trend().has_value());
+        EXPECT_EQ(trend.trend()->request.kind, r.kind);
+        EXPECT_EQ(trend.trend()->periods.size(), r.periods);
+        shoot(trend, QStringLiteral("trend-%1").arg(r.periods));
+    }
+    EXPECT_EQ(dialogs.shown, QStringList());
+}
+
+// The period counted to date ends each line in a hollow point, which says to which day it counts;
+// a whole period's last point is filled.
+TEST_F(TrendWindowTest, ThePeriodToDateEndsInAHollowPoint) {
+    sql(QStringLiteral("INSERT INTO COPTC (TC001, TC002, TC003, TC006, TC009, TC027, TC029, TC030, TC031) "
+                       "VALUES ('3221', 'J1', '20050610', 'S01', '1', 'Y', '80', 0, '1'), "
+                       "('3221', 'J2', '20050503', 'S01', '1', 'Y', '40', 0, '1')"));
+    const struct {
+        int week;
+        int month;
+        const char* range;
+        bool toDate;
+    } cases[] = {{25, 6, "12 個月", true}, {2, 1, "12 個月", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month);
+        controls->weekBox->setText(QString::number(c.week));
+        controls->monthBox->setText(QString::number(c.month));
+        press(controls->reportButton);
+        gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
+        trend.resize(1100, 820);
+        trend.show();
+        trend.rangeBox()->setCurrentText(QString::fromUtf8(c.range));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(trend.trend().has_value());
+        EXPECT_EQ(trend.trend()->toDate.has_value(), c.toDate);
+        if (c.toDate) shoot(trend, QStringLiteral("trend-to-date"));
+        QLineSeries* total = lines(trend).back();
+        const int last = total->count() - 1;
+        ASSERT_GT(last, 0);
+        // The total is drawn over the others: its points are its own colour, the last one white
+        // inside when it is counted to date.
+        EXPECT_EQ(shownAt(trend, total, last - 1), QColor(Qt::black));
+        EXPECT_EQ(shownAt(trend, total, last), c.toDate ? QColor(Qt::white) : QColor(Qt::black));
+        emit total->hovered(total->at(last), true);
+        EXPECT_EQ(QToolTip::text().contains(QStringLiteral("本期只計到 2005/6/15")), c.toDate)
+            << QToolTip::text().toStdString();
+        EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("全體合計　2005年%1月").arg(c.month)))
+            << QToolTip::text().toStdString();
+        emit total->hovered(total->at(last), false);
+    }
+    EXPECT_EQ(dialogs.shown, QStringList());
 }
 
 // One language per screen: with an English locale the added windows speak English, and the
