@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "base/WholeFile.h"
+#include "gui/ExportPrompt.h"
 #include "gui/FrozenColumnsTable.h"
 #include "gui/SummaryPrint.h"
 #include "uimodel/Dialogs.h"
@@ -339,12 +340,17 @@ void AttainmentWindow::savePng(const QString& path) {
 
 void AttainmentWindow::saveChart() {
     const QString suggested = tr("%1_達成率.png").arg(report::periodName(title_));
-    QString path = dialogs_.askSavePath(tr("儲存圖表"), suggested,
+    QString path = dialogs_.askSavePath(tr("儲存圖表"), QDir(exportFolder()).filePath(suggested),
                                         QStringLiteral("PNG (*.png)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     platform::guard(
-        dialogs_, [&] { savePng(path); }, [] { return QStringLiteral("saving the attainment chart"); });
+        dialogs_,
+        [&] {
+            savePng(path);
+            rememberExportFolder(path);
+        },
+        [] { return QStringLiteral("saving the attainment chart"); });
 }
 
 }  // namespace gui

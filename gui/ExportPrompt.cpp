@@ -2,11 +2,30 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace gui {
 
-QString askExportPath(platform::Dialogs& dialogs, const QString& extension, const QString& folder,
-                      const QString& fileName) {
+namespace {
+
+// The windows' thread alone reads and sets it.
+QString& lastFolder() {
+    static QString folder = QDir::homePath();
+    return folder;
+}
+
+}  // namespace
+
+QString exportFolder() {
+    return lastFolder();
+}
+
+void rememberExportFolder(const QString& writtenPath) {
+    lastFolder() = QFileInfo(writtenPath).absolutePath();
+}
+
+QString askExportPath(platform::Dialogs& dialogs, const QString& extension, const QString& fileName) {
+    const QString folder = exportFolder();
     QString caption, filter;
     if (extension == u"xlsx") {
         caption = QCoreApplication::translate("gui::ExportPrompt", "匯出 Excel");

@@ -76,11 +76,14 @@ OrdersWindow::OrdersWindow(report::OrdersBehind orders, platform::Dialogs& dialo
 void OrdersWindow::exportTo(const QString& extension) {
     const report::ExportTable table = report::ordersExport(orders_);
     const QString path = askExportPath(
-        dialogs_, extension, QDir::homePath(),
-        QStringLiteral("訂單明細_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
+        dialogs_, extension, QStringLiteral("訂單明細_%1.%2").arg(report::safeSheetName(table.sheetName), extension));
     if (path.isEmpty()) return;
     platform::guard(
-        dialogs_, [&] { report::writeTable(table, path); },
+        dialogs_,
+        [&] {
+            report::writeTable(table, path);
+            rememberExportFolder(path);
+        },
         [] { return QStringLiteral("exporting the orders behind a figure"); });
 }
 

@@ -39,8 +39,7 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, Summ
       model_(model),
       database_(database),
       dialogs_(dialogs),
-      today_(std::move(today)),
-      exportFolder_(QDir::homePath()) {
+      today_(std::move(today)) {
     exportExcel_ = addAction(
         tr("匯出 Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this](const report::Summary& s) { exportTo(s, QStringLiteral("xlsx"), report::writeSummaryXlsx); },
@@ -183,11 +182,11 @@ void SummaryActions::offerActions() {
 void SummaryActions::exportTo(const report::Summary& summary, const QString& extension,
                               const std::function<void(const report::Summary&, const QString&)>& write) {
     const QString path = askExportPath(
-        dialogs_, extension, exportFolder_,
+        dialogs_, extension,
         QStringLiteral("業務銷售統計_%1.%2").arg(report::periodName(summary.title), extension));
     if (path.isEmpty()) return;
     write(summary, path);
-    exportFolder_ = QFileInfo(path).absolutePath();
+    rememberExportFolder(path);
     emit saved(path);
 }
 

@@ -67,8 +67,6 @@ class SummaryActions : public QObject {
     // job's figure.
     void showOrdersBehind(int column, int row);
 
-    // Where the next export dialog opens: the folder of the last file saved, at first the home folder.
-    const QString& exportFolder() const { return exportFolder_; }
 
   signals:
     // An export has written the file at `path`.
@@ -94,7 +92,6 @@ class SummaryActions : public QObject {
     session::SessionThread& database_;
     platform::Dialogs& dialogs_;
     std::function<QDate()> today_;
-    QString exportFolder_;
     QAction* exportExcel_ = nullptr;
     QAction* exportCsv_ = nullptr;
     QAction* exportPdf_ = nullptr;

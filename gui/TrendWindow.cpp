@@ -476,11 +476,14 @@ void TrendWindow::exportTo(const QString& extension) {
     // The file holds what the window shows: the filtered rows in their order.
     const report::ExportTable table = report::trendExport(*trend_, view());
     const QString path = askExportPath(
-        dialogs_, extension, QDir::homePath(),
-        QStringLiteral("%1.%2").arg(report::trendFileName(*trend_), extension));
+        dialogs_, extension, QStringLiteral("%1.%2").arg(report::trendFileName(*trend_), extension));
     if (path.isEmpty()) return;
     platform::guard(
-        dialogs_, [&] { report::writeTable(table, path); },
+        dialogs_,
+        [&] {
+            report::writeTable(table, path);
+            rememberExportFolder(path);
+        },
         [] { return QStringLiteral("exporting the trend"); });
 }
 

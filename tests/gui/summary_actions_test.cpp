@@ -1,6 +1,7 @@
 // The summary after a fill: readable columns, and export, print and attainment offered from the
 // grid's context menu only while the grid holds what a fill found.
 #include "gui/AttainmentWindow.h"
+#include "gui/ExportPrompt.h"
 #include "gui/SummaryActions.h"
 #include "gui/TotalsLine.h"
 #include "support/WindowOnDatabases.h"
@@ -207,17 +208,18 @@ TEST(SummaryActions, ExportWritesWhereTheUserSaysAndReportsFailures) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QStringList lines =
         QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);  // the headers, two salespeople, the totals
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("年目標值")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("S01,歐陽建國業務代表,")) ||
-                lines[2].startsWith(QStringLiteral("S01,")));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("合計,,")));
+    ASSERT_EQ(lines.size(), 5);  // the title, the headers, two salespeople, the totals
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("公司 C01　2005 年 2 月　第 3 週"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("年目標值")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("S01,歐陽建國業務代表,")) ||
+                lines[3].startsWith(QStringLiteral("S01,")));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("合計,,")));
 
     // The saved file is named in the status line, and the next dialog opens in its folder.
     EXPECT_EQ(w.controls->statusLine->text(),
               QStringLiteral("已儲存：") +
                   QDir::toNativeSeparators(w.dialogs.savePath + QStringLiteral(".csv")));
-    EXPECT_EQ(actions.exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(gui::exportFolder(), QFileInfo(dir.path()).absoluteFilePath());
     w.dialogs.savePath = QDir(dir.path()).filePath(QStringLiteral("summary.xlsx"));
     actions.exportExcelAction()->trigger();
     EXPECT_TRUE(QFileInfo(w.dialogs.savePath).size() > 0);

@@ -1,6 +1,7 @@
 // The trend window reached from the summary's menu, and the orders behind a figure opened by a
 // double-click on the summary grid or on the trend, on embedded databases whose figures the jobs
 // computed.
+#include "gui/ExportPrompt.h"
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryActions.h"
 #include "translations/Translation.h"
@@ -308,11 +309,12 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
 
     // The file the export suggests names the measure and the range.
     dialogs.savePath.clear();  // the user cancels
+    gui::rememberExportFolder(QStringLiteral("/srv/reports/summary.xlsx"));  // another window's export
     QPushButton* exportCsv = trend->findChild<QPushButton*>(QStringLiteral("exportCsv"));
     ASSERT_NE(exportCsv, nullptr);
     exportCsv->click();
-    EXPECT_TRUE(dialogs.suggestedPath.endsWith(QStringLiteral("/銷售趨勢_數量_12個月_2005年1月.csv")))
-        << dialogs.suggestedPath.toStdString();
+    // In the folder the window's last export went to, whichever window wrote it.
+    EXPECT_EQ(dialogs.suggestedPath, QStringLiteral("/srv/reports/銷售趨勢_數量_12個月_2005年1月.csv"));
 
     // The keyboard: Enter on a figure opens its orders, Tab leaves each table, Esc closes each
     // window.
