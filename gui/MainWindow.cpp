@@ -204,6 +204,9 @@ void MainWindow::createSummaryActions() {
     connect(summaryActions_, &SummaryActions::saved, this, [this](const QString& path) {
         setStatus(tr("已儲存：%1").arg(QDir::toNativeSeparators(path)));
     });
+    connect(summaryActions_, &SummaryActions::printed, this, [this](const QString& where, int pages) {
+        setStatus(tr("已送到 %1：%n 頁", nullptr, pages).arg(where));
+    });
     // While the orders behind a figure wait, the status line says so; then it says again what it
     // said before, unless something else has been said meanwhile.
     connect(summaryActions_, &SummaryActions::waiting, this, [this](const QString& running) {

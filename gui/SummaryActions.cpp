@@ -8,6 +8,7 @@
 #include "gui/SummaryPrint.h"
 #include "gui/TrendWindow.h"
 #include "report/OrdersBehind.h"
+#include "report/SummaryRead.h"
 #include "report/SummaryExport.h"
 #include "session/SessionThread.h"
 #include "ui/Controls.h"
@@ -64,7 +65,7 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, Summ
         [this](const report::Summary& s) { showAttainment(s); }, QStringLiteral("attainment"));
     trend_ = addAction(
         tr("銷售趨勢…"), QKeySequence(Qt::CTRL | Qt::Key_R), [this](const report::Summary& s) { showTrend(s); },
-        QStringLiteral("trend"));
+        QStringLiteral("trend"), Needs::Rows);
     // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
     grid.setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
@@ -159,12 +160,19 @@ QWidget* SummaryActions::buttonRow(QTabWidget* parent) {
 }
 
 QAction* SummaryActions::addAction(const QString& text, const QKeySequence& shortcut,
-                                   std::function<void(const report::Summary&)> work, const QString& operation) {
+                                   std::function<void(const report::Summary&)> work, const QString& operation,
+                                   Needs needs) {
     auto* action = new QAction(text, this);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this, work = std::move(work), operation] {
-        model_.whenCurrent([this, work, operation](const report::Summary& summary) {
+    connect(action, &QAction::triggered, this, [this, work = std::move(work), operation, needs] {
+        model_.whenCurrent([this, work, operation, needs](const report::Summary& summary) {
+            // A period without a figure or a target gives no file, print or attainment, as the
+            // command line and the browser refuse it; the trend counts the orders themselves.
+            if (needs == Needs::Figures && !report::hasFigures(summary)) {
+                dialogs_.warningIgnore(QString::fromUtf8(report::kNoDataText));
+                return;
+            }
             platform::guard(dialogs_, [&] { work(summary); }, [operation] { return operation; });
         });
     });
@@ -194,7 +202,10 @@ void SummaryActions::printOnPrinter(const report::Summary& summary) {
     QPrinter printer(QPrinter::HighResolution);
     setUpSummaryPrinter(printer);
     QPrintDialog dialog(&printer, &window_);
-    if (dialog.exec() == QDialog::Accepted) printSummary(summary, printer);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int pages = printSummary(summary, printer);
+    const QString file = printer.outputFileName();
+    emit printed(file.isEmpty() ? printer.printerName() : QDir::toNativeSeparators(file), pages);
 }
 
 void SummaryActions::showAttainment(const report::Summary& summary) {

@@ -71,13 +71,18 @@ class SummaryActions : public QObject {
   signals:
     // An export has written the file at `path`.
     void saved(const QString& path);
+    // The summary went to the printer (or the file) `where`, in `pages` pages.
+    void printed(const QString& where, int pages);
     // A request waits for `running` to end; then it was answered.
     void waiting(const QString& running);
     void answered();
 
   private:
+    // What an action needs of the summary: a figure or a target, or only its salespeople.
+    enum class Needs { Figures, Rows };
     QAction* addAction(const QString& text, const QKeySequence& shortcut,
-                       std::function<void(const report::Summary&)> work, const QString& operation);
+                       std::function<void(const report::Summary&)> work, const QString& operation,
+                       Needs needs = Needs::Figures);
     // Offered while the model holds a summary.
     void offerActions();
     // Asks where to save and writes the file there; a failure is shown and logged.

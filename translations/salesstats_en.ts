@@ -216,6 +216,13 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>正在停止批次…</source>
         <translation>Stopping the batch…</translation>
     </message>
+    <message numerus="yes">
+        <source>已送到 %1：%n 頁</source>
+        <translation>
+            <numerusform>Sent to %1: %n page</numerusform>
+            <numerusform>Sent to %1: %n pages</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>gui::OrdersWindow</name>

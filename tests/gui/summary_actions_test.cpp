@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTabBar>
@@ -119,6 +120,35 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     // A shortcut of an action not offered does nothing.
     w.form->summaryActions().exportCsvAction()->trigger();
     EXPECT_EQ(w.dialogs.shown.size(), 1);
+}
+
+// A period whose salespeople have no figure and no target in it gives no file, print or
+// attainment, as the command line refuses it; the trend still opens.
+TEST(SummaryActions, APeriodWithoutFiguresIsRefusedAsTheCommandLineRefusesIt) {
+    SummaryWindow w;
+    w.sql(QStringLiteral("DELETE FROM FADMXX WHERE XX001 <> 'W101'"));
+    w.controls->yearBox->setText(QStringLiteral("2005"));
+    w.controls->weekBox->setText(QStringLiteral("4"));  // S02's figure is of week 3
+    w.controls->monthBox->setText(QStringLiteral("2"));
+    press(w.controls->reportButton);
+    ASSERT_EQ(w.dialogs.shown, QStringList());
+    const auto& summary = w.form->summaryModel().summary();
+    ASSERT_TRUE(summary.has_value());
+    ASSERT_FALSE(summary->rows.empty());
+    ASSERT_FALSE(report::hasFigures(*summary));
+    gui::SummaryActions& actions = w.form->summaryActions();
+    QTemporaryDir dir;
+    w.dialogs.savePath = dir.filePath(QStringLiteral("empty.xlsx"));
+    for (QAction* action : {actions.exportExcelAction(), actions.exportCsvAction(), actions.exportPdfAction(),
+                            actions.attainmentAction()}) {
+        SCOPED_TRACE(action->text().toStdString());
+        w.dialogs.shown.clear();
+        action->trigger();
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(w.dialogs.shown, QStringList{QStringLiteral("warning|Warning|查無此資料")});
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(actions.attainmentWindow(), nullptr);
 }
 
 // The actions' shortcuts work wherever the focus is, the period boxes included, where it stays
