@@ -138,7 +138,8 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(tableAndTotal);
     splitter->addWidget(chartView_);
-    splitter->setSizes({200, 420});
+    // The chart takes most of the height: twenty groups of bars with their names need it.
+    splitter->setSizes({130, 500});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -55,8 +55,8 @@ class AttainmentWindow : public QWidget {
 
     // The chart's bars: one category per salesperson with a target, in the table's order (the
     // summary's until the table is sorted), the first at the top; at most kChartBars of them, so
-    // that the bars, the axis and the legend stay in view together.
-    static constexpr int kChartBars = 20;
+    // that the bars, their names, the axis and the legend stay in view together on a laptop screen.
+    static constexpr int kChartBars = 12;
     QStringList chartCategories() const { return categories_; }
     QBarSet* targetBars() const { return targetBars_; }
     QBarSet* actualBars() const { return actualBars_; }  // bars behind pace are the selected ones
