@@ -239,13 +239,26 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
     const settings::MailSettings& mail = plan.mail;
     platform::MailMessage message;
     try {
-        const report::SummaryReading reading = readSummary(o);
+        const calendar::Period period = o.period;
+        const session::SummaryFill fill =
+            o.call<session::SummaryFill>([period](session::Session& s) { return s.fillSummary(period); });
+        const report::SummaryReading& reading = fill.reading;
         const report::Summary& summary = reading.summary;
         if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, kMailOperation);
         if (summary.rows.empty() || !report::hasFigures(summary))
             return fail(kJobFailed,
                         QString::fromUtf8(report::kNoDataText) +
                             QStringLiteral(" (no figure for %1): no mail is sent").arg(report::titleText(summary.title)),
+                        kMailOperation);
+        // The year's figures and the targets alone make no weekly summary: a period whose week and
+        // month jobs have not run is not mailed. When its state cannot be read (written to the
+        // failure log), the mail goes as its figures are.
+        if (fill.stateProblem.isEmpty() && !report::weekOrMonthJobsRan(fill.states))
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no week or month figure for %1: its week and month jobs have not "
+                                           "run): no mail is sent")
+                                .arg(report::titleText(summary.title)),
                         kMailOperation);
         const report::AttainmentReport attainment = report::computeAttainment(summary, today);
         // The largest changes: the chosen week's amount against the same week a year earlier. The

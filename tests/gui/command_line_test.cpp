@@ -1158,15 +1158,30 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("[Mail]"))) << r.err.toStdString();
 
     // A bad key is a settings error that names it, before any database work; a period without
-    // figures sends nothing and says so.
+    // figures sends nothing and says so, and so does a week whose jobs have not run while the
+    // year's have (week 14: its totals would be empty beside the year's figures).
     ASSERT_TRUE(writeSettings("\n[Mail]\nServer=localhost:99999\nFrom=a@example.com\nTo=b@example.com\n"));
     r = cli.run(QStringList{QStringLiteral("--mail")} + period);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Server"))) << r.err.toStdString();
     SmtpServer quiet({&certificates.localhost(), {}, {}, {}});
     ASSERT_TRUE(writeSettings(mailSection(quiet.port(), QStringLiteral("b@example.com"), {})));
-    r = cli.run({QStringLiteral("--mail"), QStringLiteral("--year"), QStringLiteral("1999")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
+    const struct {
+        QStringList period;
+        const char* told;
+    } unmailed[] = {
+        {{QStringLiteral("--year"), QStringLiteral("1999")}, "(no figure for"},
+        {{QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"), QStringLiteral("4"),
+          QStringLiteral("--week"), QStringLiteral("14")},
+         "week and month jobs have not run"},
+    };
+    for (const auto& c : unmailed) {
+        SCOPED_TRACE(c.period.join(u' ').toStdString());
+        r = cli.run(QStringList{QStringLiteral("--mail")} + c.period);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("查無此資料"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.told))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
+    }
     EXPECT_TRUE(quiet.messages().empty());
 }
