@@ -220,6 +220,7 @@ int mailFailureStatus(platform::MailFailure failure) {
         case platform::MailFailure::None:
             return kAllRan;
         case platform::MailFailure::Security:
+        case platform::MailFailure::TlsRequired:
             return kMailInsecure;
         case platform::MailFailure::Login:
             return kMailLoginRefused;
@@ -295,6 +296,9 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
     const platform::SmtpServer server{mail.host, mail.port, mail.startTls, mail.certificateAuthority, mail.user,
                                       plan.password};
     const platform::MailResult sent = platform::sendMail(server, message);
+    if (sent.failure == platform::MailFailure::TlsRequired)
+        return fail(kMailInsecure, sent.message + QStringLiteral(" (the settings set StartTls=no in section [Mail])"),
+                    kMailOperation);
     if (sent.failure != platform::MailFailure::None)
         return fail(mailFailureStatus(sent.failure), sent.message, kMailOperation);
     out << QStringLiteral("Mailed %1 to %2").arg(message.subject, message.to.join(QStringLiteral(", "))) << Qt::endl;
