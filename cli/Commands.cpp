@@ -291,8 +291,9 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
         platform::FailureLog::write(
             kMailOperation,
             QStringLiteral("The mail to %1 goes to %2 without STARTTLS, as the settings set StartTls=no: the "
-                           "figures cross the network readable, and the password too")
-                .arg(mail.to.join(QStringLiteral(", ")), mail.host));
+                           "figures cross the network readable%3")
+                .arg(mail.to.join(QStringLiteral(", ")), mail.host,
+                     mail.user.isEmpty() ? QString() : QStringLiteral(", and the password of %1 too").arg(mail.user)));
     const platform::SmtpServer server{mail.host, mail.port, mail.startTls, mail.certificateAuthority, mail.user,
                                       plan.password};
     const platform::MailResult sent = platform::sendMail(server, message);

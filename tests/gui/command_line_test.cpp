@@ -1055,9 +1055,12 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
          "User=robot\nPasswordFile=mail.password\n", 5, "Login denied", ""},
         {"a recipient refused", {&certificates.localhost(), {}, {}, "sales@example.com"}, "", 7,
          "refused the recipient sales@example.com: 550 5.1.1", ""},
-        // StartTls=no: a server that requires it is named as one.
+        // StartTls=no: a server that requires it is named as one; the warning speaks of a password
+        // only where there is a login.
         {"STARTTLS required but turned off", {&certificates.localhost(), {}, {}, {}}, "StartTls=no\n", 4,
-         "requires STARTTLS", ""},
+         "requires STARTTLS", "password"},
+        {"in clear with a login", {nullptr, "robot", password, {}},
+         "StartTls=no\nUser=robot\nPasswordFile=mail.password\n", 0, "the password of robot", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
