@@ -224,6 +224,7 @@ int mailFailureStatus(platform::MailFailure failure) {
         case platform::MailFailure::None:
             return kAllRan;
         case platform::MailFailure::Security:
+        case platform::MailFailure::TlsRequired:
             return kMailInsecure;
         case platform::MailFailure::Login:
             return kMailLoginRefused;
@@ -243,13 +244,26 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
     const settings::MailSettings& mail = plan.mail;
     platform::MailMessage message;
     try {
-        const report::SummaryReading reading = readSummary(o);
+        const calendar::Period period = o.period;
+        const session::SummaryFill fill =
+            o.call<session::SummaryFill>([period](session::Session& s) { return s.fillSummary(period); });
+        const report::SummaryReading& reading = fill.reading;
         const report::Summary& summary = reading.summary;
         if (reading.stoppedBy) return fail(kJobFailed, *reading.stoppedBy, kMailOperation);
         if (summary.rows.empty() || !report::hasFigures(summary))
             return fail(kJobFailed,
                         QString::fromUtf8(report::kNoDataText) +
                             QStringLiteral(" (no figure for %1): no mail is sent").arg(report::titleText(summary.title)),
+                        kMailOperation);
+        // The year's figures and the targets alone make no weekly summary: a period whose week and
+        // month jobs have not run is not mailed. When its state cannot be read (written to the
+        // failure log), the mail goes as its figures are.
+        if (fill.stateProblem.isEmpty() && !report::weekOrMonthJobsRan(fill.states))
+            return fail(kJobFailed,
+                        QString::fromUtf8(report::kNoDataText) +
+                            QStringLiteral(" (no week or month figure for %1: its week and month jobs have not "
+                                           "run): no mail is sent")
+                                .arg(report::titleText(summary.title)),
                         kMailOperation);
         const report::AttainmentReport attainment = report::computeAttainment(summary, today);
         // The largest changes: the chosen week's amount against the same week a year earlier. The
@@ -281,11 +295,15 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
         platform::FailureLog::write(
             kMailOperation,
             QStringLiteral("The mail to %1 goes to %2 without STARTTLS, as the settings set StartTls=no: the "
-                           "figures cross the network readable, and the password too")
-                .arg(mail.to.join(QStringLiteral(", ")), mail.host));
+                           "figures cross the network readable%3")
+                .arg(mail.to.join(QStringLiteral(", ")), mail.host,
+                     mail.user.isEmpty() ? QString() : QStringLiteral(", and the password of %1 too").arg(mail.user)));
     const platform::SmtpServer server{mail.host, mail.port, mail.startTls, mail.certificateAuthority, mail.user,
                                       plan.password};
     const platform::MailResult sent = platform::sendMail(server, message);
+    if (sent.failure == platform::MailFailure::TlsRequired)
+        return fail(kMailInsecure, sent.message + QStringLiteral(" (the settings set StartTls=no in section [Mail])"),
+                    kMailOperation);
     if (sent.failure != platform::MailFailure::None)
         return fail(mailFailureStatus(sent.failure), sent.message, kMailOperation);
     out << QStringLiteral("Mailed %1 to %2").arg(message.subject, message.to.join(QStringLiteral(", "))) << Qt::endl;

@@ -60,6 +60,31 @@ std::optional<bool> exactlyBehind(const Decimal& actual, const Decimal& target, 
     return isNegative(*difference);
 }
 
+// target x elapsed / days - actual, rounded to `places` (halves away from zero); nothing on
+// overflow.
+std::optional<Decimal> exactShortfall(const Decimal& actual, const Decimal& target, const YearProgress& p,
+                                      int places) {
+    const auto due = target.multiply(Decimal::fromInt(p.elapsedDays));
+    const auto reached = actual.multiply(Decimal::fromInt(-p.daysInYear));
+    if (!due || !reached) return std::nullopt;
+    const auto owed = due->add(*reached);  // the shortfall x days
+    if (!owed) return std::nullopt;
+    const int scale = std::max(owed->scale(), places);
+    const auto m = scaledInteger(*owed, scale);
+    __int128 divisor = p.daysInYear;
+    for (int i = places; i < scale; ++i) divisor *= 10;
+    if (!m || divisor <= 0) return std::nullopt;
+    const __int128 magnitude = *m < 0 ? -*m : *m;
+    __int128 q = magnitude / divisor;
+    if ((magnitude % divisor) * 2 >= divisor) ++q;
+    std::string digits;
+    for (; q > 0 || digits.size() <= static_cast<size_t>(places); q /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(q % 10)));
+    if (places > 0) digits.insert(digits.size() - static_cast<size_t>(places), 1, '.');
+    if (*m < 0) digits.insert(digits.begin(), '-');
+    return Decimal::parse(digits);
+}
+
 double toDouble(const Decimal& d) {
     // QByteArray::toDouble reads "." whatever the C library's locale says; strtod would not.
     return QByteArray::fromStdString(d.toString()).toDouble();
@@ -82,7 +107,7 @@ namespace {
 
 // Per cent and pace of one actual against one target; the row's texts are already set.
 void attain(Attainment& row, const Decimal& actual, const std::optional<Decimal>& target, bool figuresMissing,
-            const YearProgress& p) {
+            const YearProgress& p, int places) {
     row.actual = toDouble(actual);
     if (!target || !isPositive(*target)) return;
     row.target = toDouble(*target);
@@ -98,6 +123,11 @@ void attain(Attainment& row, const Decimal& actual, const std::optional<Decimal>
         exactPercentTenths(actual, *target).value_or(static_cast<qint64>(std::floor(row.percent * 10)));
     const bool behind = exactlyBehind(actual, *target, p).value_or(row.actual < row.expected);
     row.pace = behind ? Pace::Behind : Pace::OnPace;
+    if (behind) {
+        const std::optional<Decimal> shortfall = exactShortfall(actual, *target, p, places);
+        row.shortfallText = shortfall ? platform::groupedNumber(*shortfall, places)
+                                      : QLocale().toString(row.expected - row.actual, 'f', places);
+    }
 }
 
 }  // namespace
@@ -142,7 +172,7 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
         row.yearQuantityText = shown(quantityFigure);
         const Decimal actual = quantityFigure.exact().value_or(Decimal::fromInt(0));
         const std::optional<Decimal>& target = targetFigure.exact();
-        attain(row, actual, target, report.yearFiguresMissing, report.progress);
+        attain(row, actual, target, report.yearFiguresMissing, report.progress, places);
         if (row.pace != Pace::NoTarget) {
             if (targets) targets = targets->add(*target);
             if (actuals) actuals = actuals->add(actual);
@@ -155,7 +185,7 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today) {
     if (anyTarget && targets && actuals) {
         total.targetText = platform::groupedNumber(*targets, places);
         total.yearQuantityText = platform::groupedNumber(*actuals, places);
-        attain(total, *actuals, targets, report.yearFiguresMissing, report.progress);
+        attain(total, *actuals, targets, report.yearFiguresMissing, report.progress, places);
     }
     return report;
 }
@@ -170,6 +200,14 @@ QString percentText(const Attainment& row) {
 
 QString percentHeading() {
     return tr("達成率（捨去至 0.1 %）");
+}
+
+QString paceShareText(const YearProgress& progress) {
+    const qint64 tenths =
+        progress.daysInYear > 0 ? qint64(progress.elapsedDays) * 1000 / progress.daysInYear : 0;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(tenths) / 10, 'f', 1) + QStringLiteral(" %");
 }
 
 QString paceText(Pace pace) {

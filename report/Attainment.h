@@ -42,6 +42,10 @@ struct Attainment {
     double target = 0;
     double actual = 0;    // an empty year quantity is 0
     double expected = 0;  // target x elapsed days / days in the year
+    // Only when behind: how far the year quantity falls short of the pace, target x elapsed days /
+    // days in the year less the year quantity, exact and rounded (halves away from zero) to the
+    // places of the report's targets and quantities, grouped in thousands.
+    QString shortfallText;
 };
 
 struct AttainmentReport {
@@ -80,5 +84,8 @@ QString percentText(const Attainment& row);
 QString percentHeading();
 // "落後", "達標進度", "無目標" or "尚無年度數字".
 QString paceText(Pace pace);
+// The share of the year's target the pace calls for: the elapsed days of the year, "96.4 %", rounded
+// down to a tenth, so "100.0 %" only once the whole year has passed.
+QString paceShareText(const YearProgress& progress);
 
 }  // namespace report

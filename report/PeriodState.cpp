@@ -112,6 +112,14 @@ std::vector<FigureRowCounts> readFigureRowCounts(platform::Query& query) {
     return counts;
 }
 
+bool weekOrMonthJobsRan(const std::vector<ColumnState>& states) {
+    return std::any_of(states.begin(), states.end(), [](const ColumnState& state) {
+        const statistics::JobSpec* job = state.column->job;
+        return state.present && !isTargetColumn(*state.column) && job &&
+               (job->period == calendar::PeriodKind::Week || job->period == calendar::PeriodKind::Month);
+    });
+}
+
 QDateTime stampTime(const QString& stamp) {
     QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmsszzz"));
     if (time.isValid()) time.setTimeSpec(Qt::UTC);

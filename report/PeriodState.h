@@ -67,6 +67,10 @@ std::vector<ColumnState> readPeriodState(platform::Query& query, const QString& 
                                          const calendar::Period& period,
                                          const std::vector<FigureRowCounts>* figureRows = nullptr);
 
+// Whether a job of the chosen week or month has run for the period (a run record or figure rows
+// in one of their columns): the year's figures and the targets alone are no summary of a week.
+bool weekOrMonthJobsRan(const std::vector<ColumnState>& states);
+
 // The moment a run stamp stands for, in UTC; invalid when the text is no stamp.
 QDateTime stampTime(const QString& stamp);
 // The latest stamp of the figures of `column`; empty when none is known.

@@ -49,13 +49,27 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
         totals.push_back({headerTexts()[column.column], sum.isEmpty() ? QStringLiteral("-") : sum});
     }
 
-    // Attainment to date and who is behind the pace, the furthest behind first.
+    // Attainment to date, and the pace named: the share of the year's target due by the pace date.
     const Attainment& team = attainment.total;
-    const QString teamAttainment =
-        team.pace == Pace::NoTarget
-            ? tr("沒有年目標值")
-            : tr("團隊 %1，%2（計至 %3）").arg(percentText(team), paceText(team.pace),
-                                               attainment.paceDate.toString(Qt::ISODate));
+    QString teamAttainment;
+    QString paceLine;
+    switch (team.pace) {
+        case Pace::NoTarget:
+            teamAttainment = tr("沒有年目標值");
+            break;
+        case Pace::NoFigures:
+            teamAttainment = paceText(team.pace);
+            break;
+        case Pace::Behind:
+        case Pace::OnPace:
+            teamAttainment = tr("團隊 %1，%2").arg(percentText(team), paceText(team.pace));
+            paceLine = tr("達標進度：全年目標的 %1（計至 %2）")
+                           .arg(paceShareText(attainment.progress), attainment.paceDate.toString(Qt::ISODate));
+            break;
+    }
+    // Who is behind the pace: the furthest behind first (the lowest share of their target, which
+    // is the lowest share of what the pace calls for), the first kMailBehind of them named with
+    // how much they are short.
     std::vector<const Attainment*> behind;
     for (const Attainment& row : attainment.rows) {
         if (row.pace == Pace::Behind) behind.push_back(&row);
@@ -63,7 +77,13 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
     std::stable_sort(behind.begin(), behind.end(),
                      [](const Attainment* a, const Attainment* b) { return a->percentTenths < b->percentTenths; });
     std::vector<Line> behindLines;
-    for (const Attainment* row : behind) behindLines.push_back({salespersonLabel(row->code, row->name), percentText(*row)});
+    for (size_t i = 0; i < behind.size() && i < kMailBehind; ++i) {
+        const Attainment& row = *behind[i];
+        behindLines.push_back(
+            {salespersonLabel(row.code, row.name), tr("%1，比進度少 %2").arg(percentText(row), row.shortfallText)});
+    }
+    const QString behindMore =
+        behind.size() > kMailBehind ? tr("……另有 %1 位").arg(behind.size() - kMailBehind) : QString();
 
     // The largest changes of the chosen week's amount against the same week a year earlier.
     std::vector<Line> changeLines;
@@ -108,25 +128,32 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
     const QString behindTitle = tr("落後進度的業務（%1 位）").arg(behind.size());
     const QString attached = tr("附件是本期的業務銷售統計表（Excel）。");
 
+    const QString none = tr("沒有");
+    // The short parts first, the changes before the list of who is behind.
     mail.text = title + QStringLiteral("\n\n") + totalsTitle + u'\n' + textTable(totals) + u'\n' + attainmentTitle +
-                QStringLiteral("：") + teamAttainment + QStringLiteral("\n\n") + behindTitle + u'\n' +
-                (behindLines.empty() ? tr("  沒有\n") : textTable(behindLines));
+                QStringLiteral("：") + teamAttainment + u'\n';
+    if (!paceLine.isEmpty()) mail.text += paceLine + u'\n';
     if (!changesTitle.isEmpty())
-        mail.text += u'\n' + changesTitle + u'\n' + (changeLines.empty() ? tr("  沒有\n") : textTable(changeLines));
+        mail.text += u'\n' + changesTitle + u'\n' +
+                     (changeLines.empty() ? QStringLiteral("  %1\n").arg(none) : textTable(changeLines));
+    mail.text += u'\n' + behindTitle + u'\n' +
+                 (behindLines.empty() ? QStringLiteral("  %1\n").arg(none) : textTable(behindLines));
+    if (!behindMore.isEmpty()) mail.text += QStringLiteral("  %1\n").arg(behindMore);
     mail.text += u'\n' + attached + u'\n';
 
-    mail.html = QStringLiteral("<html><body><h2>%1</h2><h3>%2</h3>%3<h3>%4</h3><p>%5</p><h3>%6</h3>%7")
+    const auto paragraph = [](const QString& text) { return QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()); };
+    mail.html = QStringLiteral("<html><body><h2>%1</h2><h3>%2</h3>%3<h3>%4</h3>%5")
                     .arg(title.toHtmlEscaped(), totalsTitle.toHtmlEscaped(), htmlTable(totals),
-                         attainmentTitle.toHtmlEscaped(), teamAttainment.toHtmlEscaped(),
-                         behindTitle.toHtmlEscaped(),
-                         behindLines.empty() ? QStringLiteral("<p>%1</p>").arg(tr("沒有").toHtmlEscaped())
-                                             : htmlTable(behindLines));
+                         attainmentTitle.toHtmlEscaped(), paragraph(teamAttainment));
+    if (!paceLine.isEmpty()) mail.html += paragraph(paceLine);
     if (!changesTitle.isEmpty())
         mail.html += QStringLiteral("<h3>%1</h3>%2")
                          .arg(changesTitle.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
-                              changeLines.empty() ? QStringLiteral("<p>%1</p>").arg(tr("沒有").toHtmlEscaped())
-                                                  : htmlTable(changeLines));
-    mail.html += QStringLiteral("<p>%1</p></body></html>").arg(attached.toHtmlEscaped());
+                              changeLines.empty() ? paragraph(none) : htmlTable(changeLines));
+    mail.html += QStringLiteral("<h3>%1</h3>%2")
+                     .arg(behindTitle.toHtmlEscaped(), behindLines.empty() ? paragraph(none) : htmlTable(behindLines));
+    if (!behindMore.isEmpty()) mail.html += paragraph(behindMore);
+    mail.html += QStringLiteral("%1</body></html>").arg(paragraph(attached));
     return mail;
 }
 

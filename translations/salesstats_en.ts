@@ -627,8 +627,20 @@ No year quantities yet for this year: run the year jobs first</translation>
         <translation>No annual targets</translation>
     </message>
     <message>
-        <source>團隊 %1，%2（計至 %3）</source>
-        <translation>Team %1, %2 (counted to %3)</translation>
+        <source>團隊 %1，%2</source>
+        <translation>Team %1, %2</translation>
+    </message>
+    <message>
+        <source>達標進度：全年目標的 %1（計至 %2）</source>
+        <translation>On pace means %1 of the year&apos;s target (counted to %2)</translation>
+    </message>
+    <message>
+        <source>%1，比進度少 %2</source>
+        <translation>%1, %2 short of the pace</translation>
+    </message>
+    <message>
+        <source>……另有 %1 位</source>
+        <translation>… and %1 more</translation>
     </message>
     <message>
         <source>與去年同期相比變化最大（%1，%2 對 %3）</source>
@@ -645,12 +657,6 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>附件是本期的業務銷售統計表（Excel）。</source>
         <translation>The sales summary of the period is attached (Excel).</translation>
-    </message>
-    <message>
-        <source>  沒有
-</source>
-        <translation>  none
-</translation>
     </message>
     <message>
         <source>沒有</source>

@@ -1,10 +1,14 @@
 #include "mail/SmtpMail.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QRandomGenerator>
 
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -18,7 +22,7 @@ namespace {
     X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt)                \
     X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)        \
     X(curl_mime_init) X(curl_mime_free) X(curl_mime_addpart) X(curl_mime_data) X(curl_mime_type)  \
-    X(curl_mime_encoder) X(curl_mime_filename) X(curl_mime_subparts) X(curl_mime_headers)
+    X(curl_mime_encoder) X(curl_mime_subparts) X(curl_mime_headers)
 
 struct Curl {
 #define SALESSTATS_CURL_POINTER(name) decltype(&::name) name = nullptr;
@@ -92,22 +96,27 @@ MailFailure failureOf(CURLcode code, const QByteArray& detail) {
 
 }  // namespace
 
-QByteArray encodedHeaderText(const QString& text) {
+QByteArray encodedHeaderText(const QString& text, int firstLineTaken) {
     bool plain = true;
     for (QChar c : text) plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7F;
-    if (plain) return text.toLatin1();
-    // Words of at most 45 bytes of UTF-8 (60 of base64), cut between characters.
+    if (plain && firstLineTaken + text.size() <= kLongestHeaderLine) return text.toLatin1();
+    // Words of whole characters, each on a line of its own within kLongestHeaderLine: the first
+    // after what its line holds already, the others after the folding blank. 3 bytes of UTF-8 are
+    // 4 of base64, and a word adds 12 ("=?UTF-8?B?" and "?="); a character is never split.
+    const auto bytesWithin = [](int room) { return std::max(1, (room - 12) / 4) * 3; };
     QByteArray out;
     QByteArray word;
+    int limit = bytesWithin(kLongestHeaderLine - firstLineTaken);
     const auto flush = [&] {
         if (word.isEmpty()) return;
         if (!out.isEmpty()) out += "\r\n ";
         out += "=?UTF-8?B?" + word.toBase64() + "?=";
         word.clear();
+        limit = bytesWithin(kLongestHeaderLine - 1);
     };
     for (char32_t u : text.toUcs4()) {
         const QByteArray bytes = QString::fromUcs4(&u, 1).toUtf8();
-        if (word.size() + bytes.size() > 45) flush();
+        if (!word.isEmpty() && word.size() + bytes.size() > limit) flush();
         word += bytes;
     }
     flush();
@@ -115,6 +124,157 @@ QByteArray encodedHeaderText(const QString& text) {
 }
 
 namespace {
+
+// "Name: value", with the value on a folded line of its own when the two would not fit one.
+QByteArray headerLine(const QByteArray& name, const QByteArray& value) {
+    const QByteArray line = name + ": " + value;
+    return line.size() <= kLongestHeaderLine ? line : name + ":\r\n " + value;
+}
+
+// A value libcurl writes after "Name: " itself (a part's Content-Type), folded the same way.
+QByteArray foldedValue(const QByteArray& name, const QByteArray& value) {
+    return name.size() + 2 + value.size() <= kLongestHeaderLine ? value : "\r\n " + value;
+}
+
+// A multipart's type, always on a line of its own: libcurl adds "; boundary=" and some 40
+// characters of boundary to it.
+QByteArray multipartType(const QByteArray& type) {
+    return "\r\n " + type;
+}
+
+// "Fri, 18 Dec 2026 12:00:00 +0800": English names and the zone as a number, whatever the locale
+// (Qt's RFC 2822 form leaves the day's name out).
+QByteArray rfc5322Date(const QDateTime& at) {
+    const int offset = at.offsetFromUtc() / 60;
+    const int minutes = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(at, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() +
+           (offset < 0 ? '-' : '+') + QByteArray::number(minutes / 60).rightJustified(2, '0') +
+           QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+// "To: a@example.com, b@example.com", folded between addresses.
+QByteArray addressHeader(const QByteArray& name, const QStringList& addresses) {
+    QByteArray out = name + ':';
+    qsizetype lineLength = out.size();
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QByteArray address = addresses[i].toUtf8() + (i + 1 < addresses.size() ? "," : "");
+        if (lineLength > 0 && lineLength + 1 + address.size() > kLongestHeaderLine) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+        out += ' ' + address;
+        lineLength += 1 + address.size();
+    }
+    return out;
+}
+
+// "<32 random hex digits@the sender's domain>": unique without a counter kept anywhere.
+QByteArray messageId(const QString& from) {
+    std::array<quint32, 4> random{};
+    QRandomGenerator::system()->fillRange(random.data(), random.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(random.data()), sizeof random);
+    return '<' + bytes.toHex() + '@' + from.mid(from.lastIndexOf(u'@') + 1).toUtf8() + '>';
+}
+
+// The attachment's Content-Disposition with its name as RFC 2231 writes any text: UTF-8,
+// percent-encoded, in numbered segments of whole characters when one line would not hold it.
+QByteArray attachmentDisposition(const QString& fileName) {
+    std::vector<QByteArray> segments{"UTF-8''"};
+    const auto segmentLine = [&](size_t n, qsizetype length) {
+        // " filename*N*=" before, ";" after.
+        return 1 + 9 + QByteArray::number(static_cast<qulonglong>(n)).size() + 2 + length + 1;
+    };
+    for (char32_t u : fileName.toUcs4()) {
+        QByteArray encoded;
+        for (char byte : QString::fromUcs4(&u, 1).toUtf8()) {
+            const auto c = static_cast<unsigned char>(byte);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_')
+                encoded += byte;
+            else
+                encoded += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        }
+        QByteArray& last = segments.back();
+        if (last.size() > (segments.size() == 1 ? 7 : 0) &&
+            segmentLine(segments.size() - 1, last.size() + encoded.size()) > kLongestHeaderLine)
+            segments.push_back(encoded);
+        else
+            last += encoded;
+    }
+    QByteArray out = "Content-Disposition: attachment";
+    if (segments.size() == 1) return out + ";\r\n filename*=" + segments[0];
+    for (size_t n = 0; n < segments.size(); ++n)
+        out += ";\r\n filename*" + QByteArray::number(static_cast<qulonglong>(n)) + "*=" + segments[n];
+    return out;
+}
+
+// The last command the server refused and its reply, from libcurl's trace of the exchange: what
+// the caller names when the mail is not sent ("the recipient x@example.com", and the server's
+// own words). Only the envelope's commands are kept whole; of every other line the client sends
+// at most its command's name, so the login's lines (the password among them) are never kept.
+// Both are bounded, whatever the server says.
+struct Exchange {
+    static constexpr qsizetype kLongest = 512;
+    QByteArray command;       // the last command sent
+    QByteArray reply;         // its reply so far, lines joined
+    QByteArray refusedCommand;
+    QByteArray refusal;       // the reply to it, "550 5.1.1 <x@example.com>: no such user"
+    int refusalCode = 0;
+};
+
+// A line as the log may hold it: printable ASCII, at most `longest` bytes.
+QByteArray shownLine(QByteArray line, qsizetype longest) {
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.size() > longest) line = line.left(longest) + "...";
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    return line;
+}
+
+QByteArray commandOf(const QByteArray& line) {
+    const QByteArray upper = line.left(10).toUpper();
+    if (upper.startsWith("MAIL FROM:") || upper.startsWith("RCPT TO:")) return shownLine(line, Exchange::kLongest);
+    for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "DATA", "QUIT", "RSET", "NOOP"}) {
+        if (upper.startsWith(known)) return known;
+    }
+    return "AUTH";  // a line of the login's exchange
+}
+
+int traceExchange(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) return 0;  // the message, TLS
+    auto* exchange = static_cast<Exchange*>(user);
+    const QByteArray text(data, static_cast<qsizetype>(std::min<size_t>(size, 4096)));
+    if (type == CURLINFO_HEADER_OUT) {
+        exchange->command = commandOf(text);
+        exchange->reply.clear();
+    } else if (type == CURLINFO_HEADER_IN) {
+        // A reply's lines: "250-..." go on, "550 ..." is the last.
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray shown = shownLine(line, Exchange::kLongest);
+            if (shown.isEmpty()) continue;
+            if (exchange->reply.size() < Exchange::kLongest) {
+                if (!exchange->reply.isEmpty()) exchange->reply += ' ';
+                exchange->reply += shown.size() > 4 && shown[3] == '-' ? shown.mid(4) : shown;
+            }
+            const int code = shown.left(3).toInt();
+            const bool last = shown.size() == 3 || (shown.size() > 3 && shown[3] == ' ');
+            if (last && code >= 400) {
+                exchange->refusalCode = code;
+                exchange->refusedCommand = exchange->command;
+                exchange->refusal = exchange->reply;
+            }
+        }
+    }
+    return 0;
+}
+
+// The address of "MAIL FROM:<a@example.com>" or "RCPT TO:<a@example.com>".
+QString envelopeAddress(const QByteArray& command) {
+    const qsizetype open = command.indexOf('<');
+    const qsizetype close = command.indexOf('>', open);
+    return open >= 0 && close > open ? QString::fromLatin1(command.mid(open + 1, close - open - 1)) : QString();
+}
 
 // The whole exchange's end: libcurl asks this while it sends and while it waits for each answer,
 // the QUIT after the message included, and a false answer ends the exchange there.
@@ -170,6 +330,10 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
     c.curl_easy_setopt(h, CURLOPT_XFERINFODATA, &deadline);
     c.curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     c.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    Exchange exchange;
+    c.curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &traceExchange);
+    c.curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
+    c.curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
     const QByteArray from = "<" + message.from.toUtf8() + ">";
     c.curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
@@ -179,16 +343,20 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
 
     std::unique_ptr<curl_slist, CurlDeleter> headers(nullptr, deleter);
     const auto header = [&](const QByteArray& line) { headers.reset(append(c, headers.release(), line)); };
-    header("From: " + message.from.toUtf8());
-    header("To: " + message.to.join(QStringLiteral(", ")).toUtf8());
-    header("Subject: " + encodedHeaderText(message.subject));
-    header("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    header(headerLine("From", message.from.toUtf8()));
+    header(addressHeader("To", message.to));
+    header("Subject: " + encodedHeaderText(message.subject, 9));
+    header("Date: " + rfc5322Date(QDateTime::currentDateTime()));
+    header(headerLine("Message-ID", messageId(message.from)));
     header("MIME-Version: 1.0");
+    // The message's own type, which libcurl takes from here and writes with its boundary.
+    header("Content-Type:" + multipartType("multipart/mixed"));
     c.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     // multipart/mixed: a multipart/alternative of the text and the HTML, then the attachment.
     std::unique_ptr<curl_mime, CurlDeleter> mime(c.curl_mime_init(h), deleter);
     std::unique_ptr<curl_slist, CurlDeleter> alternativeHeaders(nullptr, deleter);
+    std::unique_ptr<curl_slist, CurlDeleter> attachmentHeaders(nullptr, deleter);
     {
         curl_mime* alternative = c.curl_mime_init(h);
         const QByteArray text = message.text.toUtf8();
@@ -205,15 +373,19 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
         }
         part = c.curl_mime_addpart(mime.get());
         c.curl_mime_subparts(part, alternative);  // the part owns it now
-        c.curl_mime_type(part, "multipart/alternative");
+        const QByteArray alternativeType = multipartType("multipart/alternative");
+        c.curl_mime_type(part, alternativeType.constData());
         alternativeHeaders.reset(append(c, nullptr, "Content-Disposition: inline"));
         c.curl_mime_headers(part, alternativeHeaders.get(), 0);
     }
     if (!message.attachment.isEmpty()) {
         curl_mimepart* part = c.curl_mime_addpart(mime.get());
         c.curl_mime_data(part, message.attachment.constData(), static_cast<size_t>(message.attachment.size()));
-        c.curl_mime_type(part, message.attachmentType.constData());
-        c.curl_mime_filename(part, message.attachmentName.toUtf8().constData());
+        const QByteArray type = foldedValue("Content-Type", message.attachmentType);
+        c.curl_mime_type(part, type.constData());
+        // libcurl would write the name as raw UTF-8 in quotes; the header is set here instead.
+        attachmentHeaders.reset(append(c, nullptr, attachmentDisposition(message.attachmentName)));
+        c.curl_mime_headers(part, attachmentHeaders.get(), 0);
         c.curl_mime_encoder(part, "base64");
     }
     c.curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
@@ -225,11 +397,36 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
         code = CURLE_OPERATION_TIMEDOUT;
         detail = QStringLiteral("no end within %1 seconds").arg(server.timeoutSeconds).toUtf8();
     }
-    return {failureOf(code, detail),
-            QStringLiteral("The mail to %1 through %2:%3 was not sent: %4")
-                .arg(message.to.join(QStringLiteral(", ")), server.host)
-                .arg(server.port)
-                .arg(QString::fromUtf8(detail))};
+    MailFailure failure = failureOf(code, detail);
+    QString why = QString::fromUtf8(detail);
+    // A refused command is named, an envelope's with its address, and given the server's own
+    // words; a connection that broke off or timed out after one keeps its own failure.
+    const QString refusal = QString::fromLatin1(exchange.refusal);
+    const QByteArray refused = exchange.refusedCommand.toUpper();
+    const bool refusedHere =
+        failure == MailFailure::Sender || failure == MailFailure::Recipient || failure == MailFailure::Other;
+    if (exchange.refusalCode == 530 && !server.startTls &&
+        refusal.contains(QLatin1String("STARTTLS"), Qt::CaseInsensitive)) {
+        // 530 5.7.0 "Must issue a STARTTLS command first", to MAIL or to AUTH: a server that
+        // takes mail only over TLS.
+        failure = MailFailure::TlsRequired;
+        why = QStringLiteral("the server requires STARTTLS, which is not used: %1").arg(refusal);
+    } else if (refusedHere && refused.startsWith("RCPT TO:")) {
+        failure = MailFailure::Recipient;
+        why = QStringLiteral("the server refused the recipient %1: %2")
+                  .arg(envelopeAddress(exchange.refusedCommand), refusal);
+    } else if (refusedHere && refused.startsWith("MAIL FROM:")) {
+        failure = MailFailure::Sender;
+        why = QStringLiteral("the server refused the sender %1: %2")
+                  .arg(envelopeAddress(exchange.refusedCommand), refusal);
+    } else if (!refusal.isEmpty()) {
+        why += QStringLiteral(" (the server's reply to %1: %2)")
+                   .arg(QString::fromLatin1(exchange.refusedCommand), refusal);
+    }
+    return {failure, QStringLiteral("The mail to %1 through %2:%3 was not sent: %4")
+                         .arg(message.to.join(QStringLiteral(", ")), server.host)
+                         .arg(server.port)
+                         .arg(why)};
 }
 
 }  // namespace platform

@@ -31,17 +31,25 @@ struct MailMessage {
     QByteArray attachmentType;
 };
 
-// What refused the message, for the caller's exit status.
-enum class MailFailure { None, Connection, Security, Login, Sender, Recipient, Other };
+// What refused the message, for the caller's exit status. TlsRequired: STARTTLS is off
+// (SmtpServer::startTls) and the server takes no mail without it.
+enum class MailFailure { None, Connection, Security, TlsRequired, Login, Sender, Recipient, Other };
 
 struct MailResult {
     MailFailure failure = MailFailure::None;
-    QString message;  // what went wrong, as libcurl and the server say it; never the password
+    // What went wrong, as libcurl and the server say it: a refused sender or recipient with its
+    // address and the server's reply; never the password.
+    QString message;
 };
 
 MailResult sendMail(const SmtpServer& server, const MailMessage& message);
 
-// A header's text as RFC 2047 words where it is not plain ASCII: "=?UTF-8?B?...?=".
-QByteArray encodedHeaderText(const QString& text);
+// The longest line of a header the message has, its name included.
+inline constexpr int kLongestHeaderLine = 76;
+
+// A header's text as RFC 2047 words where it is not plain ASCII or would not fit its line:
+// "=?UTF-8?B?...?=", folded so that each line holds kLongestHeaderLine characters at most, the
+// first after the `firstLineTaken` its line holds already ("Subject: ").
+QByteArray encodedHeaderText(const QString& text, int firstLineTaken = 0);
 
 }  // namespace platform

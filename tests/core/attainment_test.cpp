@@ -38,31 +38,36 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         const char* percent;
         int elapsedDays;
         int daysInYear;
+        const char* shortfall;  // behind: the pace's share of the target less the quantity, in their places
     } cases[] = {
         // clang-format off
         // 2 July 2023 is day 183 of 365.
-        {"no target",                "2023", {2023, 7, 2}, "500",  "",     Pace::NoTarget, kNoTarget, 183, 365},
-        {"zero target",              "2023", {2023, 7, 2}, "500",  "0",    Pace::NoTarget, kNoTarget, 183, 365},
-        {"zero target with places",  "2023", {2023, 7, 2}, "500",  "0.00", Pace::NoTarget, kNoTarget, 183, 365},
-        {"negative target",          "2023", {2023, 7, 2}, "5",    "-10",  Pace::NoTarget, kNoTarget, 183, 365},
-        {"target that is no number", "2023", {2023, 7, 2}, "5",    "n/a",  Pace::NoTarget, kNoTarget, 183, 365},
-        {"over 100 %",               "2023", {2023, 7, 2}, "1234.5", "1000", Pace::OnPace, "123.4 %", 183, 365},
-        {"exactly 100 %",            "2023", {2023, 7, 2}, "1000", "1000", Pace::OnPace,   "100.0 %", 183, 365},
-        {"behind mid-year",          "2023", {2023, 7, 2}, "182",  "365",  Pace::Behind,   "49.8 %",  183, 365},
-        {"on the line is on pace",   "2023", {2023, 7, 2}, "183",  "365",  Pace::OnPace,   "50.1 %",  183, 365},
+        {"no target",                "2023", {2023, 7, 2}, "500",  "",     Pace::NoTarget, kNoTarget, 183, 365, ""},
+        {"zero target",              "2023", {2023, 7, 2}, "500",  "0",    Pace::NoTarget, kNoTarget, 183, 365, ""},
+        {"zero target with places",  "2023", {2023, 7, 2}, "500",  "0.00", Pace::NoTarget, kNoTarget, 183, 365, ""},
+        {"negative target",          "2023", {2023, 7, 2}, "5",    "-10",  Pace::NoTarget, kNoTarget, 183, 365, ""},
+        {"target that is no number", "2023", {2023, 7, 2}, "5",    "n/a",  Pace::NoTarget, kNoTarget, 183, 365, ""},
+        {"over 100 %",               "2023", {2023, 7, 2}, "1234.5", "1000", Pace::OnPace, "123.4 %", 183, 365, ""},
+        {"exactly 100 %",            "2023", {2023, 7, 2}, "1000", "1000", Pace::OnPace,   "100.0 %", 183, 365, ""},
+        {"behind mid-year",          "2023", {2023, 7, 2}, "182",  "365",  Pace::Behind,   "49.8 %",  183, 365, "1"},
+        {"on the line is on pace",   "2023", {2023, 7, 2}, "183",  "365",  Pace::OnPace,   "50.1 %",  183, 365, ""},
         // 0.1 x 219 / 365 is 0.06 exactly; in doubles it comes out above 0.06.
-        {"on the line in decimals",  "2023", {2023, 8, 7}, "0.06", "0.1",  Pace::OnPace,   "60.0 %",  219, 365},
-        {"under it in decimals",     "2023", {2023, 8, 7}, "0.0599", "0.1", Pace::Behind,  "59.9 %",  219, 365},
+        {"on the line in decimals",  "2023", {2023, 8, 7}, "0.06", "0.1",  Pace::OnPace,   "60.0 %",  219, 365, ""},
+        {"under it in decimals",     "2023", {2023, 8, 7}, "0.0599", "0.1", Pace::Behind,  "59.9 %",  219, 365, "0.0001"},
         // Today counts as elapsed: on 1 January a day's share is due.
-        {"first day, nothing sold",  "2023", {2023, 1, 1}, "0",    "365",  Pace::Behind,   "0.0 %",   1,   365},
-        {"first day, a day's share", "2023", {2023, 1, 1}, "1",    "365",  Pace::OnPace,   "0.2 %",   1,   365},
+        {"first day, nothing sold",  "2023", {2023, 1, 1}, "0",    "365",  Pace::Behind,   "0.0 %",   1,   365, "1"},
+        {"first day, a day's share", "2023", {2023, 1, 1}, "1",    "365",  Pace::OnPace,   "0.2 %",   1,   365, ""},
         // 99.96 % is shown as 99.9 %, never as a 100.0 % that was not reached.
-        {"last day, all due",        "2023", {2023, 12, 31}, "999.96", "1000", Pace::Behind, "99.9 %", 365, 365},
-        {"leap year's last day, short", "2024", {2024, 12, 31}, "365", "366", Pace::Behind, "99.7 %",  366, 366},
-        {"leap year's last day, met",   "2024", {2024, 12, 31}, "366", "366", Pace::OnPace, "100.0 %", 366, 366},
-        {"past year fully elapsed",  "2022", {2023, 3, 1}, "999",  "1000", Pace::Behind,   "99.9 %",  365, 365},
-        {"future year not started",  "2024", {2023, 12, 31}, "0",  "1000", Pace::OnPace,   "0.0 %",   0,   366},
-        {"negative quantity, future year", "2024", {2023, 12, 31}, "-5", "100", Pace::Behind, "-5.0 %", 0, 366},
+        {"last day, all due",        "2023", {2023, 12, 31}, "999.96", "1000", Pace::Behind, "99.9 %", 365, 365, "0.04"},
+        {"leap year's last day, short", "2024", {2024, 12, 31}, "365", "366", Pace::Behind, "99.7 %",  366, 366, "1"},
+        {"leap year's last day, met",   "2024", {2024, 12, 31}, "366", "366", Pace::OnPace, "100.0 %", 366, 366, ""},
+        {"past year fully elapsed",  "2022", {2023, 3, 1}, "999",  "1000", Pace::Behind,   "99.9 %",  365, 365, "1"},
+        {"future year not started",  "2024", {2023, 12, 31}, "0",  "1000", Pace::OnPace,   "0.0 %",   0,   366, ""},
+        {"negative quantity, future year", "2024", {2023, 12, 31}, "-5", "100", Pace::Behind, "-5.0 %", 0, 366, "5"},
+        // The shortfall exact, rounded half away from zero and grouped: 0.5 due by 1 July 2024
+        // (day 183 of 366) comes to 1; 1,830,000 due by 2 July 2023, 0.1 sold.
+        {"half a unit short",        "2024", {2024, 7, 1}, "0",    "1",    Pace::Behind,   "0.0 %",   183, 366, "1"},
+        {"short in thousands",       "2023", {2023, 7, 2}, "0.1",  "3650000", Pace::Behind, "0.0 %",  183, 365, "1,829,999.9"},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -77,6 +82,7 @@ TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
         const report::Attainment& a = report.rows[0];
         EXPECT_EQ(a.pace, c.pace);
         EXPECT_EQ(report::percentText(a), QString::fromUtf8(c.percent));
+        EXPECT_EQ(a.shortfallText, QString::fromUtf8(c.shortfall));
         if (c.pace == Pace::NoTarget) continue;
         const double target = QByteArray(c.target).toDouble();
         const double quantity = QByteArray(c.quantity).toDouble();
@@ -98,14 +104,15 @@ TEST(Attainment, ThePaceCountsToTheDayTheYearFiguresWereComputed) {
         bool fromStamp;
         int elapsedDays;
         Pace pace;  // 300 of 1000
+        const char* share;  // of the target, due by the pace date, rounded down
     } cases[] = {
         // clang-format off
-        {"20230331120000000", {2023, 3, 31},  true,  90,  Pace::OnPace},   // a quarter due: 246.6
-        {"20230930120000000", {2023, 9, 30},  true,  273, Pace::Behind},   // 747.9 due
-        {"20240105120000000", {2024, 1, 5},   true,  365, Pace::Behind},   // after the year: all due
-        {"20221231120000000", {2022, 12, 31}, true,  0,   Pace::OnPace},   // before it: nothing due
-        {"",                  today,          false, 334, Pace::Behind},
-        {"not a stamp",       today,          false, 334, Pace::Behind},
+        {"20230331120000000", {2023, 3, 31},  true,  90,  Pace::OnPace, "24.6 %"},   // a quarter due: 246.6
+        {"20230930120000000", {2023, 9, 30},  true,  273, Pace::Behind, "74.7 %"},   // 747.9 due
+        {"20240105120000000", {2024, 1, 5},   true,  365, Pace::Behind, "100.0 %"},  // after the year: all due
+        {"20221231120000000", {2022, 12, 31}, true,  0,   Pace::OnPace, "0.0 %"},    // before it: nothing due
+        {"",                  today,          false, 334, Pace::Behind, "91.5 %"},
+        {"not a stamp",       today,          false, 334, Pace::Behind, "91.5 %"},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -118,6 +125,7 @@ TEST(Attainment, ThePaceCountsToTheDayTheYearFiguresWereComputed) {
         EXPECT_EQ(report.paceDateFromStamp, c.fromStamp);
         EXPECT_EQ(report.progress.elapsedDays, c.elapsedDays);
         EXPECT_EQ(report.rows[0].pace, c.pace);
+        EXPECT_EQ(report::paceShareText(report.progress), QString::fromUtf8(c.share));
     }
 }
 

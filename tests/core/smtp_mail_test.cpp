@@ -1,9 +1,16 @@
-// A mail server that stops reading in the middle of a message: the exchange ends at its time-out,
-// the connection's closing included, and says it timed out.
+// One message over SMTP: read back by Python's strict parser as a mail server takes it, its
+// headers within their lines; a refusal named with its address and the server's words; and a
+// mail server that stops reading in the middle of a message, where the exchange ends at its
+// time-out, the connection's closing included, and says it timed out.
 
 #include "mail/SmtpMail.h"
+#include "support/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -105,6 +112,105 @@ TEST(SmtpMail, AServerThatStopsReadingMidMessageEndsTheExchangeAtItsTimeOut) {
     EXPECT_TRUE(stalled.reachedData());
     EXPECT_EQ(result.failure, platform::MailFailure::Connection) << result.message.toStdString();
     EXPECT_TRUE(result.message.contains(QStringLiteral("was not sent"))) << result.message.toStdString();
+}
+
+// A message to the tests' mail server without STARTTLS.
+platform::MailMessage messageTo(const QStringList& to) {
+    platform::MailMessage message;
+    message.from = QStringLiteral("stats@sales.example.com");
+    message.to = to;
+    message.subject = QStringLiteral("Week 50");
+    message.text = QStringLiteral("The figures.");
+    return message;
+}
+
+platform::SmtpServer plainServer(int port) {
+    platform::SmtpServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = port;
+    server.startTls = false;
+    server.timeoutSeconds = 60;
+    return server;
+}
+
+TEST(SmtpMail, TheMessageReadsBackStrictlyWithItsHeadersWithinTheirLines) {
+    const QString longName = QStringLiteral("業務銷售統計_2026年12月第51週（公司 DEMO，第二次寄出的完整版本）.xlsx");
+    QStringList many;
+    for (int i = 1; i <= 6; ++i) many << QStringLiteral("regional-sales-manager-%1@branch.example.com").arg(i);
+    struct Case {
+        const char* label;
+        QString subject;
+        QStringList to;
+        QString attachmentName;
+    } const cases[] = {
+        {"short and plain", QStringLiteral("Week 50"), {QStringLiteral("boss@example.com")}, QStringLiteral("week.xlsx")},
+        // "Subject: " and the first encoded word used to take 81 characters.
+        {"Chinese, long", QStringLiteral("業務銷售統計　公司 DEMO　2026 年 12 月　第 51 週（2026-12-13 ~ 2026-12-19）"), many,
+         longName},
+        {"plain but longer than a line", QString(90, u'x'), {QStringLiteral("boss@example.com")},
+         QStringLiteral("summary.xlsx")},
+    };
+    SmtpTestServer mailServer({});
+    QStringList ids;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::MailMessage message = messageTo(c.to);
+        message.subject = c.subject;
+        message.html = QStringLiteral("<p>The figures.</p>");
+        message.attachmentName = c.attachmentName;
+        message.attachment = QByteArray(3000, 'x');
+        message.attachmentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+        const platform::MailResult result = platform::sendMail(plainServer(mailServer.port()), message);
+        ASSERT_EQ(result.failure, platform::MailFailure::None) << result.message.toStdString();
+        const std::vector<QJsonObject> taken = mailServer.messages();
+        ASSERT_FALSE(taken.empty());
+        const QJsonObject& m = taken.back();
+        EXPECT_TRUE(m[QStringLiteral("strict")].isNull()) << m[QStringLiteral("strict")].toString().toStdString();
+        EXPECT_EQ(m[QStringLiteral("subject")].toString(), c.subject);
+        EXPECT_EQ(m[QStringLiteral("filenames")].toArray(), QJsonArray{c.attachmentName});
+        const QString id = m[QStringLiteral("message_id")].toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f]{32}@sales\\.example\\.com>$")).match(id).hasMatch())
+            << id.toStdString();
+        ids << id;
+        EXPECT_TRUE(QDateTime::fromString(m[QStringLiteral("date")].toString(), Qt::ISODate).isValid())
+            << m[QStringLiteral("date")].toString().toStdString();
+        const QString longest = m[QStringLiteral("longest_header_line")].toString();
+        EXPECT_LE(longest.size(), platform::kLongestHeaderLine) << longest.toStdString();
+        QStringList to;
+        for (const QJsonValue& v : m[QStringLiteral("to")].toArray()) to << v.toString();
+        EXPECT_EQ(to, c.to);
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+// A refusal names what was refused and gives the server's own words; a server that takes mail
+// only over TLS is named as one when STARTTLS is turned off.
+TEST(SmtpMail, ARefusalNamesTheAddressAndTheServersWords) {
+    const TestCertificates& certificates = TestCertificates::get();
+    const QString boss = QStringLiteral("boss@example.com"), sales = QStringLiteral("sales@example.com");
+    struct Case {
+        const char* label;
+        SmtpTestServer::Options server;
+        platform::MailFailure failure;
+        QStringList told;
+    } const cases[] = {
+        {"a recipient", {nullptr, {}, {}, sales}, platform::MailFailure::Recipient,
+         {QStringLiteral("recipient sales@example.com"), QStringLiteral("550 5.1.1"), QStringLiteral("no such user here")}},
+        {"the sender", {nullptr, {}, {}, QStringLiteral("stats@sales.example.com")}, platform::MailFailure::Sender,
+         {QStringLiteral("sender stats@sales.example.com"), QStringLiteral("553 5.7.1"),
+          QStringLiteral("not owned by user")}},
+        {"STARTTLS required", {&certificates.localhost(), {}, {}, {}}, platform::MailFailure::TlsRequired,
+         {QStringLiteral("requires STARTTLS"), QStringLiteral("530")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SmtpTestServer mailServer(c.server);
+        const platform::MailResult result = platform::sendMail(plainServer(mailServer.port()), messageTo({boss, sales}));
+        EXPECT_EQ(result.failure, c.failure) << result.message.toStdString();
+        for (const QString& told : c.told) EXPECT_TRUE(result.message.contains(told)) << result.message.toStdString();
+        EXPECT_TRUE(mailServer.messages().empty());
+    }
 }
 
 }  // namespace

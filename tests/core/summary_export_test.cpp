@@ -531,3 +531,41 @@ TEST(SummaryExport, RewritingReplacesTheWholeFile) {
     EXPECT_FALSE(x.cells.contains(QStringLiteral("A5")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s.csv", "s.xlsx"}));
 }
+
+// A team of 200, 191 of them behind the pace, in the demo's reverse order: the text stays a screen
+// long, the changes against a year earlier come before who is behind, the pace is named, and only
+// the ten furthest behind are listed, each with how much it is short of the pace, the rest
+// counted. The HTML says the same.
+TEST(SummaryMail, ALargeTeamFitsAScreenWithTheFurthestBehindAndTheirShortfall) {
+    std::vector<QStringList> stored;
+    report::TrendTable changes;
+    changes.periods = {{2026, 51, std::nullopt}};
+    changes.yearAgo = {2025, 51, std::nullopt};
+    for (int i = 200; i >= 1; --i) {
+        const QString code = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("業務%1").arg(i);
+        // A target of 1000; 16 December 2026, day 350 of 365, calls for 958.904... of it.
+        stored.push_back({code, name, "1", "10", "4", "40", QString::number(i * 5), "50", "1000"});
+        changes.rows.push_back({code, name, {platform::Decimal::fromInt(i * 10), platform::Decimal::fromInt(0)}, {}});
+    }
+    const report::Summary table = summaryOf(calendar::Period::fromBoxes(QStringLiteral("2026"), 51, 12), stored);
+    const report::SummaryMailText mail =
+        report::summaryMail(table, report::computeAttainment(table, QDate(2026, 12, 16)), changes);
+
+    EXPECT_LE(mail.text.count(u'\n'), 100) << mail.text.toStdString();
+    for (const QString& part : {mail.text, mail.html}) {
+        SCOPED_TRACE(part.toStdString());
+        EXPECT_TRUE(part.contains(QStringLiteral("達標進度：全年目標的 95.8 %（計至 2026-12-16）")));
+        const qsizetype changesAt = part.indexOf(QStringLiteral("與去年同期相比變化最大"));
+        const qsizetype behindAt = part.indexOf(QStringLiteral("落後進度的業務（191 位）"));
+        EXPECT_GE(changesAt, 0);
+        EXPECT_GT(behindAt, changesAt);
+        // S001 sold 5: 953.904... short, in the figures' whole units.
+        EXPECT_TRUE(part.contains(QStringLiteral("S001 業務1")));
+        EXPECT_TRUE(part.contains(QStringLiteral("0.5 %，比進度少 954")));
+        EXPECT_TRUE(part.contains(QStringLiteral("5.0 %，比進度少 909")));  // S010, the tenth
+        EXPECT_LT(part.indexOf(QStringLiteral("S001 ")), part.indexOf(QStringLiteral("S010 ")));
+        EXPECT_FALSE(part.contains(QStringLiteral("S011 ")));
+        EXPECT_GT(part.indexOf(QStringLiteral("……另有 181 位")), part.indexOf(QStringLiteral("S010 ")));
+    }
+}

@@ -8,6 +8,7 @@
 #include "report/Trend.h"
 #include "settings/DeploymentSettings.h"
 #include "support/ExportedSummary.h"
+#include "support/SmtpTestServer.h"
 #include "support/TdsServer.h"
 #include "support/TestCertificates.h"
 #include "support/WindowOnDatabases.h"
@@ -984,58 +985,7 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
 
 namespace {
 
-class SmtpServer {
-  public:
-    struct Options {
-        const TestCertificates::Identity* identity = nullptr;  // none: no STARTTLS offered
-        QString user, password;
-        QString refuse;  // a recipient refused
-    };
-
-    explicit SmtpServer(const Options& options) {
-        QStringList arguments{QStringLiteral(SALESSTATS_TEST_SUPPORT_DIR "/smtp_server.py"), QStringLiteral("--out"),
-                              dir_.path()};
-        if (options.identity)
-            arguments << QStringLiteral("--cert") << options.identity->certificate << QStringLiteral("--key")
-                      << options.identity->key;
-        if (!options.user.isEmpty())
-            arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
-        if (!options.refuse.isEmpty()) arguments << QStringLiteral("--refuse") << options.refuse;
-        // Debian's own Python, which holds python3-aiosmtpd.
-        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-        QElapsedTimer waited;
-        waited.start();
-        QByteArray line;
-        while (!line.contains('\n') && waited.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(500);
-            line += process_.readAllStandardOutput();
-        }
-        if (!line.startsWith("PORT "))
-            throw std::runtime_error("the mail server did not start: " + process_.readAllStandardError().toStdString());
-        port_ = line.mid(5).trimmed().toInt();
-    }
-    ~SmtpServer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    int port() const { return port_; }
-    // The messages taken, in order: their envelope and texts as the server wrote them.
-    std::vector<QJsonObject> messages() const {
-        std::vector<QJsonObject> found;
-        for (int n = 1;; ++n) {
-            QFile file(QDir(dir_.path()).filePath(QStringLiteral("%1.json").arg(n)));
-            if (!file.open(QIODevice::ReadOnly)) return found;
-            found.push_back(QJsonDocument::fromJson(file.readAll()).object());
-        }
-    }
-    QString file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
-};
+using SmtpServer = SmtpTestServer;
 
 // Every cell of a workbook's sheet as its text, by reference ("B3").
 QMap<QString, QString> cellTexts(const Xlsx& x) {
@@ -1093,15 +1043,24 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
         SmtpServer::Options server;
         QString mailSettings;  // beside Server, From and To
         int status;
-        const char* told;  // in the failure log
+        const char* told;    // in the failure log
+        const char* untold;  // not in it; "" for nothing
     } const cases[] = {
-        {"delivered", {&certificates.localhost(), "robot", password, {}}, "User=robot\nPasswordFile=mail.password\n", 0, ""},
-        {"no STARTTLS offered", {nullptr, {}, {}, {}}, "", 4, "STARTTLS"},
-        {"an untrusted certificate", {&certificates.selfSigned(), {}, {}, {}}, "", 4, "certificate"},
-        {"a certificate for another name", {&certificates.otherName(), {}, {}, {}}, "", 4, "certificate"},
+        {"delivered", {&certificates.localhost(), "robot", password, {}}, "User=robot\nPasswordFile=mail.password\n", 0, "",
+         ""},
+        {"no STARTTLS offered", {nullptr, {}, {}, {}}, "", 4, "STARTTLS", ""},
+        {"an untrusted certificate", {&certificates.selfSigned(), {}, {}, {}}, "", 4, "certificate", ""},
+        {"a certificate for another name", {&certificates.otherName(), {}, {}, {}}, "", 4, "certificate", ""},
         {"the wrong password", {&certificates.localhost(), "robot", "another", {}},
-         "User=robot\nPasswordFile=mail.password\n", 5, "Login denied"},
-        {"a recipient refused", {&certificates.localhost(), {}, {}, "sales@example.com"}, "", 7, "RCPT failed"},
+         "User=robot\nPasswordFile=mail.password\n", 5, "Login denied", ""},
+        {"a recipient refused", {&certificates.localhost(), {}, {}, "sales@example.com"}, "", 7,
+         "refused the recipient sales@example.com: 550 5.1.1", ""},
+        // StartTls=no: a server that requires it is named as one; the warning speaks of a password
+        // only where there is a login.
+        {"STARTTLS required but turned off", {&certificates.localhost(), {}, {}, {}}, "StartTls=no\n", 4,
+         "requires STARTTLS", "password"},
+        {"in clear with a login", {nullptr, "robot", password, {}},
+         "StartTls=no\nUser=robot\nPasswordFile=mail.password\n", 0, "the password of robot", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1115,6 +1074,9 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
         QFile logFile(log);
         const QString logged = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
         EXPECT_TRUE(logged.contains(QLatin1String(c.told), Qt::CaseInsensitive)) << logged.toStdString();
+        if (*c.untold) {
+            EXPECT_FALSE(logged.contains(QLatin1String(c.untold), Qt::CaseInsensitive)) << logged.toStdString();
+        }
         for (const QString& where : {logged, r.err, r.out.join(u'\n')})
             EXPECT_FALSE(where.contains(password));
         const std::vector<QJsonObject> messages = server.messages();
@@ -1124,8 +1086,13 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
         }
         ASSERT_EQ(messages.size(), 1u);
         const QJsonObject& m = messages[0];
-        EXPECT_TRUE(m[QStringLiteral("tls")].toBool());
+        EXPECT_EQ(m[QStringLiteral("tls")].toBool(), !c.mailSettings.contains(QStringLiteral("StartTls=no")));
         EXPECT_EQ(m[QStringLiteral("to")].toArray().size(), 2);
+        // As Python's strict parser reads it: the attachment's name decoded, every header line
+        // within 76 characters.
+        EXPECT_TRUE(m[QStringLiteral("strict")].isNull()) << m[QStringLiteral("strict")].toString().toStdString();
+        EXPECT_EQ(m[QStringLiteral("filenames")].toArray(), QJsonArray{QStringLiteral("業務銷售統計_2026年3月第10週.xlsx")});
+        EXPECT_LE(m[QStringLiteral("longest_header_line")].toString().size(), 76);
         EXPECT_TRUE(m[QStringLiteral("subject")].toString().contains(QStringLiteral("公司 DEMO")));
         const QJsonObject texts = m[QStringLiteral("texts")].toObject();
         EXPECT_TRUE(texts[QStringLiteral("text/plain")].toString().contains(QStringLiteral("團隊合計")));
@@ -1158,15 +1125,30 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("[Mail]"))) << r.err.toStdString();
 
     // A bad key is a settings error that names it, before any database work; a period without
-    // figures sends nothing and says so.
+    // figures sends nothing and says so, and so does a week whose jobs have not run while the
+    // year's have (week 14: its totals would be empty beside the year's figures).
     ASSERT_TRUE(writeSettings("\n[Mail]\nServer=localhost:99999\nFrom=a@example.com\nTo=b@example.com\n"));
     r = cli.run(QStringList{QStringLiteral("--mail")} + period);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Server"))) << r.err.toStdString();
     SmtpServer quiet({&certificates.localhost(), {}, {}, {}});
     ASSERT_TRUE(writeSettings(mailSection(quiet.port(), QStringLiteral("b@example.com"), {})));
-    r = cli.run({QStringLiteral("--mail"), QStringLiteral("--year"), QStringLiteral("1999")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
+    const struct {
+        QStringList period;
+        const char* told;
+    } unmailed[] = {
+        {{QStringLiteral("--year"), QStringLiteral("1999")}, "(no figure for"},
+        {{QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"), QStringLiteral("4"),
+          QStringLiteral("--week"), QStringLiteral("14")},
+         "week and month jobs have not run"},
+    };
+    for (const auto& c : unmailed) {
+        SCOPED_TRACE(c.period.join(u' ').toStdString());
+        r = cli.run(QStringList{QStringLiteral("--mail")} + c.period);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("查無此資料"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.told))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no mail is sent"))) << r.err.toStdString();
+    }
     EXPECT_TRUE(quiet.messages().empty());
 }

@@ -2,8 +2,9 @@
 """A mail server for the tests, on loopback: aiosmtpd (Debian's python3-aiosmtpd).
 
 Offers STARTTLS with the given certificate and key, and then requires it; asks for a login when
---user is given; refuses one recipient when --refuse names it. Every message it takes is written
-to --out as N.eml, N.json (sender, recipients), and its attachment as N-<file name>.
+--user is given; refuses the sender or the recipient --refuse names. Every message it takes is
+written to --out as N.eml, N.json (sender, recipients, texts, and how Python's parser reads it
+with the strict policy), and its attachment as N-<file name>.
 Prints "PORT <n>" once it listens and serves until killed.
 """
 import argparse
@@ -31,6 +32,13 @@ class Handler:
         self.refuse = refuse
         self.count = 0
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address == self.refuse:
+            return "553 5.7.1 <%s>: sender address rejected: not owned by user" % address
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address == self.refuse:
             return "550 5.1.1 <%s>: no such user here" % address
@@ -51,11 +59,49 @@ class Handler:
                     f.write(part.get_payload(decode=True))
             elif part.get_content_type() in ("text/plain", "text/html"):
                 texts[part.get_content_type()] = part.get_content()
+        record = {"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                  "subject": str(message["subject"]), "texts": texts,
+                  "tls": session.ssl is not None}
+        record.update(strict_reading(envelope.original_content))
         with open(base + ".json", "w", encoding="utf-8") as f:
-            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
-                       "subject": str(message["subject"]), "texts": texts,
-                       "tls": session.ssl is not None}, f, ensure_ascii=False)
+            json.dump(record, f, ensure_ascii=False)
         return "250 Message accepted"
+
+
+def strict_reading(content):
+    """The message read by Python's parser with the strict policy, which raises at any defect:
+    its Message-ID, Date (as an ISO time), attachment names and longest raw header line, or the
+    defect as "strict"."""
+    found = {"strict": None}
+    try:
+        message = email.message_from_bytes(content, policy=email.policy.strict)
+        boundaries = set()
+        names = []
+        for part in message.walk():
+            for _, value in part.items():
+                str(value)  # a header's defects come out when it is read
+            if part.get_boundary():
+                boundaries.add(b"--" + part.get_boundary().encode())
+            if part.get_filename():
+                names.append(part.get_filename())
+        found["message_id"] = str(message["message-id"])
+        found["date"] = message["date"].datetime.isoformat()
+        found["filenames"] = names
+    except Exception as e:  # the strict policy's defects and whatever a bad header raises
+        found["strict"] = "%s: %s" % (type(e).__name__, e)
+        return found
+    # Header lines: the message's until the first blank line, each part's after its boundary.
+    longest = b""
+    in_header = True
+    for line in content.split(b"\r\n"):
+        if line in boundaries:
+            in_header = True
+        elif not line or line[:-2] in boundaries:  # a blank line, or a multipart's end
+            in_header = False
+        elif in_header and len(line) > len(longest):
+            longest = line
+    found["longest_header_line"] = longest.decode("ascii", "replace")
+    return found
 
 
 def main():
