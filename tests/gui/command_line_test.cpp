@@ -804,7 +804,18 @@ TEST(CommandLine, SummaryWritesWhatTheWindowsExportWrites) {
     ASSERT_TRUE(fromCommandLine.open(QIODevice::ReadOnly) && fromWindow.open(QIODevice::ReadOnly));
     const QByteArray written = fromCommandLine.readAll();
     EXPECT_EQ(written, fromWindow.readAll());
-    EXPECT_EQ(written.count("\r\n"), 1 + 8 + 1);  // the headers, the eight salespeople, the totals
+    // The title line, the headers, the eight salespeople, the totals.
+    EXPECT_EQ(written.count("\r\n"), 1 + 1 + 8 + 1);
+    // For scripts, the plain table: the same from the header row on.
+    const QString plain = QDir(cli.root.path()).filePath(QStringLiteral("plain.csv"));
+    r = cli.run(QStringList{QStringLiteral("--summary"), QStringLiteral("--output"), plain,
+                            QStringLiteral("--plain-csv")} + period);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile plainFile(plain);
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray table = plainFile.readAll();
+    EXPECT_TRUE(table.startsWith("\xEF\xBB\xBF" + QStringLiteral("業務代號,").toUtf8())) << table.left(40).toStdString();
+    EXPECT_EQ(written.mid(written.indexOf("\r\n") + 2), table.mid(3));
 
     // Figures, but none for the period asked (no job has run for 2024, no target): nothing written.
     const QString empty = QDir(cli.root.path()).filePath(QStringLiteral("2024.xlsx"));
