@@ -20,7 +20,7 @@ import zipfile
 from decimal import Decimal
 
 from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException, TimeoutException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -192,6 +192,12 @@ class EmbeddedBrowserTest(BrowserCase):
     def states(self, driver):
         return [row[1] for row in table_rows(driver)]
 
+    @staticmethod
+    def follow(driver, seconds):
+        """A wait on the progress page, whose script replaces its rows and status as the batch goes on:
+        an element read the moment it is replaced is read again."""
+        return WebDriverWait(driver, seconds, ignored_exceptions=(StaleElementReferenceException,))
+
     def test_the_jobs_run_from_the_browser_and_stop_ends_the_running_one(self):
         database = self.site.data / "DEMO.db"
         driver = browser(self.profile, self.downloads)
@@ -225,12 +231,12 @@ class EmbeddedBrowserTest(BrowserCase):
                 self.assertTrue(all(f"{period['year']}" in item for item in listed), listed)
                 # The page follows the batch without being loaded again.
                 driver.execute_script("window.samePage = true")
-                WebDriverWait(driver, 60).until(lambda d: self.states(d)[:3] == ["已儲存", "已儲存", "執行中…"])
+                self.follow(driver, 60).until(lambda d: self.states(d)[:3] == ["已儲存", "已儲存", "執行中…"])
                 self.look(driver, "jobs-running")
                 self.assertTrue(driver.execute_script("return window.samePage === true"))
                 self.assertRegex(table_rows(driver)[0][2], r"^新增 \d+ 筆$")
                 driver.find_element(By.CSS_SELECTOR, "form.stop button").click()
-                WebDriverWait(driver, 30).until(
+                self.follow(driver, 30).until(
                     lambda d: d.find_element(By.CSS_SELECTOR, "[role=status]").text.startswith("批次已停止"))
                 self.look(driver, "jobs-stopped")
                 self.assert_no_console_errors(driver)
@@ -254,7 +260,7 @@ class EmbeddedBrowserTest(BrowserCase):
             with sqlite3.connect(database) as db:
                 mark = db.execute("SELECT MAX(rowid) FROM FADMXX").fetchone()[0]
             self.run_jobs(driver)
-            WebDriverWait(driver, 60).until(
+            self.follow(driver, 60).until(
                 lambda d: d.find_element(By.CSS_SELECTOR, "[role=status]").text == "批次完成：9 個作業已儲存，0 個失敗")
             self.look(driver, "jobs-done")
             self.assertEqual(self.states(driver), ["已儲存"] * 9)
