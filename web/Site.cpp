@@ -845,7 +845,8 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
         [this, call, frame, choice, today, key, id](const std::shared_ptr<const session::SummaryFill>& fill,
                                                      const QString& version) mutable {
             const report::Summary& summary = fill->reading.summary;
-            if (summary.rows.empty()) {
+            // A period without a figure or a target has nothing to measure, as every face says.
+            if (summary.rows.empty() || !report::hasFigures(summary)) {
                 frame.charts = false;
                 call->page(200, frame, messageContent(tr("業績達成率"), QString::fromUtf8(report::kNoDataText)));
                 return;
