@@ -4,6 +4,7 @@
 #include "gui/SummaryPrint.h"
 #include "support/GTestPrinters.h"
 #include "support/SummaryOf.h"
+#include "translations/Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -187,6 +189,22 @@ TEST(SummaryPrint, FiguresAlignRightAndChineseHasAFont) {
     const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
     EXPECT_TRUE(fonts.contains(QStringLiteral("UMing"))) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
+}
+
+// The heading in the user's language: with the English translation it is English throughout.
+TEST(SummaryPrint, TheHeadingSpeaksTheInstalledLanguage) {
+    const report::SummaryTitle title = tableOf(1).title;
+    const QDateTime at(QDate(2024, 3, 18), QTime(9, 30));
+    EXPECT_TRUE(gui::printTitle(title, at).startsWith(QStringLiteral("業務銷售統計表　公司 ")));
+    QTranslator* english =
+        translations::install(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_NE(english, nullptr);
+    const QString heading = gui::printTitle(title, at);
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Sales statistics"))) << heading.toStdString();
+    EXPECT_TRUE(heading.endsWith(QStringLiteral("printed 2024-03-18 09:30"))) << heading.toStdString();
+    EXPECT_FALSE(heading.contains(QStringLiteral("列印"))) << heading.toStdString();
 }
 
 TEST(SummaryPrint, AnEmptySummaryIsOnePageWithItsHeader) {
