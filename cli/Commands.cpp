@@ -12,6 +12,7 @@
 #include "session/BatchRun.h"
 #include "session/SessionThread.h"
 #include "settings/MailSettings.h"
+#include "settings/TargetSettings.h"
 #include "statistics/JobList.h"
 
 #include <QDir>
@@ -189,10 +190,12 @@ namespace {
 
 const QString kMailOperation = QStringLiteral("summary mail");
 
-// What a mail needs besides the figures: section [Mail] and the password it names.
+// What a mail needs besides the figures: section [Mail], the password it names, and the seasonal
+// profile of section [Targets] its attainment's pace follows.
 struct MailPlan {
     settings::MailSettings mail;
     QByteArray password;
+    std::optional<report::MonthShares> profile;
 };
 
 // The plan, nothing for IfSet without [Mail], or the exit status of a settings fault (found
@@ -210,7 +213,11 @@ std::variant<std::optional<MailPlan>, int> mailPlan(MailWhen when, const setting
                         .arg(QDir::toNativeSeparators(deployment.filePath)),
                     kMailOperation);
     }
-    MailPlan plan{*reading.mail, {}};
+    // A refused profile is a settings error too: the mail never measures against a pace it was
+    // not set to.
+    const settings::TargetSettingsReading targets = settings::readTargetSettings(deployment.filePath);
+    if (!targets.problem.isEmpty()) return fail(kUsageOrSettings, targets.problem, kMailOperation);
+    MailPlan plan{*reading.mail, {}, targets.targets.monthlyShares};
     try {
         if (!plan.mail.user.isEmpty()) plan.password = settings::readMailPassword(plan.mail.passwordFile);
     } catch (const platform::Exception& e) {
@@ -265,7 +272,11 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
                                            "run): no mail is sent")
                                 .arg(report::titleText(summary.title)),
                         kMailOperation);
-        const report::AttainmentReport attainment = report::computeAttainment(summary, today);
+        // The year's month targets of the quantity are not read here yet: the pace is the
+        // profile's or the days'.
+        const targets::YearTargets* yearTargets = nullptr;
+        const report::AttainmentReport attainment =
+            report::computeAttainment(summary, today, yearTargets, plan.profile);
         // The largest changes: the chosen week's amount against the same week a year earlier. The
         // mail goes without them when they cannot be read.
         std::optional<report::TrendTable> changes;

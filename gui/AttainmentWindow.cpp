@@ -97,10 +97,11 @@ QColor AttainmentWindow::behindColor() {
 }
 
 AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& today,
-                                   platform::Dialogs& dialogs, QWidget* parent)
+                                   platform::Dialogs& dialogs, const targets::YearTargets* yearTargets,
+                                   const std::optional<report::MonthShares>& profile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       title_(summary.title),
-      report_(report::computeAttainment(summary, today)),
+      report_(report::computeAttainment(summary, today, yearTargets, profile)),
       dialogs_(dialogs) {
     // A window of the main window's: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -109,16 +110,20 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     resize(fittedSize(QSize(960, 680), *this));
 
     const report::YearProgress& p = report_.progress;
-    auto* heading = new QLabel(
-        tr("%1\n%2 年已過 %3 / %4 天，計至 %5（%6）；進度目標 = 年目標值 × %3 / %4")
+    // Which pace the window measures against, and how it is made to the pace date.
+    heading_ = new QLabel(
+        tr("%1\n%2 年已過 %3 / %4 天，計至 %5（%6）；進度依%7")
                 .arg(report::titleText(title_))
                 .arg(p.year)
                 .arg(p.elapsedDays)
                 .arg(p.daysInYear)
                 .arg(report_.paceDate.toString(Qt::ISODate),
-                     report_.paceDateFromStamp ? tr("年度數字的計算日") : tr("今日：年度數字沒有日期")) +
+                     report_.paceDateFromStamp ? tr("年度數字的計算日") : tr("今日：年度數字沒有日期"),
+                     report::paceSourcesText(report_)) +
+            u'\n' + report::paceRuleLines(report_).join(u'\n') +
             (report_.yearFiguresMissing ? tr("\n本年度尚無年數量，請先執行年度統計作業") : QString()),
         this);
+    heading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     buildTable();
     buildChart();
@@ -145,7 +150,7 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     buttons->addStretch();
     buttons->addWidget(saveButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
+    layout->addWidget(heading_);
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
 }
@@ -155,7 +160,8 @@ AttainmentWindow::~AttainmentWindow() = default;
 void AttainmentWindow::buildTable() {
     model_ = new QStandardItemModel(0, ColumnCount, this);
     model_->setHorizontalHeaderLabels(
-        {tr("業務代號"), tr("業務名稱"), tr("年目標值"), tr("年數量"), report::percentHeading(), tr("進度")});
+        {tr("業務代號"), tr("業務名稱"), tr("年目標值"), tr("年數量"), report::percentHeading(), tr("進度"),
+         tr("進度目標（至今）"), tr("比進度少"), tr("進度依據")});
     for (const report::Attainment& a : report_.rows) {
         const bool hasTarget = a.pace != report::Pace::NoTarget;
         const QList<QStandardItem*> items{
@@ -165,10 +171,17 @@ void AttainmentWindow::buildTable() {
             numberItem(a.yearQuantityText, QVariant(a.actual)),
             numberItem(report::percentText(a), hasTarget ? QVariant(a.percent) : QVariant()),
             textItem(report::paceText(a.pace)),
+            numberItem(a.dueText, hasTarget ? QVariant(a.expected) : QVariant()),
+            numberItem(a.shortfallText, hasTarget ? QVariant(a.pace == report::Pace::Behind ? a.expected - a.actual : 0.0)
+                                                  : QVariant()),
+            textItem(hasTarget ? report::paceSourceText(a.paceSource) : QString()),
         };
         if (a.pace == report::Pace::Behind) items[Status]->setForeground(behindColor());
         if (a.pace == report::Pace::OnPace) items[Status]->setForeground(onPaceColor());
-        if (!hasTarget) items[Status]->setData(QVariant(), kSortRole);
+        if (!hasTarget) {
+            items[Status]->setData(QVariant(), kSortRole);
+            items[Basis]->setData(QVariant(), kSortRole);
+        }
         model_->appendRow(items);
     }
     proxy_ = new AttainmentSortModel(this);
@@ -311,8 +324,11 @@ double AttainmentWindow::barValue(const QBarSet* bars, int index) {
 QString AttainmentWindow::teamTotalText() const {
     const report::Attainment& t = report_.total;
     if (t.pace == report::Pace::NoTarget) return t.name + tr("：無目標");
-    return tr("%1：年目標值 %2　年數量 %3　達成率 %4　進度 %5")
-        .arg(t.name, t.targetText, t.yearQuantityText, report::percentText(t), report::paceText(t.pace));
+    QString text = tr("%1：年目標值 %2　年數量 %3　達成率 %4　進度 %5")
+                       .arg(t.name, t.targetText, t.yearQuantityText, report::percentText(t), report::paceText(t.pace));
+    if (!t.dueText.isEmpty()) text += tr("　進度目標（至今）%1").arg(t.dueText);
+    if (!t.shortfallText.isEmpty()) text += tr("　比進度少 %1").arg(t.shortfallText);
+    return text;
 }
 
 void AttainmentWindow::sortByAttainment(Qt::SortOrder order) {

@@ -31,17 +31,21 @@ class AttainmentWindow : public QWidget {
 
   public:
     // Table columns.
-    enum Column { Code, Name, Target, YearQuantity, Percent, Status, ColumnCount };
+    enum Column { Code, Name, Target, YearQuantity, Percent, Status, Due, Shortfall, Basis, ColumnCount };
 
     // A top-level window (no parent: the caller owns it) on `summary`; the pace counts to the day
-    // its year figures were computed, or to `today` when they carry no date. Fails with
-    // platform::Exception as report::computeAttainment() does. The save button asks `dialogs` where
-    // to save the chart; a failure to save it is shown there and logged.
+    // its year figures were computed, or to `today` when they carry no date, and follows the year's
+    // month targets (`yearTargets`, may be null) or the profile, as report::computeAttainment()
+    // says, and fails with platform::Exception as it does. The save button asks `dialogs` where to
+    // save the chart; a failure to save it is shown there and logged.
     AttainmentWindow(const report::Summary& summary, const QDate& today, platform::Dialogs& dialogs,
-                     QWidget* parent = nullptr);
+                     const targets::YearTargets* yearTargets = nullptr,
+                     const std::optional<report::MonthShares>& profile = std::nullopt, QWidget* parent = nullptr);
     ~AttainmentWindow() override;
 
     const report::AttainmentReport& attainment() const { return report_; }
+    // The heading above the table: the period, the pace date and how the pace is made.
+    QLabel* heading() const { return heading_; }
 
     QTableView* tableView() const { return table_; }
     // The table sorted by attainment; rows without a target stay last either way.
@@ -92,6 +96,7 @@ class AttainmentWindow : public QWidget {
     QBarSet* paceBars_ = nullptr;
     QBarCategoryAxis* categoryAxis_ = nullptr;
     QStringList categories_;
+    QLabel* heading_ = nullptr;
     QLabel* teamTotalLine_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 };

@@ -209,7 +209,11 @@ void SummaryActions::printOnPrinter(const report::Summary& summary) {
 }
 
 void SummaryActions::showAttainment(const report::Summary& summary) {
-    attainmentWindow_ = std::make_unique<AttainmentWindow>(summary, today_(), dialogs_);
+    if (!profile_.refused.isEmpty()) throw platform::Exception(profile_.refused);
+    // The year's month targets of the quantity are not read here yet: the pace is the profile's
+    // or the days'.
+    const targets::YearTargets* yearTargets = nullptr;
+    attainmentWindow_ = std::make_unique<AttainmentWindow>(summary, today_(), dialogs_, yearTargets, profile_.shares);
     attainmentWindow_->show();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/Attainment.h"
 #include "report/Summary.h"
 
 #include <QDate>
@@ -26,6 +27,13 @@ namespace gui {
 
 class SummaryModel;
 class AttainmentWindow;
+
+// The seasonal profile of the settings ([Targets] MonthlyShares) as start-up read it: the shares,
+// nothing (the pace is even by days), or why the settings' shares are refused.
+struct PaceProfile {
+    std::optional<report::MonthShares> shares;
+    QString refused;
+};
 class OrdersWindow;
 class TrendWindow;
 
@@ -45,6 +53,10 @@ class SummaryActions : public QObject {
     SummaryActions(QWidget& window, platform::StringGrid& grid, SummaryModel& model,
                    session::SessionThread& database, platform::Dialogs& dialogs, std::function<QDate()> today);
     ~SummaryActions() override;
+
+    // The profile attainment's pace follows; a refused one is shown, and attainment not opened,
+    // until the settings are set right. None until set: the even pace.
+    void setPaceProfile(PaceProfile profile) { profile_ = std::move(profile); }
 
     QAction* exportExcelAction() const { return exportExcel_; }
     QAction* exportCsvAction() const { return exportCsv_; }
@@ -97,6 +109,7 @@ class SummaryActions : public QObject {
     session::SessionThread& database_;
     platform::Dialogs& dialogs_;
     std::function<QDate()> today_;
+    PaceProfile profile_;
     QAction* exportExcel_ = nullptr;
     QAction* exportCsv_ = nullptr;
     QAction* exportPdf_ = nullptr;

@@ -5,6 +5,7 @@
 #include "report/Words.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace report {
 namespace {
@@ -29,6 +30,12 @@ QString textTable(const std::vector<Line>& lines) {
     return text;
 }
 
+// The year quantity as a share of the target to date, for ordering those behind it; nothing due
+// puts one who sold less than nothing first.
+double shareOfPace(const Attainment& row) {
+    return row.expected > 0 ? row.actual / row.expected : -std::numeric_limits<double>::infinity();
+}
+
 }  // namespace
 
 QString summaryMailAttachmentName(const Summary& summary) {
@@ -49,7 +56,8 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
         totals.push_back({headerTexts()[column.column], sum.isEmpty() ? QStringLiteral("-") : sum});
     }
 
-    // Attainment to date, and the pace named: the share of the year's target due by the pace date.
+    // Attainment to date, and the pace named: the share of the year's target due by the pace date
+    // and what it is made of (month targets, the seasonal profile or the days).
     const Attainment& team = attainment.total;
     QString teamAttainment;
     QString paceLine;
@@ -63,19 +71,20 @@ SummaryMailText summaryMail(const Summary& summary, const AttainmentReport& atta
         case Pace::Behind:
         case Pace::OnPace:
             teamAttainment = tr("團隊 %1，%2").arg(percentText(team), paceText(team.pace));
-            paceLine = tr("達標進度：全年目標的 %1（計至 %2）")
-                           .arg(paceShareText(attainment.progress), attainment.paceDate.toString(Qt::ISODate));
+            paceLine = tr("達標進度：全年目標的 %1（計至 %2），進度依%3")
+                           .arg(teamDueShareText(attainment), attainment.paceDate.toString(Qt::ISODate),
+                                paceSourcesText(attainment));
             break;
     }
-    // Who is behind the pace: the furthest behind first (the lowest share of their target, which
-    // is the lowest share of what the pace calls for), the first kMailBehind of them named with
-    // how much they are short.
+    // Who is behind the pace: the furthest behind first (the lowest share of their target to date,
+    // which differs from the share of the annual target where the paces do), the first
+    // kMailBehind of them named with how much they are short.
     std::vector<const Attainment*> behind;
     for (const Attainment& row : attainment.rows) {
         if (row.pace == Pace::Behind) behind.push_back(&row);
     }
     std::stable_sort(behind.begin(), behind.end(),
-                     [](const Attainment* a, const Attainment* b) { return a->percentTenths < b->percentTenths; });
+                     [](const Attainment* a, const Attainment* b) { return shareOfPace(*a) < shareOfPace(*b); });
     std::vector<Line> behindLines;
     for (size_t i = 0; i < behind.size() && i < kMailBehind; ++i) {
         const Attainment& row = *behind[i];

@@ -23,12 +23,6 @@
 <context>
     <name>gui::AttainmentWindow</name>
     <message>
-        <source>%1
-%2 年已過 %3 / %4 天，計至 %5（%6）；進度目標 = 年目標值 × %3 / %4</source>
-        <translation>%1
-%3 of %4 days of %2 elapsed, counted to %5 (%6); pace target = annual target × %3 / %4</translation>
-    </message>
-    <message>
         <source>年度數字的計算日</source>
         <translation>the day the year figures were computed</translation>
     </message>
@@ -113,6 +107,32 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>業績達成率 – %1</source>
         <translation>Attainment – %1</translation>
+    </message>
+    <message>
+        <source>%1
+%2 年已過 %3 / %4 天，計至 %5（%6）；進度依%7</source>
+        <translation>%1
+%3 of %4 days of %2 elapsed, counted to %5 (%6); pace by %7</translation>
+    </message>
+    <message>
+        <source>進度目標（至今）</source>
+        <translation>Pace target to date</translation>
+    </message>
+    <message>
+        <source>比進度少</source>
+        <translation>Short of pace</translation>
+    </message>
+    <message>
+        <source>進度依據</source>
+        <translation>Pace by</translation>
+    </message>
+    <message>
+        <source>&#x3000;進度目標（至今）%1</source>
+        <translation>   pace target to date %1</translation>
+    </message>
+    <message>
+        <source>&#x3000;比進度少 %1</source>
+        <translation>   short of pace by %1</translation>
     </message>
 </context>
 <context>
@@ -631,10 +651,6 @@ No year quantities yet for this year: run the year jobs first</translation>
         <translation>Team %1, %2</translation>
     </message>
     <message>
-        <source>達標進度：全年目標的 %1（計至 %2）</source>
-        <translation>On pace means %1 of the year&apos;s target (counted to %2)</translation>
-    </message>
-    <message>
         <source>%1，比進度少 %2</source>
         <translation>%1, %2 short of the pace</translation>
     </message>
@@ -705,6 +721,46 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>&#x3000;</source>
         <translation>   </translation>
+    </message>
+    <message>
+        <source>月目標</source>
+        <translation>monthly targets</translation>
+    </message>
+    <message>
+        <source>季節比例</source>
+        <translation>seasonal shares</translation>
+    </message>
+    <message>
+        <source>平均分配</source>
+        <translation>even by days</translation>
+    </message>
+    <message>
+        <source>%1 月目標 × %2 / %3 天</source>
+        <translation>month %1 target × %2 / %3 days</translation>
+    </message>
+    <message>
+        <source>1 月目標 + </source>
+        <translation>month 1 target + </translation>
+    </message>
+    <message>
+        <source>1–%1 月目標 + </source>
+        <translation>months 1–%1 targets + </translation>
+    </message>
+    <message>
+        <source>月目標：進度目標 = %1%2</source>
+        <translation>Monthly targets: pace target = %1%2</translation>
+    </message>
+    <message>
+        <source>季節比例：進度目標 = 年目標值 × %1（各月比例計至 %2 月 %3 / %4 天，捨去至 0.1 %）</source>
+        <translation>Seasonal shares: pace target = annual target × %1 (month shares to month %2, %3 / %4 days; rounded down to 0.1 %)</translation>
+    </message>
+    <message>
+        <source>平均分配：進度目標 = 年目標值 × %1 / %2 天</source>
+        <translation>Even by days: pace target = annual target × %1 / %2 days</translation>
+    </message>
+    <message>
+        <source>達標進度：全年目標的 %1（計至 %2），進度依%3</source>
+        <translation>On pace means %1 of the year&apos;s target (counted to %2), pace by %3</translation>
     </message>
 </context>
 <context>
@@ -1030,6 +1086,10 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>停止會結束執行中的作業，該作業不儲存；之後的作業不執行。</source>
         <translation>Stop ends the running job, which stores nothing; the jobs after it do not run.</translation>
+    </message>
+    <message>
+        <source>進度依%1</source>
+        <translation>Pace by %1</translation>
     </message>
 </context>
 <context>

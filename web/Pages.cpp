@@ -444,6 +444,11 @@ QString attainmentContent(const report::AttainmentReport& report, const report::
                                     .arg(QLocale().toString(100.0 * progress.elapsedDays /
                                                                 std::max(progress.daysInYear, 1),
                                                             'f', 1))));
+    // Which pace, and how it is made to the pace date.
+    QStringList paceLines;
+    for (const QString& line : QStringList{tr("進度依%1").arg(report::paceSourcesText(report))} + report::paceRuleLines(report))
+        paceLines << escaped(line);
+    content += QStringLiteral("<p class=\"state\">%1</p>\n").arg(paceLines.join(QStringLiteral("<br>")));
     QJsonArray labels, percents, paces;
     QString table = QStringLiteral("<table class=\"figures\">\n<caption>%1</caption>\n<thead><tr>"
                                    "<th scope=\"col\">%2</th><th scope=\"col\">%3</th><th scope=\"col\">%4</th>"

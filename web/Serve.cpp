@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/FailureLog.h"
 #include "settings/DeploymentSettings.h"
+#include "settings/TargetSettings.h"
 #include "settings/WebSettings.h"
 #include "translations/Translation.h"
 #include "web/Site.h"
@@ -51,6 +52,8 @@ int serve(int argc, char** argv) {
     const settings::WebSettingsReading reading = settings::readWebSettings(deployment.filePath, embedded);
     if (!reading.problem.isEmpty()) return settingsFault(reading.problem);
     const settings::WebSettings& web = reading.web;
+    const settings::TargetSettingsReading targets = settings::readTargetSettings(deployment.filePath);
+    if (!targets.problem.isEmpty()) return settingsFault(targets.problem);
     std::optional<platform::http::Tls> tls;
     if (!web.certificatePem.isEmpty())
         tls = platform::http::Tls{web.certificatePem.toStdString(), web.privateKeyPem.toStdString()};
@@ -58,6 +61,7 @@ int serve(int argc, char** argv) {
     SiteOptions options;
     options.deployment = deployment;
     options.web = web;
+    options.monthShares = targets.targets.monthlyShares;
     options.signInByLink = embedded;
     options.secure = tls.has_value();
     // The engine's preparations (FreeTDS's own settings) before any database thread starts.

@@ -854,7 +854,12 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
             const QString page = key + QStringLiteral("|attainment|") + today.toString(Qt::ISODate);
             const auto content = [&] {
                 try {
-                    return attainmentContent(report::computeAttainment(summary, today), summary, choice);
+                    // The year's month targets of the quantity are not read here yet: the pace is
+                    // the profile's or the days'.
+                    const targets::YearTargets* yearTargets = nullptr;
+                    return attainmentContent(
+                        report::computeAttainment(summary, today, yearTargets, options_.monthShares), summary,
+                        choice);
                 } catch (const platform::Exception& e) {
                     return messageContent(tr("業績達成率"), e.message());
                 }

@@ -11,6 +11,7 @@
 #include "session/SessionThread.h"
 #include "settings/DeploymentSettings.h"
 #include "settings/WebSettings.h"
+#include "report/Attainment.h"
 #include "report/PeriodState.h"
 #include "report/Trend.h"
 #include "web/KeptFigures.h"
@@ -38,6 +39,8 @@ struct SiteOptions {
     // own login and password take the place of SqlUser and SqlPassword.
     settings::DeploymentSettings deployment;
     settings::WebSettings web;
+    // [Targets] MonthlyShares: the seasonal profile attainment's pace follows; nothing: even by days.
+    std::optional<report::MonthShares> monthShares;
     // The embedded engine has no logins: one-time sign-in links (newSignInLink()) stand in for
     // them, on a loopback listener only.
     bool signInByLink = false;

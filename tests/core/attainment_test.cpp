@@ -12,6 +12,7 @@
 namespace {
 
 using report::Pace;
+using report::PaceSource;
 
 const char* const kNoTarget = "無目標";
 
@@ -25,7 +26,140 @@ QStringList salesperson(const QString& quantity, const QString& target) {
     return {"S01", "王小明", "7", "70", "8", "80", quantity, "99999", target};
 }
 
+// "310,,310": month targets, January first; an empty place has none.
+targets::MeasureTargets monthTargets(const char* csv) {
+    targets::MeasureTargets t;
+    const QStringList parts = QString::fromUtf8(csv).split(u',');
+    for (qsizetype m = 0; m < parts.size() && m < 12; ++m)
+        if (!parts[m].isEmpty()) t.months[static_cast<size_t>(m)] = platform::Decimal::parse(parts[m].toStdString());
+    return t;
+}
+
+std::optional<report::MonthShares> sharesOf(const char* csv) {
+    if (!csv) return std::nullopt;
+    report::MonthShares shares;
+    const QStringList parts = QString::fromUtf8(csv).split(u',');
+    for (size_t m = 0; m < 12; ++m) shares[m] = *platform::Decimal::parse(parts[qsizetype(m)].toStdString());
+    return shares;
+}
+
 }  // namespace
+
+// The target to date of one salesperson: their month targets where they have any (a month without
+// one asks for nothing, and they rule the pace however they add up against the annual target,
+// which stays the per cent's), else the profile's month shares, else the days; the current month
+// by its elapsed days, the pace date counted. On the line is on pace.
+TEST(Attainment, TheTargetToDateFollowsMonthTargetsTheProfileOrTheDays) {
+    const char* const kTwelveHundred = "100,100,100,100,100,100,100,100,100,100,100,100";
+    const char* const kSpring = "6,6,8,8,9,9,9,9,9,9,9,9";
+    const char* const kDecimals = "8.5,8.5,8,8,8,8,8,8,8,8,8,11";
+    struct Case {
+        const char* label;
+        const char* year;
+        QDate today;
+        const char* quantity;
+        const char* target;   // the summary's annual target
+        const char* months;   // month targets; null: the salesperson has none read
+        const char* profile;  // null: none set
+        PaceSource source;
+        Pace pace;
+        const char* due;
+        const char* shortfall;
+        const char* percent;
+    } cases[] = {
+        // clang-format off
+        // January's 310 over its 31 days: 10 due on 1 January.
+        {"1 Jan, on the line",      "2023", {2023, 1, 1},   "10",  "3650", "310,310", nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "10",  "",    "0.2 %"},
+        {"1 Jan, short",            "2023", {2023, 1, 1},   "9",   "3650", "310,310", nullptr, PaceSource::MonthlyTargets, Pace::Behind, "10",  "1",   "0.2 %"},
+        {"31 Jan, January whole",   "2023", {2023, 1, 31},  "309", "3650", "310,310", nullptr, PaceSource::MonthlyTargets, Pace::Behind, "310", "1",   "8.4 %"},
+        // January whole and a day of February's 280 over 28 days.
+        {"1 Feb",                   "2023", {2023, 2, 1},   "320", "3650", "310,280", nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "320", "",    "8.7 %"},
+        {"29 Feb of a leap year",   "2024", {2024, 2, 29},  "599", "3650", "310,290", nullptr, PaceSource::MonthlyTargets, Pace::Behind, "600", "1",   "16.4 %"},
+        {"28 Feb of a leap year",   "2024", {2024, 2, 28},  "590", "3650", "310,290", nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "590", "",    "16.1 %"},
+        // The months add up to 1,200 against an annual 1,000: they rule the pace, the per cent
+        // stays the annual target's.
+        {"31 Dec, months over the annual", "2023", {2023, 12, 31}, "1100", "1000", kTwelveHundred, nullptr, PaceSource::MonthlyTargets, Pace::Behind, "1,200", "100", "110.0 %"},
+        {"a past year, all months due",    "2022", {2023, 3, 1},   "1200", "1000", kTwelveHundred, nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "1,200", "",    "120.0 %"},
+        {"a later year, nothing due",      "2024", {2023, 3, 1},   "0",    "1000", kTwelveHundred, nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "0",     "",    "0.0 %"},
+        // February has none: January's 310 and half of March's 310 (15 of 31 days: 150).
+        {"a month without a target",       "2023", {2023, 3, 15},  "459",  "3650", "310,,310",     nullptr, PaceSource::MonthlyTargets, Pace::Behind, "460", "1", "12.5 %"},
+        {"a month target of 0 or below",   "2023", {2023, 3, 15},  "460",  "3650", "310,-50,310",  nullptr, PaceSource::MonthlyTargets, Pace::OnPace, "460", "",  "12.6 %"},
+        {"month targets before a profile", "2023", {2023, 1, 31},  "310",  "3650", "310",          kSpring, PaceSource::MonthlyTargets, Pace::OnPace, "310", "",  "8.4 %"},
+        // Profile: 1,000 x (8.5 + 8.5 x 14 / 28) / 100 = 127.5 by 14 February.
+        {"profile with decimals, on the line", "2023", {2023, 2, 14}, "127.5", "1000", nullptr, kDecimals, PaceSource::Profile, Pace::OnPace, "127.5", "",    "12.7 %"},
+        {"profile with decimals, short",       "2023", {2023, 2, 14}, "127.4", "1000", nullptr, kDecimals, PaceSource::Profile, Pace::Behind, "127.5", "0.1", "12.7 %"},
+        {"profile, no months read",            "2024", {2024, 2, 29}, "119",   "1000", "",      kSpring,   PaceSource::Profile, Pace::Behind, "120",   "1",   "11.9 %"},
+        {"profile, 1 Jan",                     "2023", {2023, 1, 1},  "1",     "3100", nullptr, kSpring,   PaceSource::Profile, Pace::Behind, "6",     "5",   "0.0 %"},
+        {"profile, 31 Dec",                    "2023", {2023, 12, 31}, "999",  "1000", nullptr, kSpring,   PaceSource::Profile, Pace::Behind, "1,000", "1",   "99.9 %"},
+        // Even by days, as without targets: 365 x 183 / 365.
+        {"even by days",                       "2023", {2023, 7, 2},  "183",   "365",  nullptr, nullptr,   PaceSource::Even,    Pace::OnPace, "183",   "",    "50.1 %"},
+        {"even, the targets without months",   "2023", {2023, 7, 2},  "182",   "365",  "",      nullptr,   PaceSource::Even,    Pace::Behind, "183",   "1",   "49.8 %"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const report::Summary table =
+            tableOf(QString::fromUtf8(c.year), {salesperson(QString::fromUtf8(c.quantity), QString::fromUtf8(c.target))});
+        targets::YearTargets read;
+        read.year = QByteArray(c.year).toInt();
+        read.salespeople[QStringLiteral("S02")].quantity = monthTargets(kTwelveHundred);  // someone else's
+        if (c.months) {
+            targets::SalespersonTargets& own = read.salespeople[QStringLiteral("S01")];
+            own.quantity = monthTargets(c.months);
+            own.quantity.annual = platform::Decimal::parse(c.target);
+            own.amount = monthTargets(kTwelveHundred);  // the amount's months are not the quantity's pace
+        }
+        const report::AttainmentReport report = report::computeAttainment(table, c.today, &read, sharesOf(c.profile));
+        ASSERT_EQ(report.rows.size(), 1u);
+        const report::Attainment& a = report.rows[0];
+        EXPECT_EQ(a.paceSource, c.source);
+        EXPECT_EQ(a.pace, c.pace);
+        EXPECT_EQ(a.dueText, QString::fromUtf8(c.due));
+        EXPECT_EQ(a.shortfallText, QString::fromUtf8(c.shortfall));
+        EXPECT_EQ(report::percentText(a), QString::fromUtf8(c.percent));
+        EXPECT_DOUBLE_EQ(a.target, QByteArray(c.target).toDouble());  // the annual target stays the summary's
+        EXPECT_EQ(report.paceSources, std::vector<PaceSource>{c.source});
+        EXPECT_DOUBLE_EQ(a.expected, QByteArray(c.due).replace(",", "").toDouble());
+    }
+}
+
+// The team's target to date sums its members', each by their own pace; the report names the paces
+// it uses and says how each is made.
+TEST(Attainment, TheTeamSumsEachMembersPace) {
+    report::Summary table = tableOf(QStringLiteral("2023"), {salesperson(QStringLiteral("300"), QStringLiteral("3650")),
+                                                             salesperson(QStringLiteral("183"), QStringLiteral("365")),
+                                                             salesperson(QStringLiteral("5"), QString())});
+    table.rows[1].code = QStringLiteral("S02");
+    table.rows[2].code = QStringLiteral("S03");
+    targets::YearTargets read;
+    read.year = 2023;
+    read.salespeople[QStringLiteral("S01")].quantity = monthTargets("310,280");
+    read.salespeople[QStringLiteral("S03")].quantity = monthTargets("310,280");  // no annual target: none
+    const report::AttainmentReport report = report::computeAttainment(table, QDate(2023, 2, 14), &read);
+    // S01: 310 + 280 x 14 / 28 = 450; S02: 365 x 45 / 365 = 45.
+    EXPECT_EQ(report.rows[0].dueText, QStringLiteral("450"));
+    EXPECT_EQ(report.rows[0].pace, Pace::Behind);
+    EXPECT_EQ(report.rows[1].dueText, QStringLiteral("45"));
+    EXPECT_EQ(report.rows[1].pace, Pace::OnPace);
+    EXPECT_EQ(report.rows[2].pace, Pace::NoTarget);
+    EXPECT_EQ(report.total.dueText, QStringLiteral("495"));
+    EXPECT_EQ(report.total.shortfallText, QStringLiteral("12"));
+    EXPECT_EQ(report.paceSources, (std::vector<PaceSource>{PaceSource::MonthlyTargets, PaceSource::Even}));
+    EXPECT_EQ(report::paceSourcesText(report), QStringLiteral("月目標、平均分配"));
+    EXPECT_EQ(report::paceRuleLines(report),
+              (QStringList{"月目標：進度目標 = 1 月目標 + 2 月目標 × 14 / 28 天", "平均分配：進度目標 = 年目標值 × 45 / 365 天"}));
+    // 495 of 4,015 due: 12.3 %, rounded down.
+    EXPECT_EQ(report::teamDueShareText(report), QStringLiteral("12.3 %"));
+
+    // The profile's line gives the shares due: 6 + 6 + 8 x 14 / 31 = 15.6 % by 14 March.
+    const report::AttainmentReport profiled =
+        report::computeAttainment(table, QDate(2023, 3, 14), nullptr, sharesOf("6,6,8,8,9,9,9,9,9,9,9,9"));
+    EXPECT_EQ(report::paceRuleLines(profiled),
+              QStringList{"季節比例：進度目標 = 年目標值 × 15.6 %（各月比例計至 3 月 14 / 31 天，捨去至 0.1 %）"});
+
+    read.year = 2024;
+    EXPECT_THROW(report::computeAttainment(table, QDate(2023, 2, 14), &read), platform::Exception);
+}
 
 TEST(Attainment, PerCentAndPaceAgainstTheElapsedYear) {
     struct Case {

@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "settings/LoginSettings.h"
 #include "settings/MailSettings.h"
+#include "settings/TargetSettings.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +511,70 @@ TEST(MailSettingsReader, ReadsTheSectionOrNamesTheKeyAtFault) {
             } catch (const platform::Exception& e) {
                 EXPECT_TRUE(e.message().contains(QStringLiteral("longer than 4096 bytes"))) << e.message().toStdString();
             }
+        }
+    }
+}
+
+// Section [Targets]: MonthlyShares gives twelve per cents adding up to exactly 100, decimals with
+// "."; anything else is refused by name, the sum named when that is what is wrong. Unset or empty:
+// the even pace.
+TEST(TargetSettingsReader, MonthlySharesAreTwelvePerCentsAddingUpTo100) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("salesstats.ini"));
+    const QByteArray deployment = "[Deployment]\nServerAddress=db\n";
+    const auto shares = [](std::initializer_list<const char*> texts) {
+        std::array<platform::Decimal, 12> a;
+        size_t i = 0;
+        for (const char* t : texts) a[i++] = *platform::Decimal::parse(t);
+        return a;
+    };
+    struct Case {
+        const char* label;
+        QByteArray section;
+        std::optional<std::array<platform::Decimal, 12>> expected;
+        const char* problem;  // a part of it; empty when there is none
+    } cases[] = {
+        {"no section", "", std::nullopt, ""},
+        {"no key", "[Targets]\nOther=1\n", std::nullopt, ""},
+        {"empty", "[Targets]\nMonthlyShares=\n", std::nullopt, ""},
+        {"whole numbers", "[Targets]\nMonthlyShares=6,6,8,8,9,9,9,9,9,9,9,9\n",
+         shares({"6", "6", "8", "8", "9", "9", "9", "9", "9", "9", "9", "9"}), ""},
+        {"decimals and blanks", "[targets]\nmonthlyshares = 8.5, 8.5 ,8,8,8,8,8,8,8,8,8,11.00\n",
+         shares({"8.5", "8.5", "8", "8", "8", "8", "8", "8", "8", "8", "8", "11"}), ""},
+        {"a month of nothing", "[Targets]\nMonthlyShares=0,10,10,10,10,10,10,10,10,10,5,5\n",
+         shares({"0", "10", "10", "10", "10", "10", "10", "10", "10", "10", "5", "5"}), ""},
+        {"eleven", "[Targets]\nMonthlyShares=10,10,10,10,10,10,10,10,10,5,5\n", std::nullopt, "to 11 numbers, not 12"},
+        {"thirteen", "[Targets]\nMonthlyShares=8,8,8,8,8,8,8,8,8,8,8,8,4\n", std::nullopt, "to 13 numbers, not 12"},
+        {"an empty month", "[Targets]\nMonthlyShares=10,,10,10,10,10,10,10,10,10,5,5\n", std::nullopt,
+         "to \"\" for month 2, which is no number"},
+        {"a per cent sign", "[Targets]\nMonthlyShares=8.5 %,8,8,8,8,8,8,8,8,8,8,11.5\n", std::nullopt,
+         "to \"8.5 %\" for month 1, which is no number"},
+        {"an exponent", "[Targets]\nMonthlyShares=1e1,10,10,10,10,10,10,10,10,10,5,5\n", std::nullopt,
+         "to \"1e1\" for month 1, which is no number"},
+        {"negative", "[Targets]\nMonthlyShares=10,10,10,10,10,10,10,10,10,10,30,-10\n", std::nullopt,
+         "a negative share, -10, for month 12"},
+        {"short of 100", "[Targets]\nMonthlyShares=6,6,8,8,9,9,9,9,9,9,9,7.5\n", std::nullopt,
+         "MonthlyShares adds up to 98.5, not 100"},
+        {"thirds in hundredths", "[Targets]\nMonthlyShares=8.34,8.33,8.33,8.34,8.33,8.33,8.34,8.33,8.33,8.34,8.33,8.33\n",
+         shares({"8.34", "8.33", "8.33", "8.34", "8.33", "8.33", "8.34", "8.33", "8.33", "8.34", "8.33", "8.33"}), ""},
+        {"over 100 by a hair", "[Targets]\nMonthlyShares=8.34,8.34,8.34,8.34,8.34,8.33,8.33,8.33,8.33,8.33,8.33,8.33\n",
+         std::nullopt, "MonthlyShares adds up to 100.01, not 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write(path, deployment + c.section);
+        const settings::TargetSettingsReading read = settings::readTargetSettings(path);
+        EXPECT_EQ(read.targets.monthlyShares.has_value(), c.expected.has_value());
+        if (read.targets.monthlyShares && c.expected) {
+            for (size_t m = 0; m < 12; ++m)
+                EXPECT_EQ(read.targets.monthlyShares->at(m).compare(c.expected->at(m)), 0) << "month " << m + 1;
+        }
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(read.problem.isEmpty()) << read.problem.toStdString();
+        } else {
+            EXPECT_TRUE(read.problem.contains(QString::fromUtf8(c.problem))) << read.problem.toStdString();
+            EXPECT_TRUE(read.problem.contains(QStringLiteral("[Targets]"))) << read.problem.toStdString();
+            EXPECT_TRUE(read.problem.contains(QDir::toNativeSeparators(path))) << read.problem.toStdString();
         }
     }
 }

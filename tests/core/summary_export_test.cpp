@@ -532,6 +532,35 @@ TEST(SummaryExport, RewritingReplacesTheWholeFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s.csv", "s.xlsx"}));
 }
 
+// The mail names the pace it measures against, and lists those behind by how far short of their
+// own target to date they are: S02's month targets call for 600 by 31 March, so 300 of them is
+// further behind than S01's 250 of an even 295.9, whose per cent of the annual target is lower.
+TEST(SummaryMail, NamesThePaceAndListsTheFurthestBehindTheirOwnPace) {
+    const report::Summary table = summaryOf(calendar::Period::fromBoxes(QStringLiteral("2026"), 13, 3),
+                                            {{"S01", "甲", "1", "10", "4", "40", "250", "50", "1200"},
+                                             {"S02", "乙", "1", "10", "4", "40", "300", "50", "1200"}});
+    targets::YearTargets read;
+    read.year = 2026;
+    for (auto& month : read.salespeople[QStringLiteral("S02")].quantity.months) month = platform::Decimal::fromInt(200);
+    const report::SummaryMailText mail =
+        report::summaryMail(table, report::computeAttainment(table, QDate(2026, 3, 31), &read), std::nullopt);
+    for (const QString& part : {mail.text, mail.html}) {
+        SCOPED_TRACE(part.toStdString());
+        // 895.9 of 2,400 due.
+        EXPECT_TRUE(part.contains(QStringLiteral("達標進度：全年目標的 37.3 %（計至 2026-03-31），進度依月目標、平均分配")));
+        EXPECT_TRUE(part.contains(QStringLiteral("25.0 %，比進度少 300")));
+        EXPECT_TRUE(part.contains(QStringLiteral("20.8 %，比進度少 46")));
+        EXPECT_LT(part.indexOf(QStringLiteral("S02 ")), part.indexOf(QStringLiteral("S01 ")));
+    }
+    report::MonthShares spring;
+    for (size_t m = 0; m < 12; ++m) spring[m] = platform::Decimal::fromInt(m < 2 ? 6 : m < 4 ? 8 : 9);
+    const report::SummaryMailText profiled = report::summaryMail(
+        table, report::computeAttainment(table, QDate(2026, 3, 31), nullptr, spring), std::nullopt);
+    // 6 + 6 + 8: a fifth of the year's target.
+    EXPECT_TRUE(profiled.text.contains(QStringLiteral("達標進度：全年目標的 20.0 %（計至 2026-03-31），進度依季節比例")))
+        << profiled.text.toStdString();
+}
+
 // A team of 200, 191 of them behind the pace, in the demo's reverse order: the text stays a screen
 // long, the changes against a year earlier come before who is behind, the pace is named, and only
 // the ten furthest behind are listed, each with how much it is short of the pace, the rest
@@ -555,7 +584,7 @@ TEST(SummaryMail, ALargeTeamFitsAScreenWithTheFurthestBehindAndTheirShortfall) {
     EXPECT_LE(mail.text.count(u'\n'), 100) << mail.text.toStdString();
     for (const QString& part : {mail.text, mail.html}) {
         SCOPED_TRACE(part.toStdString());
-        EXPECT_TRUE(part.contains(QStringLiteral("達標進度：全年目標的 95.8 %（計至 2026-12-16）")));
+        EXPECT_TRUE(part.contains(QStringLiteral("達標進度：全年目標的 95.8 %（計至 2026-12-16），進度依平均分配")));
         const qsizetype changesAt = part.indexOf(QStringLiteral("與去年同期相比變化最大"));
         const qsizetype behindAt = part.indexOf(QStringLiteral("落後進度的業務（191 位）"));
         EXPECT_GE(changesAt, 0);

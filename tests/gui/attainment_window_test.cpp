@@ -219,6 +219,46 @@ TEST(AttainmentWindow, SavesTheChartAsPng) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
+// The heading says which pace the window measures against and how it is made to the pace date;
+// each row gives its target to date, its shortfall and its pace, and the pace mark is drawn there.
+TEST(AttainmentWindow, TheHeadingAndTheRowsSayWhichPace) {
+    targets::YearTargets read;
+    read.year = 2023;
+    for (auto& month : read.salespeople[QStringLiteral("A01")].quantity.months) month = platform::Decimal::fromInt(100);
+    report::MonthShares spring;
+    for (size_t m = 0; m < 12; ++m) spring[m] = platform::Decimal::fromInt(m < 2 ? 6 : m < 4 ? 8 : 9);
+    struct Case {
+        const char* label;
+        const targets::YearTargets* months;
+        std::optional<report::MonthShares> profile;
+        const char* heading;  // its lines after the pace date's
+        const char* basis;    // A01's: 400 of 1,000
+        const char* due;
+        const char* shortfall;
+    } cases[] = {
+        {"even", nullptr, std::nullopt, "進度依平均分配\n平均分配：進度目標 = 年目標值 × 183 / 365 天", "平均分配", "501", "101"},
+        // 6 + 6 + 8 + 8 + 9 + 9 + 9 x 2 / 31 = 46.58 per cent by 2 July.
+        {"profile", nullptr, spring,
+         "進度依季節比例\n季節比例：進度目標 = 年目標值 × 46.5 %（各月比例計至 7 月 2 / 31 天，捨去至 0.1 %）", "季節比例", "466", "66"},
+        // 600 for January to June and 100 x 2 / 31 of July.
+        {"month targets", &read, spring,
+         "進度依月目標、季節比例\n月目標：進度目標 = 1–6 月目標 + 7 月目標 × 2 / 31 天\n季節比例：", "月目標", "606", "206"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingDialogs dialogs;
+        AttainmentWindow window(sampleTable(), kToday, dialogs, c.months, c.profile);
+        const QString heading = window.heading()->text();
+        EXPECT_TRUE(heading.contains(QStringLiteral("計至 2023-07-02（今日：年度數字沒有日期）；") + QString::fromUtf8(c.heading)))
+            << heading.toStdString();
+        EXPECT_EQ(window.columnTexts(AttainmentWindow::Basis).first(), QString::fromUtf8(c.basis));
+        EXPECT_EQ(window.columnTexts(AttainmentWindow::Due).first(), QString::fromUtf8(c.due));
+        EXPECT_EQ(window.columnTexts(AttainmentWindow::Shortfall).first(), QString::fromUtf8(c.shortfall));
+        EXPECT_EQ(window.columnTexts(AttainmentWindow::Basis)[2], QString());  // A03 has no target
+        EXPECT_NEAR(AttainmentWindow::barValue(window.paceBars(), 0), QByteArray(c.due).toDouble(), 0.5);
+    }
+}
+
 TEST(AttainmentWindow, NoTargetsAtAllGiveAnEmptyChart) {
     report::Summary table = sampleTable();
     for (report::SummaryRow& row : table.rows) row.figures[report::annualTargetColumn().index] = {};

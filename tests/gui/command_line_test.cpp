@@ -1142,6 +1142,23 @@ TEST(CommandLine, MailSendsTheSummaryOverAVerifiedConnectionOrSaysWhyNot) {
     r = cli.run(QStringList{QStringLiteral("--mail")} + period);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Server"))) << r.err.toStdString();
+    // So is a seasonal profile that does not add up; one that does names its pace in the mail.
+    {
+        SmtpServer server({&certificates.localhost(), {}, {}, {}});
+        const QByteArray mail = mailSection(server.port(), QStringLiteral("b@example.com"), {});
+        ASSERT_TRUE(writeSettings(mail + "\n[Targets]\nMonthlyShares=6,6,8,8,9,9,9,9,9,9,9,7.5\n"));
+        r = cli.run(QStringList{QStringLiteral("--mail")} + period);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("MonthlyShares adds up to 98.5, not 100"))) << r.err.toStdString();
+        EXPECT_TRUE(server.messages().empty());
+        ASSERT_TRUE(writeSettings(mail + "\n[Targets]\nMonthlyShares=6,6,8,8,9,9,9,9,9,9,9,9\n"));
+        r = cli.run(QStringList{QStringLiteral("--mail")} + period);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const std::vector<QJsonObject> messages = server.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const QString text = messages[0][QStringLiteral("texts")].toObject()[QStringLiteral("text/plain")].toString();
+        EXPECT_TRUE(text.contains(QStringLiteral("進度依季節比例"))) << text.toStdString();
+    }
     SmtpServer quiet({&certificates.localhost(), {}, {}, {}});
     ASSERT_TRUE(writeSettings(mailSection(quiet.port(), QStringLiteral("b@example.com"), {})));
     const struct {

@@ -322,6 +322,24 @@ TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
     const QStringList codes = window->columnTexts(gui::AttainmentWindow::Code);
     EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()),
               (QSet<QString>{QStringLiteral("S01"), QStringLiteral("S02")}));
+    EXPECT_EQ(window->attainment().paceSources, std::vector<report::PaceSource>{report::PaceSource::Even});
+
+    // The settings' profile is followed; a refused one is shown and opens nothing.
+    report::MonthShares even;
+    even.fill(platform::Decimal::parse("8.33").value());
+    even[0] = platform::Decimal::parse("8.37").value();
+    w.form->summaryActions().setPaceProfile({even, {}});
+    w.form->summaryActions().attainmentAction()->trigger();
+    window = w.form->summaryActions().attainmentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->attainment().paceSources, std::vector<report::PaceSource>{report::PaceSource::Profile});
+    window->close();
+    const QString refused = QStringLiteral("MonthlyShares adds up to 98.5, not 100");
+    w.form->summaryActions().setPaceProfile({std::nullopt, refused});
+    w.dialogs.shown.clear();
+    w.form->summaryActions().attainmentAction()->trigger();
+    EXPECT_TRUE(w.dialogs.shown.join(u'\n').contains(refused)) << w.dialogs.shown.join(u'\n').toStdString();
+    EXPECT_FALSE(w.form->summaryActions().attainmentWindow() && w.form->summaryActions().attainmentWindow()->isVisible());
 }
 
 }  // namespace

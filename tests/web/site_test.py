@@ -184,6 +184,8 @@ class EmbeddedSiteTest(SignedInClients):
             for code, (_, shown) in sites.HIDDEN_NAMES.items():
                 with self.subTest(path=path, code=code):
                     self.assertIn(f'<th scope="row">{code}</th><td>{shown}</td>', page)
+            if path == "/attainment":  # the pace it measures against, named
+                self.assertIn("進度依平均分配<br>平均分配：進度目標 = 年目標值 × ", page)
 
     def test_oversized_requests_and_slow_clients_are_cut_off(self):
         host = self.site.base.split("://")[1]
