@@ -965,7 +965,7 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
         {{"--trend", "--measure", "price", "--output", path}, "--measure takes quantity, amount or amount2"},
         {{"--trend"}, "--trend and --output go together"},
         {{"--summary", "--measure", "amount", "--output", path}, "--measure goes with --trend"},
-        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend, --mail or --role-script, one of them"},
+        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them"},
         {{"--trend", "--output", QDir(cli.root.path()).filePath(QStringLiteral("trend.txt"))},
          "names a .xlsx or a .csv file"},
     };
