@@ -13,9 +13,11 @@
 #include "targets/TargetStore.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <map>
@@ -255,6 +257,66 @@ TEST_F(TargetsImportTest, CsvAndXlsxStoreTheSameRowsAndTheTemplateReadsBack) {
         for (const targets::TargetRow& row : dry.rows) listed << targets::targetRowText(row, 2026);
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(targetRows(), fromCsv);
+    }
+}
+
+// A workbook of the given parts; the last one's bytes repeated until `size` bytes are written.
+void writeZip(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& parts, qint64 size = 0) {
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), 0);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        ASSERT_EQ(zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9), ZIP_OK);
+        qint64 written = 0;
+        do {
+            ASSERT_EQ(zipWriteInFileInZip(zip, bytes.constData(), static_cast<unsigned>(bytes.size())), ZIP_OK);
+            written += bytes.size();
+        } while (name == parts.back().first && written < size);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+// A workbook as another program writes it: inline strings, numbers and a formula's text, cells
+// without a reference, the sheet named in the relationships with an absolute path. A part that
+// inflates past the limit is refused while it inflates, however small the file.
+TEST(TargetFile, AWorkbookIsReadByItsPartsAndAZipBombStops) {
+    QTemporaryDir dir;
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"目標\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>";
+    const QByteArray relations =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId7\" Type=\"worksheet\" Target=\"/xl/sheets/first.xml\"/></Relationships>";
+    const QByteArray sheet =
+        "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><r><t>S</t></r><r><t>1</t></r><rPh><t>x</t></rPh></is></c>"
+        "<c><v>12.5</v></c><c t=\"str\"><f>A1</f><v>7</v></c><c r=\"F2\" t=\"b\"><v>1</v></c></row>"
+        "</sheetData></worksheet>";
+    const QString good = dir.filePath(QStringLiteral("good.xlsx"));
+    writeZip(good, {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", relations}, {"xl/sheets/first.xml", sheet}});
+    const targets::Sheet read = targets::readXlsxSheet(good);
+    EXPECT_EQ(read.name, QStringLiteral("目標"));
+    QStringList cells;
+    for (const targets::SheetCell& c : read.cells)
+        cells << QStringLiteral("%1%2=%3%4")
+                     .arg(targets::columnLetters(c.column))
+                     .arg(c.row)
+                     .arg(c.text, c.number ? QStringLiteral(" (n)") : QString());
+    EXPECT_EQ(cells, (QStringList{"B2=S1", "C2=12.5 (n)", "D2=7", "F2=TRUE"}));
+
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xlsx"));
+    writeZip(bomb,
+             {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", relations},
+              {"xl/sheets/first.xml", QByteArray(1 << 20, ' ')}},
+             targets::kMaxPartBytes + 1);
+    EXPECT_LT(QFileInfo(bomb).size(), 1 << 20);
+    try {
+        targets::readXlsxSheet(bomb);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const targets::FileFault& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("its part xl/sheets/first.xml is larger than 50 MB uncompressed")))
+            << e.what();
     }
 }
 
