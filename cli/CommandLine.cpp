@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -28,6 +29,8 @@ constexpr const char* kUsageLines =
     "  or:  salesstats --trend [--measure quantity|amount|amount2] [--weeks N | --months N]\n"
     "                  [--year Y] [--month M] [--week W] --output FILE.xlsx|FILE.csv|-\n"
     "  or:  salesstats --role-script --system-catalog NAME --company-catalog NAME --login NAME\n"
+    "  or:  salesstats --targets-template --year Y --output FILE.xlsx|FILE.csv|-\n"
+    "  or:  salesstats --import-targets FILE.xlsx|FILE.csv [--dry-run]\n"
     "  or:  salesstats --serve\n"
     "  or:  salesstats --help | --version\n"
     "  or:  salesstats\n";
@@ -66,6 +69,20 @@ constexpr const char* kDescription =
     "program uses (SELECT on the columns it reads, INSERT on the figure and run tables) and makes\n"
     "the login a member. Every name is quoted as T-SQL quotes it.\n"
     "\n"
+    "--targets-template writes the template of the year's sales targets: one row per salesperson the\n"
+    "summary lists, with the year, the code and the name, then the twelve months and the annual\n"
+    "target of the quantity (數量一月 ... 數量十二月, 數量年目標) and of the amount (金額一月 ...\n"
+    "金額年目標), each filled with the target that counts now. Excel for .xlsx (one sheet, 銷售目標),\n"
+    "the same table as CSV for .csv or - (UTF-8).\n"
+    "\n"
+    "--import-targets reads a filled template, Excel or CSV (UTF-8, with or without a byte-order\n"
+    "mark), and adds its targets to FADMXX, all in one transaction under one stamp: the rows of the\n"
+    "latest import count, earlier ones stay stored. Every cell is checked first (one year per file,\n"
+    "a salesperson of CMSMV or FADMXX, numbers not negative with at most 3 places for a quantity and\n"
+    "2 for an amount, months 1 to 12); a fault names its sheet, row and column, and nothing is stored.\n"
+    "A measure given by months alone gets their sum as its annual target. --dry-run lists the rows\n"
+    "the import would add and stores nothing.\n"
+    "\n"
     "--serve serves the summary, the trend and attainment to browsers, each user signed in with their\n"
     "own SQL Server login, and runs the jobs for a user whose login may add their rows, as section\n"
     "[Web] of the settings says (Listen, Certificate, PrivateKey, SessionIdleMinutes, MaxSessions,\n"
@@ -75,9 +92,9 @@ constexpr const char* kDescription =
     "\n"
     "Exit status: 0 every job ran (or the summary or the trend was written, or the mail sent), 1 a job,\n"
     "the database, the export or the output failed, 2 a usage or settings error (found before any\n"
-    "database work). The mail not sent: 3 the server could not be reached, 4 it refused STARTTLS or\n"
-    "its certificate was refused, or it requires STARTTLS and StartTls=no turns it off, 5 it refused\n"
-    "the login, 6 the sender, 7 a recipient. A failed job\n"
+    "database work) or a target file that cannot be imported. The mail not sent: 3 the server could\n"
+    "not be reached, 4 it refused STARTTLS or its certificate was refused, or it requires STARTTLS and\n"
+    "StartTls=no turns it off, 5 it refused the login, 6 the sender, 7 a recipient. A failed job\n"
     "comes first: its status is given even when the mail failed too. 8: another batch of the company\n"
     "(from a window, a browser or another schedule) was still running after --run-all had waited\n"
     "half an hour for it; no job ran.";
@@ -132,6 +149,13 @@ struct Options {
                                       QStringLiteral("The role script's company database."), QStringLiteral("NAME")};
     QCommandLineOption serve{QStringLiteral("serve"),
                              QStringLiteral("Serves the figures to browsers as section [Web] of the settings says.")};
+    QCommandLineOption targetsTemplate{QStringLiteral("targets-template"),
+                                       QStringLiteral("Writes the template of a year's sales targets to a file.")};
+    QCommandLineOption importTargets{QStringLiteral("import-targets"),
+                                     QStringLiteral("Adds the sales targets of a filled template (.xlsx or .csv)."),
+                                     QStringLiteral("FILE")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("With --import-targets: lists what would be stored, stores nothing.")};
     QCommandLineOption login{QStringLiteral("login"),
                              QStringLiteral("The role script's login: SqlUser, or a Windows login (ERP\\alice)."),
                              QStringLiteral("NAME")};
@@ -141,7 +165,7 @@ struct Options {
         parser.setApplicationDescription(QString::fromUtf8(kDescription));
         parser.addOptions({help, version, runAll, year, month, week, again, summary, output, plainCsv, trend, measure,
                            weeks, months, mail, mailIfSet, roleScript, systemCatalog, companyCatalog, login,
-                           serve});
+                           targetsTemplate, importTargets, dryRun, serve});
     }
 };
 
@@ -266,11 +290,43 @@ Request parseArguments(const std::vector<QByteArray>& arguments) {
     // --mail is a mode of its own, or goes with --run-all.
     const bool mailAlone = mail != MailWhen::Never && !parser.isSet(o.runAll);
     const int modes = int{parser.isSet(o.runAll)} + int{parser.isSet(o.summary)} + int{parser.isSet(o.trend)} +
-                      int{parser.isSet(o.roleScript)} + int{mailAlone};
+                      int{parser.isSet(o.roleScript)} + int{mailAlone} + int{parser.isSet(o.targetsTemplate)} +
+                      int{parser.isSet(o.importTargets)};
     if (modes != 1)
         return UsageError{QStringLiteral(
-            "The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may "
-            "follow --run-all).")};
+            "The options need --run-all, --summary, --trend, --mail, --role-script, --targets-template or "
+            "--import-targets, one of them (--mail may follow --run-all).")};
+    if (!parser.isSet(o.importTargets) && parser.isSet(o.dryRun))
+        return UsageError{QStringLiteral("--dry-run goes with --import-targets.")};
+    // The targets' modes take their own options and no other.
+    for (const auto& [mode, allowed] :
+         {std::pair{&o.importTargets, std::vector<const QCommandLineOption*>{&o.dryRun}},
+          std::pair{&o.targetsTemplate, std::vector<const QCommandLineOption*>{&o.year, &o.output}}}) {
+        if (!parser.isSet(*mode)) continue;
+        const QString name = mode->names().constFirst();
+        for (const QString& given : parser.optionNames()) {
+            const bool fits = given == name || std::any_of(allowed.begin(), allowed.end(), [&](const QCommandLineOption* a) {
+                                  return a->names().contains(given);
+                              });
+            if (!fits) return UsageError{QStringLiteral("--%1 does not go with --%2.").arg(given, name)};
+        }
+    }
+    if (parser.isSet(o.importTargets)) {
+        const QByteArray file =
+            optionBytes(arguments, "import-targets").value_or(QFile::encodeName(parser.value(o.importTargets)));
+        const QByteArray lower = file.toLower();
+        if (!lower.endsWith(".xlsx") && !lower.endsWith(".csv"))
+            return UsageError{QStringLiteral("--import-targets reads a .xlsx or a .csv file, not %1").arg(QFile::decodeName(file))};
+        return ImportTargetsRequest{file, parser.isSet(o.dryRun)};
+    }
+    if (parser.isSet(o.targetsTemplate)) {
+        if (!parser.isSet(o.year) || !parser.isSet(o.output))
+            return UsageError{QStringLiteral("--targets-template needs --year and --output.")};
+        auto period = periodOptions(o);
+        if (auto* problem = std::get_if<UsageError>(&period)) return *problem;
+        return TargetsTemplateRequest{*std::get<PeriodOptions>(period).year,
+                                      optionBytes(arguments, "output").value_or(QFile::encodeName(parser.value(o.output)))};
+    }
     const QCommandLineOption* roleOptions[] = {&o.systemCatalog, &o.companyCatalog, &o.login};
     if (parser.isSet(o.roleScript)) {
         for (const QCommandLineOption* option : {&o.year, &o.month, &o.week, &o.output, &o.again})
@@ -408,6 +464,11 @@ int run(int argc, char** argv) {
     } else if (const auto* trend = std::get_if<TrendRequest>(&request)) {
         if (auto problem = outputProblem(trend->output)) return usage(*problem);
         status = exportTrend(*trend, installation(), trend->output == "-" ? err : out);
+    } else if (const auto* targetsTemplate = std::get_if<TargetsTemplateRequest>(&request)) {
+        if (auto problem = outputProblem(targetsTemplate->output)) return usage(*problem);
+        status = writeTargetsTemplate(*targetsTemplate, installation(), targetsTemplate->output == "-" ? err : out);
+    } else if (const auto* import = std::get_if<ImportTargetsRequest>(&request)) {
+        status = cli::importTargets(*import, installation(), out);
     } else if (const auto* role = std::get_if<RoleScriptRequest>(&request)) {
         out << session::roleScript(role->names);
     } else if (std::holds_alternative<ServeRequest>(request)) {

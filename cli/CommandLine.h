@@ -19,6 +19,8 @@ namespace cli {
 // Exit statuses.
 inline constexpr int kAllRan = 0;
 inline constexpr int kJobFailed = 1;  // a job, the database, the export or the output failed
+// A usage or settings error, or a target file that cannot be imported (a fault in a cell, an
+// unknown salesperson): the user's input is at fault, and nothing was stored.
 inline constexpr int kUsageOrSettings = 2;
 // The summary's mail was not sent (the figures stay stored): the server could not be reached or
 // broke off, refused STARTTLS or its certificate was refused, refused the login, the sender, or a
@@ -72,6 +74,16 @@ struct TrendRequest {
 struct RoleScriptRequest {
     session::RoleScriptNames names;
 };
+// --targets-template --year Y --output FILE: the template of a year's sales targets.
+struct TargetsTemplateRequest {
+    QString year;       // the year text, as --year takes it
+    QByteArray output;  // the name as the system passed it, or "-" for CSV on standard output
+};
+// --import-targets FILE [--dry-run]: a year's sales targets from a filled template.
+struct ImportTargetsRequest {
+    QByteArray file;  // the name as the system passed it
+    bool dryRun = false;
+};
 // --serve: the browser face, with the settings of section [Web]; carried out by its own program.
 struct ServeRequest {};
 struct HelpRequest {};
@@ -81,7 +93,8 @@ struct UsageError {
     QString problem;
 };
 using Request = std::variant<RunAllRequest, SummaryRequest, TrendRequest, MailRequest, RoleScriptRequest,
-                             ServeRequest, HelpRequest, VersionRequest, UsageError>;
+                             TargetsTemplateRequest, ImportTargetsRequest, ServeRequest, HelpRequest, VersionRequest,
+                             UsageError>;
 
 // What the arguments ask for (the program's name first, as main() gets them); a pure function of
 // them.

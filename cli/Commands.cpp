@@ -14,10 +14,14 @@
 #include "settings/MailSettings.h"
 #include "settings/TargetSettings.h"
 #include "statistics/JobList.h"
+#include "targets/TargetFile.h"
+#include "targets/TargetSheet.h"
+#include "targets/TargetStore.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -53,13 +57,15 @@ struct Opened {
 
 // The session, or the exit status of what stopped it. Settings faults come first, before any
 // database work; today's week is read only for a default week, the job list only for the jobs.
-std::variant<Opened, int> open(const PeriodOptions& options, const Installation& installation, bool jobList) {
+std::variant<Opened, int> open(const PeriodOptions& options, const Installation& installation, bool jobList,
+                               bool period = true) {
     const QString settingsOperation = QStringLiteral("batch settings");
     if (!installation.deployment.fileProblem.isEmpty())
         return fail(kUsageOrSettings, installation.deployment.fileProblem, settingsOperation);
     Opened opened;
     opened.database = std::make_unique<session::SessionThread>(installation.deployment, installation.today);
-    const session::StartUpPlan plan{!options.week.has_value(), jobList, true};
+    // A command without a period (the targets') needs no week of the company calendar.
+    const session::StartUpPlan plan{period && !options.week.has_value(), jobList, true};
     const session::StartUp startUp =
         opened.call<session::StartUp>([plan](session::Session& s) { return s.startUp(plan); });
     switch (startUp.failedStep) {
@@ -109,9 +115,9 @@ std::optional<QString> unknownOutput(const QByteArray& outputPath) {
 // opened, then `write`, whose failure is the export's. The exit status.
 template <class Write>
 int exportFile(const PeriodOptions& period, const QByteArray& output, const Installation& installation,
-               const QString& operation, Write write) {
+               const QString& operation, Write write, bool periodNeeded = true) {
     if (const auto problem = unknownOutput(output)) return fail(kUsageOrSettings, *problem, operation);
-    auto opened = open(period, installation, false);
+    auto opened = open(period, installation, false, periodNeeded);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     try {
         return write(std::get<Opened>(opened));
@@ -184,6 +190,76 @@ int exportTrend(const TrendRequest& request, const Installation& installation, Q
             << Qt::endl;
         return kAllRan;
     });
+}
+
+int writeTargetsTemplate(const TargetsTemplateRequest& request, const Installation& installation, QTextStream& out) {
+    const QString operation = QStringLiteral("targets template");
+    PeriodOptions period;
+    period.year = request.year;
+    const int year = request.year.toInt();
+    return exportFile(
+        period, request.output, installation, operation,
+        [&](Opened& o) {
+            const report::ExportTable table =
+                o.call<report::ExportTable>([year](session::Session& s) { return s.targetsTemplate(year); });
+            writeOutput(
+                request.output, [&] { return report::tableCsv(table); }, [&] { return report::tableXlsx(table); },
+                false);
+            out << QStringLiteral("%1: %2 salespeople, the targets of %3")
+                       .arg(QFile::decodeName(request.output))
+                       .arg(table.rows.size())
+                       .arg(year)
+                << Qt::endl;
+            return kAllRan;
+        },
+        false);
+}
+
+int importTargets(const ImportTargetsRequest& request, const Installation& installation, QTextStream& out) {
+    const QString operation = QStringLiteral("targets import");
+    constexpr int kFaultsShown = 20;
+    const auto refused = [&](const QStringList& faults) {
+        for (const QString& fault : faults.mid(0, kFaultsShown)) platform::FailureLog::write(operation, fault);
+        const QString more = faults.size() > kFaultsShown
+                                 ? QStringLiteral(", %1 of them not shown").arg(faults.size() - kFaultsShown)
+                                 : QString();
+        platform::FailureLog::write(operation, QStringLiteral("%1 %2 in %3%4: nothing is stored")
+                                                   .arg(faults.size())
+                                                   .arg(faults.size() == 1 ? QStringLiteral("fault") : QStringLiteral("faults"))
+                                                   .arg(QFile::decodeName(request.file), more));
+        return kUsageOrSettings;
+    };
+    targets::TargetFileContent content;
+    try {
+        content = targets::readTargetSheet(targets::readTargetFile(QFile::decodeName(request.file)));
+    } catch (const targets::FileFault& e) {
+        return refused({e.message()});
+    }
+    if (!content.faults.isEmpty()) return refused(content.faults);
+    auto opened = open({}, installation, false, false);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    const Opened& o = std::get<Opened>(opened);
+    const bool dryRun = request.dryRun;
+    const int year = content.targets.year;
+    session::TargetsImport result;
+    try {
+        result = o.call<session::TargetsImport>(
+            [&content, dryRun](session::Session& s) { return s.importTargets(std::move(content), dryRun); });
+    } catch (const platform::Exception& e) {
+        return fail(kJobFailed, e.message(), operation);
+    }
+    if (!result.faults.isEmpty()) return refused(result.faults);
+    if (dryRun) {
+        for (const targets::TargetRow& row : result.rows) out << targets::targetRowText(row, year) << Qt::endl;
+        out << QStringLiteral("Dry run: %1 target rows of %2 would be stored; nothing is stored")
+                   .arg(result.rows.size())
+                   .arg(year)
+            << Qt::endl;
+    } else {
+        out << QStringLiteral("%1 target rows of %2 stored, stamp %3").arg(result.rows.size()).arg(year).arg(result.stamp)
+            << Qt::endl;
+    }
+    return kAllRan;
 }
 
 namespace {

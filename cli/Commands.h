@@ -43,4 +43,14 @@ int exportTrend(const TrendRequest& request, const Installation& installation, Q
 // give their own statuses (kMailUnreachable ...); the password is never written anywhere.
 int mailSummary(const MailRequest& request, const Installation& installation, QTextStream& out);
 
+// The template of the request's year's sales targets (report/TargetsTemplate.h), written as the
+// summary's files are; one line to `out` when done.
+int writeTargetsTemplate(const TargetsTemplateRequest& request, const Installation& installation, QTextStream& out);
+
+// The targets of a filled template added to FADMXX (session::Session::importTargets()). A file that
+// cannot be read, or any fault in its cells, is written to the failure log, one line per fault (the
+// first 20 of them), stores nothing and gives kUsageOrSettings; a database failure kJobFailed. A dry
+// run lists the rows it would add on `out`, one per line; an import says how many it added.
+int importTargets(const ImportTargetsRequest& request, const Installation& installation, QTextStream& out);
+
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "report/SummaryRead.h"
 
+#include "targets/TargetStore.h"
+
 #include <optional>
 
 namespace report {
@@ -19,6 +21,12 @@ QString figureResultColumn(const FigureColumn& column) {
 
 namespace {
 
+// The measure of a target column's rows.
+targets::TargetMeasure targetMeasure(const FigureColumn& column) {
+    return column.job->measure == statistics::Measure::Quantity ? targets::TargetMeasure::Quantity
+                                                                : targets::TargetMeasure::Amount;
+}
+
 // The parameter of a figure column's period: the week, the month, or the ROC year.
 QString periodParameter(const FigureColumn& column) {
     return statistics::periodParameter(*column.job);
@@ -32,8 +40,10 @@ QString periodParameter(const FigureColumn& column) {
 // greatest among that job's rows for the period, so a re-run replaces the figures of the one before
 // without anything being updated or deleted; rows stamped after the server's present time never
 // count (statistics::stampCeilingExpression). Rows without a stamp (stored by earlier versions, or
-// where the column cannot hold one) count as the oldest. Of several rows that qualify, SQL Server
-// gives any one; the embedded engine's statement below says which.
+// where the column cannot hold one) count as the oldest. The annual target comes from the target
+// rows of the salesperson's latest import for the year (targets::latestTargetStamp(): rows the ERP
+// made, unstamped, only where no import exists). Of several rows that qualify, SQL Server gives any
+// one; the embedded engine's statement below says which.
 QString buildServerSummaryStatement() {
     QString sql = QStringLiteral("SELECT XX005, MV002");
     for (const FigureColumn& column : figureColumns()) {
@@ -45,7 +55,9 @@ QString buildServerSummaryStatement() {
                      periodParameter(column));
         const QString latestRun =
             isTargetColumn(column)
-                ? QString()
+                ? QStringLiteral("\n AND COALESCE(XX006, '') = ") +
+                      targets::latestTargetStamp(targetMeasure(column), Dialect::TSql,
+                                                 QStringLiteral("LTRIM(RTRIM(p.XX005))"))
                 : QStringLiteral(
                       "\n AND COALESCE(XX006, '') = (SELECT COALESCE(MAX(XX006), "
                       "'') FROM FADMXX\n  WHERE %1 AND COALESCE(XX006, '') <= %2)")
@@ -58,9 +70,10 @@ QString buildServerSummaryStatement() {
 
 // The same rows on the embedded engine, as sets rather than a lookup per salesperson and column:
 // one pass over each figure column's rows of the period (figureRowPass, which the period's state
-// reads too, so that it is read once here and handed on) finds the column's latest run; the rows
-// each column shows are picked in one grouped pass over the same rows (of a salesperson's rows
-// with the latest stamp the last stored, of rows without a stamp and of target rows the first);
+// reads too, so that it is read once here and handed on) finds the column's latest run, and a
+// target row counts when it is of its salesperson's latest import (targets::latestTargetStamp());
+// the rows each column shows are picked in one grouped pass over the same rows (of a salesperson's
+// rows with the latest stamp the last stored, of rows without a stamp the first);
 // the salesperson list groups FADMXX's codes before it joins their names; and the picked rows are
 // joined to it once, by the trimmed code, and spread over the columns. The materialized steps are
 // computed once and give the joins an index of their own.
@@ -83,10 +96,11 @@ QString buildSetSummaryStatement() {
                "WITH latest AS MATERIALIZED (\n%1),\n"
                "picked AS (\n"
                " SELECT COL, XX005, XX004,\n"
-               "  MAX(CASE WHEN KIND = '%2' AND XX006 > '' THEN FADMXX.rowid ELSE -FADMXX.rowid END)\n"
+               "  MAX(CASE WHEN XX006 > '' THEN FADMXX.rowid ELSE -FADMXX.rowid END)\n"
                " FROM latest CROSS JOIN FADMXX\n"
                " WHERE COMPANY = :Company AND XX000 = KIND AND XX001 = JOB AND XX002 = :YearText\n"
                "  AND XX003 = PERIOD AND (KIND <> '%2' OR COALESCE(XX006, '') = COALESCE(STAMP, ''))\n"
+               "  AND (KIND = '%2' OR COALESCE(XX006, '') = %6)\n"
                " GROUP BY COL, XX005),\n"
                "names AS MATERIALIZED (SELECT MV001, MV002 FROM CMSMV),\n"
                "codes AS MATERIALIZED (SELECT XX005 FROM FADMXX GROUP BY XX005),\n"
@@ -96,7 +110,9 @@ QString buildSetSummaryStatement() {
                "GROUP BY p.XX005, p.MV002\n"
                "ORDER BY p.XX005, p.MV002")
         .arg(passes.join(QStringLiteral("\nUNION ALL\n")), figure, spread.join(QStringLiteral(",\n")),
-             counts.join(QStringLiteral(",\n")), blanks);
+             counts.join(QStringLiteral(",\n")), blanks,
+             targets::latestTargetStamp(targetMeasure(annualTargetColumn()), Dialect::Sqlite,
+                                        QStringLiteral("FADMXX.XX005")));
 }
 
 }  // namespace

@@ -192,6 +192,28 @@ report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& sourc
     return report::readOrdersBehind(companyQuery(), source);
 }
 
+targets::YearTargets Session::readYearTargets(int year) {
+    return targets::readYearTargets(companyQuery(), companyCode_, year);
+}
+
+report::ExportTable Session::targetsTemplate(int year) {
+    const std::vector<report::ListedSalesperson> salespeople = report::readListedSalespeople(companyQuery());
+    return report::targetsTemplate(salespeople, readYearTargets(year));
+}
+
+TargetsImport Session::importTargets(targets::TargetFileContent content, bool dryRun) {
+    TargetsImport result;
+    if (content.faults.isEmpty()) targets::checkSalespeople(content, targets::readKnownSalespeople(companyQuery()));
+    result.faults = content.faults;
+    if (!result.faults.isEmpty()) return result;
+    result.rows = targets::targetRows(content.targets);
+    if (dryRun) return result;
+    const targets::StoredTargets stored = targets::storeYearTargets(companyQuery(), companyCode_, content.targets);
+    result.stored = true;
+    result.stamp = stored.stamp;
+    return result;
+}
+
 namespace {
 
 QString batchLockName(const QString& companyCode) {

@@ -10,9 +10,13 @@
 #include "report/OrdersBehind.h"
 #include "report/PeriodState.h"
 #include "report/SummaryRead.h"
+#include "report/TargetsTemplate.h"
 #include "report/Trend.h"
 #include "settings/DeploymentSettings.h"
 #include "statistics/Jobs.h"
+#include "targets/TargetSheet.h"
+#include "targets/TargetStore.h"
+#include "targets/YearTargets.h"
 
 #include <QDate>
 #include <QString>
@@ -97,6 +101,15 @@ struct SummaryFill {
     QString stateProblem;  // why the state could not be read
 };
 
+// What an import of targets did: the faults that stopped it (nothing stored), or the rows it stored
+// (with the import's stamp) or, for a dry run, would store.
+struct TargetsImport {
+    QStringList faults;
+    std::vector<targets::TargetRow> rows;
+    bool stored = false;
+    QString stamp;
+};
+
 // Applied to the company connection when a session makes it, before it opens: how a database
 // reached some other way, or a shorter time-out, is set (Connection::setBackendFactory()).
 using ConnectionSetup = std::function<void(platform::Connection& companyDb)>;
@@ -141,6 +154,15 @@ class Session {
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(report::TrendRequest request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
+    // The company's sales targets for a year as they count (targets::readYearTargets()).
+    targets::YearTargets readYearTargets(int year);
+    // The template of a year's targets: the summary's salespeople with their targets as they count.
+    report::ExportTable targetsTemplate(int year);
+    // An import of the targets a file gave (targets::readTargetSheet()): with faults, or a
+    // salesperson the company does not know (targets::checkSalespeople()), nothing is stored and
+    // the faults say why; otherwise the rows are added in one transaction with one stamp
+    // (targets::storeYearTargets()), or for a dry run only listed. Fails with the database's message.
+    TargetsImport importTargets(targets::TargetFileContent content, bool dryRun);
     // Whether the period's figures may have changed (report::readPeriodVersion()), read with this
     // session's own login.
     QString readPeriodVersion(report::PeriodSource source, const calendar::Period& period);

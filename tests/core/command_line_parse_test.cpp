@@ -45,6 +45,11 @@ QString describe(const cli::Request& request) {
     }
     if (const auto* r = std::get_if<cli::RoleScriptRequest>(&request))
         return QStringLiteral("role script %1|%2|%3").arg(r->names.systemCatalog, r->names.companyCatalog, r->names.loginName);
+    if (const auto* r = std::get_if<cli::TargetsTemplateRequest>(&request))
+        return QStringLiteral("targets template %1 to %2").arg(r->year, QString::fromLatin1(r->output.toHex()));
+    if (const auto* r = std::get_if<cli::ImportTargetsRequest>(&request))
+        return QStringLiteral("import targets %1%2")
+            .arg(QString::fromLatin1(r->file.toHex()), r->dryRun ? QStringLiteral(" dry run") : QString());
     if (std::holds_alternative<cli::ServeRequest>(request)) return QStringLiteral("serve");
     if (std::holds_alternative<cli::HelpRequest>(request)) return QStringLiteral("help");
     if (std::holds_alternative<cli::VersionRequest>(request)) return QStringLiteral("version");
@@ -69,14 +74,14 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
         {{"--run-all", "--serve"}, "usage: --serve goes alone: the site's settings are in section [Web] of the settings file."},
         {{"--help"}, "help"},
         {{"--version"}, "version"},
-        {{}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
-        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
+        {{}, "usage: The options need --run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them (--mail may follow --run-all)."},
+        {{"--run-all", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them (--mail may follow --run-all)."},
         {{"--mail", "--week", "3"}, "alone mail week=3"},
         {{"--run-all", "--mail"}, "run-all mail"},
         {{"--run-all", "--mail-if-set", "--year", "2005"}, "run-all mail-if-set year=2005"},
         {{"--mail-if-set"}, "alone mail-if-set"},
         {{"--mail", "--mail-if-set"}, "usage: --mail and --mail-if-set do not go together."},
-        {{"--mail", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail or --role-script, one of them (--mail may follow --run-all)."},
+        {{"--mail", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them (--mail may follow --run-all)."},
         {{"--mail", "--output", "x.csv"}, "usage: --summary and --output go together."},
         {{"--summary"}, "usage: --summary and --output go together."},
         {{"--trend"}, "usage: --trend and --output go together."},
@@ -126,6 +131,18 @@ TEST(CommandLineParse, EachCombinationAsksForOneThingOrSaysWhyNot) {
          "usage: --year does not go with --role-script."},
         {{"--run-all", "--login", "L"}, "usage: --login goes with --role-script."},
         {{"--run-al"}, "usage: Unknown option 'run-al'."},
+        {{"--targets-template", "--year", "2026", "--output", "t.xlsx"}, "targets template 2026 to 742e786c7378"},
+        {{"--targets-template", "--output=-", "--year=2026"}, "targets template 2026 to 2d"},
+        {{"--targets-template", "--output", "t.xlsx"}, "usage: --targets-template needs --year and --output."},
+        {{"--targets-template", "--year", "2026", "--output", "t.csv", "--month", "3"}, "usage: --month does not go with --targets-template."},
+        {{"--targets-template", "--year", "02026", "--output", "t.csv"},
+         "usage: --year takes a year from 1 to 9999, written in digits without a sign or leading zero, not \"02026\"."},
+        {{"--import-targets", "t.csv"}, "import targets 742e637376"},
+        {{"--import-targets=\xff.XLSX", "--dry-run"}, "import targets ff2e584c5358 dry run"},
+        {{"--import-targets", "t.txt"}, "usage: --import-targets reads a .xlsx or a .csv file, not t.txt"},
+        {{"--import-targets", "t.csv", "--year", "2026"}, "usage: --year does not go with --import-targets."},
+        {{"--import-targets", "t.csv", "--summary", "--output", "x.csv"}, "usage: The options need --run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them (--mail may follow --run-all)."},
+        {{"--run-all", "--dry-run"}, "usage: --dry-run goes with --import-targets."},
         // clang-format on
     };
     for (const Case& c : cases) {

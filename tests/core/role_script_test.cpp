@@ -11,6 +11,7 @@
 #include "statistics/JobList.h"
 #include "statistics/Jobs.h"
 #include "support/GTestPrinters.h"
+#include "targets/TargetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,12 @@ void addUses(Rights& rights, const QString& catalog, const QString& statement) {
     }
 }
 
+// What an import of sales targets and their reading send to SQL Server.
+QStringList targetStatements() {
+    return {targets::yearTargetsStatement(platform::Dialect::TSql), targets::knownSalespeopleStatement(),
+            targets::importStampStatement(platform::Dialect::TSql), targets::targetRowStatement(platform::Dialect::TSql)};
+}
+
 Rights programUses() {
     Rights rights;
     addUses(rights, QStringLiteral("system"), calendar::currentWeekStatement());
@@ -88,6 +95,7 @@ Rights programUses() {
     }
     for (const statistics::JobSpec& job : statistics::jobTable())
         addUses(rights, company, report::ordersBehindStatement(job, platform::Dialect::TSql));
+    for (const QString& sql : targetStatements()) addUses(rights, company, sql);
     return rights;
 }
 
@@ -251,6 +259,29 @@ TEST(RoleScript, GrantsExactlyTheColumnsTheProgramsStatementsUse) {
     EXPECT_EQ(script.rolesMade, both);
     EXPECT_EQ(script.usersMade, both);
     EXPECT_EQ(script.membersAdded, both);
+}
+
+// The program adds rows and never changes or removes one, the targets' import included: the script
+// grants INSERT (on the figure and run tables alone) beside SELECT, and nothing else, and no
+// statement of the program updates, deletes, merges or truncates.
+TEST(RoleScript, GrantsInsertOnlyAndNoStatementChangesARow) {
+    const session::RoleScriptNames names{QStringLiteral("ERPSYS"), QStringLiteral("C01"), QStringLiteral("salesstats")};
+    const QString script = session::roleScript(names);
+    std::set<QString> rightsGranted, insertedTables;
+    for (const Statement& statement : read(script)) {
+        if (statement.empty() || statement[0].text != QStringLiteral("GRANT")) continue;
+        ASSERT_GE(statement.size(), 9u);
+        rightsGranted.insert(statement[1].text);
+        if (statement[1].text == QStringLiteral("INSERT")) insertedTables.insert(statement[8].text);  // GRANT INSERT ON OBJECT : : [dbo] . [table]
+    }
+    EXPECT_EQ(rightsGranted, (std::set<QString>{QStringLiteral("SELECT"), QStringLiteral("INSERT")}));
+    EXPECT_EQ(insertedTables, (std::set<QString>{QStringLiteral("FADMXX"), QStringLiteral("FADMXY")}));
+    static const QRegularExpression changes(QStringLiteral(R"(\b(UPDATE|DELETE|MERGE|TRUNCATE)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (const QString& sql : targetStatements())
+        EXPECT_FALSE(changes.match(sql).hasMatch()) << sql.toStdString();
+    for (const statistics::JobSpec& job : statistics::jobTable())
+        EXPECT_FALSE(changes.match(statistics::jobBatchStatement(job)).hasMatch()) << job.code;
 }
 
 // Every name stays a name, however it is spelt: a login with an apostrophe, one that tries to end

@@ -6,6 +6,7 @@
 #include "report/SummaryRead.h"
 #include "report/Trend.h"
 #include "statistics/Jobs.h"
+#include "targets/TargetStore.h"
 #include "support/GTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -348,12 +349,21 @@ TEST_F(TSqlStatements, SummaryStatementParsesAndLooksUpEachFigureByTheTrimmedCod
         QStringList where = period;
         where << QStringLiteral("XX005=LTRIM(RTRIM(p.XX005))");
         // A job's figures come from its latest run: the rows with the period's greatest stamp that
-        // is not after the server's clock (with five minutes' tolerance). Target rows have no runs.
+        // is not after the server's clock (with five minutes' tolerance). Target rows come from the
+        // salesperson's latest import of the year's quantity targets, month and annual rows alike
+        // (the summary of the parse shows the two kinds of row, which are or-ed, one after the other).
+        const QString ceiling = QStringLiteral("REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),"
+                                               "DATEADD(minute,5,SYSUTCDATETIME()),121),'-',''),' ',''),':',''),'.','')");
         if (!report::isTargetColumn(figure)) {
             where << QStringLiteral("COALESCE(XX006,'')=(SELECT COALESCE(MAX(XX006),'') FROM FADMXX WHERE ") +
-                         period.join(QStringLiteral(" AND ")) +
-                         QStringLiteral(" AND COALESCE(XX006,'')<=REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(CHAR(23),"
-                                        "DATEADD(minute,5,SYSUTCDATETIME()),121),'-',''),' ',''),':',''),'.',''))");
+                         period.join(QStringLiteral(" AND ")) + QStringLiteral(" AND COALESCE(XX006,'')<=") + ceiling +
+                         u')';
+        } else {
+            where << QStringLiteral("COALESCE(XX006,'')=(SELECT COALESCE(MAX(s.XX006),'') FROM FADMXX WHERE "
+                                    "s.COMPANY=@Company AND s.XX000='3' AND s.XX002=@YearText AND s.XX001='M101' AND "
+                                    "s.XX003BETWEEN(1,12) AND s.XX001='Y101' AND s.XX003=@RocYear AND "
+                                    "s.XX005=LTRIM(RTRIM(p.XX005)) AND COALESCE(s.XX006,'')<=") +
+                         ceiling + u')';
         }
         EXPECT_EQ(strings(lookup.value(QStringLiteral("where"))), where);
         EXPECT_EQ(strings(lookup.value(QStringLiteral("joins"))), QStringList{QStringLiteral("AND")});
@@ -377,6 +387,26 @@ TEST_F(TSqlStatements, TheStampWidthAndThePeriodStateParse) {
     const QJsonArray state =
         parsed[1].value(QStringLiteral("select")).toObject().value(QStringLiteral("columns")).toArray();
     EXPECT_EQ(state.size(), static_cast<qsizetype>(4 * report::figureColumns().size()));
+}
+
+// The sales targets' statements parse: their reading, the known salespeople, the import's stamp,
+// and the row an import adds, an insert of values into FADMXX's columns.
+TEST_F(TSqlStatements, TheTargetsStatementsParse) {
+    const QStringList texts = {withVariables(targets::yearTargetsStatement(Dialect::TSql)),
+                               withVariables(targets::knownSalespeopleStatement()),
+                               withVariables(targets::importStampStatement(Dialect::TSql)),
+                               withVariables(targets::targetRowStatement(Dialect::TSql))};
+    const auto parsed = summarise(texts);
+    ASSERT_EQ(parsed.size(), static_cast<size_t>(texts.size()));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        SCOPED_TRACE(texts[static_cast<qsizetype>(i)].toStdString());
+        ASSERT_FALSE(parsed[i].contains(QStringLiteral("error")))
+            << parsed[i].value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(parsed[i].value(QStringLiteral("type")).toString(),
+                  i + 1 == parsed.size() ? QStringLiteral("insert") : QStringLiteral("select"));
+    }
+    EXPECT_EQ(strings(parsed.back().value(QStringLiteral("columns"))).join(u','),
+              QStringLiteral("COMPANY,XX000,XX001,XX002,XX003,XX004,XX005,XX006"));
 }
 
 // The trend's statements (each measure, weeks and months) and the orders behind each job's figure

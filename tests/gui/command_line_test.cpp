@@ -696,6 +696,82 @@ TEST(CommandLine, HelpAndVersionAsAUnixToolGivesThem) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
+// The targets from the command line: the template read back by a dry run lists exactly the
+// targets that count and stores nothing; a faulty cell is named and stores nothing (status 2); an
+// import that the database refuses half-way stores nothing either (status 1); an import stores its
+// rows and the summary's annual target shows them.
+TEST(CommandLine, TargetsTemplateAndImport) {
+    const QDate today(2026, 3, 18);
+    Installation cli(today);
+    const auto path = [&](const char* name) { return QDir(cli.root.path()).filePath(QString::fromUtf8(name)); };
+    const auto targetRows = [&] { return cli.rows("SELECT COUNT(*) FROM FADMXX WHERE XX000 = '3'"); };
+    const std::vector<QString> before = targetRows();
+
+    Result r = cli.run({QStringLiteral("--targets-template"), QStringLiteral("--year"), QStringLiteral("2026"),
+                        QStringLiteral("--output"), path("template.xlsx")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli.run({QStringLiteral("--import-targets"), path("template.xlsx"), QStringLiteral("--dry-run")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList expected;
+    for (const QString& row : cli.rows("SELECT XX005, XX004 FROM FADMXX WHERE XX000 = '3' AND XX001 = 'Y101' "
+                                       "AND XX002 = '2026' ORDER BY XX005"))
+        expected << QStringLiteral("%1 Y101 2026 (ROC year 115): %2").arg(row.section(u'|', 0, 0), row.section(u'|', 1));
+    const qsizetype salespeople = expected.size();
+    ASSERT_GT(salespeople, 0);
+    expected << QStringLiteral("Dry run: %1 target rows of 2026 would be stored; nothing is stored").arg(salespeople);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(targetRows(), before);
+
+    r = cli.run({QStringLiteral("--targets-template"), QStringLiteral("--year"), QStringLiteral("2026"),
+                 QStringLiteral("--output"), path("template.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile templateFile(path("template.csv"));
+    ASSERT_TRUE(templateFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = templateFile.readAll().split('\n');
+    const auto writeLines = [&](const char* name, const QList<QByteArray>& content) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.join('\n'));
+    };
+    // Row 2's salesperson: 數量一月 (column D), 數量年目標 (P) and 金額年目標 (the last).
+    QList<QByteArray> cells = lines[1].split(',');
+    const QString code = QString::fromUtf8(cells[1]);
+    cells[3] = "-1";
+    lines[1] = cells.join(',');
+    writeLines("bad.csv", lines);
+    r = cli.run({QStringLiteral("--import-targets"), path("bad.csv")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("File bad.csv, row 2, column 數量一月: -1 is negative"))) << r.err.toStdString();
+    EXPECT_EQ(targetRows(), before);
+
+    cells[3] = "120.5";
+    cells[15] = "";  // the annual quantity: the months' sum
+    cells[28] = "3000.25\r";
+    lines[1] = cells.join(',');
+    writeLines("good.csv", lines);
+    cli.sql("CREATE TRIGGER REFUSE_Y102 BEFORE INSERT ON FADMXX WHEN NEW.XX001 = 'Y102' "
+            "BEGIN SELECT RAISE(ABORT, 'annual amounts are refused'); END");
+    r = cli.run({QStringLiteral("--import-targets"), path("good.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("annual amounts are refused"))) << r.err.toStdString();
+    EXPECT_EQ(targetRows(), before);
+    cli.sql("DROP TRIGGER REFUSE_Y102");
+
+    r = cli.run({QStringLiteral("--import-targets"), path("good.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out.size(), 1);
+    EXPECT_TRUE(r.out[0].startsWith(QStringLiteral("%1 target rows of 2026 stored, stamp ").arg(salespeople + 2)))
+        << r.out[0].toStdString();
+    // The salesperson's quantity: January 120.5 and, given by a month, the annual 120.5.
+    r = cli.run({QStringLiteral("--summary"), QStringLiteral("--plain-csv"), QStringLiteral("--output"), QStringLiteral("-"),
+                 QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"), QStringLiteral("3"),
+                 QStringLiteral("--week"), QStringLiteral("10")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList summary = r.out.filter(QRegularExpression(QStringLiteral("^%1,").arg(QRegularExpression::escape(code))));
+    ASSERT_EQ(summary.size(), 1);
+    EXPECT_TRUE(summary[0].trimmed().endsWith(QStringLiteral(",120.5"))) << summary[0].toStdString();
+}
+
 // Two batches at once on one embedded database both add their rows: the second waits for the
 // first's transaction instead of failing, and neither loses any.
 TEST(CommandLine, TwoBatchesAtOnceBothStoreEverything) {
@@ -977,7 +1053,7 @@ TEST(CommandLine, TrendOptionsThatMakeNoSenseAreRefused) {
         {{"--trend", "--measure", "price", "--output", path}, "--measure takes quantity, amount or amount2"},
         {{"--trend"}, "--trend and --output go together"},
         {{"--summary", "--measure", "amount", "--output", path}, "--measure goes with --trend"},
-        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend, --mail or --role-script, one of them"},
+        {{"--trend", "--summary", "--output", path}, "--run-all, --summary, --trend, --mail, --role-script, --targets-template or --import-targets, one of them"},
         {{"--trend", "--output", QDir(cli.root.path()).filePath(QStringLiteral("trend.txt"))},
          "names a .xlsx or a .csv file"},
     };

@@ -694,7 +694,8 @@ TEST(Report, DuplicatesShowTheFirstStoredRowAndCodesMatchTrimmed) {
 // A job's figures come from its latest run for the period, told by the stamp each run writes in
 // XX006: a re-run shows its own figures, and a salesperson missing from it shows none. Rows
 // without a stamp (stored by earlier versions) lose to stamped ones whatever their order, and among
-// themselves show the first stored, as before. Target rows, which no run writes, too.
+// themselves show the first stored, as before. Target rows too: an import's stamped target wins
+// over the ERP's unstamped one stored before it.
 TEST(Report, TheLatestRunOfEachJobShows) {
     Session s;
     const auto add = [&](const char* kind, const char* job, int period, const char* value, const char* code,
@@ -718,7 +719,7 @@ TEST(Report, TheLatestRunOfEachJobShows) {
     add("3", "Y101", 94, "700", "S1", newer);
     s.fill("2005");
     EXPECT_EQ(s.dialogs.shown, QStringList());
-    EXPECT_EQ(salespersonRows(s.grid()), (QStringList{"S1||12|7|1||31||800", "S2||||||||"}));
+    EXPECT_EQ(salespersonRows(s.grid()), (QStringList{"S1||12|7|1||31||700", "S2||||||||"}));
 }
 
 // The window's own batch run again after a late order: the summary shows the new figure.
