@@ -561,8 +561,8 @@ TEST_F(SqlServerWindow, TheSummaryShowsExactFiguresAndChineseNames) {
     controls->weekBox->setText(QStringLiteral("10"));
     controls->monthBox->setText(QStringLiteral("3"));
     const QString stateLine = QStringLiteral(
-                                  "已計算：週數量（%1）；週金額　尚未計算 (not yet "
-                                  "computed)：月數量、月金額、年數量、年金額　年目標值：有")
+                                  "已計算：週數量（%1）；週金額　尚未計算："
+                                  "月數量、月金額、年數量、年金額　年目標值：有")
                                   .arg(QDateTime(QDate(2026, 12, 15), QTime(8, 15), Qt::UTC)
                                            .toLocalTime()
                                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
