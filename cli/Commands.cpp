@@ -348,11 +348,12 @@ int sendSummaryMail(const Opened& o, const MailPlan& plan, const QDate& today, Q
                                            "run): no mail is sent")
                                 .arg(report::titleText(summary.title)),
                         kMailOperation);
-        // The year's month targets of the quantity are not read here yet: the pace is the
-        // profile's or the days'.
-        const targets::YearTargets* yearTargets = nullptr;
+        // The pace: the year's month targets of the quantity, else the profile, else the days.
+        std::optional<targets::YearTargets> yearTargets;
+        if (const std::optional<qint32> year = o.period.year(); year && calendar::isPeriodYear(*year))
+            yearTargets = o.call<targets::YearTargets>([year = *year](session::Session& s) { return s.readYearTargets(year); });
         const report::AttainmentReport attainment =
-            report::computeAttainment(summary, today, yearTargets, plan.profile);
+            report::computeAttainment(summary, today, yearTargets ? &*yearTargets : nullptr, plan.profile);
         // The largest changes: the chosen week's amount against the same week a year earlier. The
         // mail goes without them when they cannot be read.
         std::optional<report::TrendTable> changes;

@@ -208,13 +208,33 @@ void SummaryActions::printOnPrinter(const report::Summary& summary) {
     emit printed(file.isEmpty() ? printer.printerName() : QDir::toNativeSeparators(file), pages);
 }
 
+// The pace needs the year's month targets, read on the database thread after what runs there; the
+// window opens with them. A year the summary cannot name has none to read.
 void SummaryActions::showAttainment(const report::Summary& summary) {
     if (!profile_.refused.isEmpty()) throw platform::Exception(profile_.refused);
-    // The year's month targets of the quantity are not read here yet: the pace is the profile's
-    // or the days'.
-    const targets::YearTargets* yearTargets = nullptr;
-    attainmentWindow_ = std::make_unique<AttainmentWindow>(summary, today_(), dialogs_, yearTargets, profile_.shares);
-    attainmentWindow_->show();
+    const std::optional<qint32> year = summary.title.period.year();
+    const auto open = [this, summary](const targets::YearTargets* yearTargets) {
+        attainmentWindow_ =
+            std::make_unique<AttainmentWindow>(summary, today_(), dialogs_, yearTargets, profile_.shares);
+        attainmentWindow_->show();
+    };
+    if (!year) {
+        open(nullptr);
+        return;
+    }
+    const QString queuedBehind = database_.ask<targets::YearTargets>(
+        this, tr("業績達成率"), [year = *year](session::Session& session) { return session.readYearTargets(year); },
+        [this, open](const session::Answer<targets::YearTargets>& answer) {
+            emit answered();
+            platform::guard(
+                dialogs_,
+                [&] {
+                    if (answer.failed()) throw platform::Exception(answer.failure());
+                    open(&answer.result());
+                },
+                [] { return QStringLiteral("attainment"); });
+        });
+    if (!queuedBehind.isEmpty()) emit waiting(queuedBehind);
 }
 
 void SummaryActions::showTrend(const report::Summary& summary) {

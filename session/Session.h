@@ -99,6 +99,8 @@ struct SummaryFill {
     report::SummaryReading reading;
     std::vector<report::ColumnState> states;
     QString stateProblem;  // why the state could not be read
+    // The year's targets, for the pace of attainment, where the reader asked for them.
+    std::optional<targets::YearTargets> yearTargets;
 };
 
 // What an import of targets did: the faults that stopped it (nothing stored), or the rows it stored

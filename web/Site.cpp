@@ -836,12 +836,19 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
     }
     const calendar::Period period = choice.period();
     const QDate today = options_.today();
-    const QString key = user.startUp.companyCode + QStringLiteral("|summary|") + choice.query();
+    const QString key = user.startUp.companyCode + QStringLiteral("|attainment|") + choice.query();
     const QByteArray id = user.id;
-    // Attainment is made of the summary: the same kept figures.
+    // Attainment is made of the summary and the year's targets (for the pace), kept together: an
+    // import adds target rows, which change the period's version as a job's rows do.
     keptRead<session::SummaryFill>(
         call, user, keptSummaries_, key, report::PeriodSource::Figures, period, QStringLiteral("達成率"),
-        [period](session::Session& s) { return s.fillSummary(period); }, keepableSummary,
+        [period](session::Session& s) {
+            session::SummaryFill fill = s.fillSummary(period);
+            if (const std::optional<qint32> year = period.year(); year && calendar::isPeriodYear(*year))
+                fill.yearTargets = s.readYearTargets(*year);
+            return fill;
+        },
+        keepableSummary,
         [this, call, frame, choice, today, key, id](const std::shared_ptr<const session::SummaryFill>& fill,
                                                      const QString& version) mutable {
             const report::Summary& summary = fill->reading.summary;
@@ -854,9 +861,7 @@ void Site::showAttainment(const std::shared_ptr<Call>& call, UserSession& user) 
             const QString page = key + QStringLiteral("|attainment|") + today.toString(Qt::ISODate);
             const auto content = [&] {
                 try {
-                    // The year's month targets of the quantity are not read here yet: the pace is
-                    // the profile's or the days'.
-                    const targets::YearTargets* yearTargets = nullptr;
+                    const targets::YearTargets* yearTargets = fill->yearTargets ? &*fill->yearTargets : nullptr;
                     return attainmentContent(
                         report::computeAttainment(summary, today, yearTargets, options_.monthShares), summary,
                         choice);

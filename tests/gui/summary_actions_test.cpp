@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -316,6 +318,7 @@ TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
     SummaryWindow w;
     w.fill(QStringLiteral("2005"));
     w.form->summaryActions().attainmentAction()->trigger();
+    ASSERT_TRUE(w.settle());  // the year's targets are read first
     gui::AttainmentWindow* window = w.form->summaryActions().attainmentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -330,9 +333,27 @@ TEST(SummaryActions, TheAttainmentWindowShowsTheFilledSalespeople) {
     even[0] = platform::Decimal::parse("8.37").value();
     w.form->summaryActions().setPaceProfile({even, {}});
     w.form->summaryActions().attainmentAction()->trigger();
+    ASSERT_TRUE(w.settle());
     window = w.form->summaryActions().attainmentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->attainment().paceSources, std::vector<report::PaceSource>{report::PaceSource::Profile});
+    window->close();
+
+    // An import's month targets of S01 set S01's pace; S02, without them, keeps the profile.
+    for (int month = 1; month <= 12; ++month)
+        w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'M101', '2005', ?, 100000, 'S01', "
+                             "'20050101080000000')"),
+              {month});
+    w.sql(QStringLiteral("INSERT INTO FADMXX VALUES ('C01', '3', 'Y101', '2005', 94, 1200000, 'S01', "
+                         "'20050101080000000')"));
+    w.form->summaryActions().attainmentAction()->trigger();
+    ASSERT_TRUE(w.settle());
+    window = w.form->summaryActions().attainmentWindow();
+    ASSERT_NE(window, nullptr);
+    const std::vector<report::Attainment>& rows = window->attainment().rows;
+    const auto s01 = std::find_if(rows.begin(), rows.end(), [](const report::Attainment& a) { return a.code == u"S01"; });
+    ASSERT_NE(s01, rows.end());
+    EXPECT_EQ(s01->paceSource, report::PaceSource::MonthlyTargets);
     window->close();
     const QString refused = QStringLiteral("MonthlyShares adds up to 98.5, not 100");
     w.form->summaryActions().setPaceProfile({std::nullopt, refused});
