@@ -15,6 +15,7 @@
 #include "support/TdsServer.h"
 #include "support/TestCertificates.h"
 #include "support/WindowOnDatabases.h"
+#include "targets/TargetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -638,6 +639,13 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
              TdsServer::decimal(QStringLiteral("AMOUNT"), 38, 6)},
             {{QStringLiteral("3221"), QStringLiteral("A1"), QStringLiteral("20260305"), QStringLiteral("S01"),
               QStringLiteral("12.000"), QStringLiteral("34.500000")}}));
+    // Attainment reads the year's targets for its pace: none here.
+    server.setReply(sent(targets::yearTargetsStatement(platform::Dialect::TSql)),
+                    Reply::result({TdsServer::nvarchar(QStringLiteral("XX001"), 4), TdsServer::integer(QStringLiteral("XX003")),
+                                   TdsServer::decimal(QStringLiteral("XX004"), 20, 6),
+                                   TdsServer::nvarchar(QStringLiteral("XX005"), 10),
+                                   TdsServer::nvarchar(QStringLiteral("STAMP"), 17)},
+                                  {}));
     const QString yearJob = sent(statistics::jobBatchStatement(year, true, true));
     server.setReply(yearJob, Reply::rowCount(1).after(1.5));
     gui::MainWindow& form = start();
@@ -690,11 +698,13 @@ TEST_F(SqlServerWindow, ReadsWaitForTheRunningJobAndStopCancelsItOnTheServer) {
             order << QStringLiteral("trend");
         else if (r.text.contains(QStringLiteral("AS QUANTITY")))
             order << QStringLiteral("orders");
+        else if (r.text.contains(QStringLiteral("'M101' AND t.XX003 BETWEEN 1 AND 12")))
+            order << QStringLiteral("targets");
         else
             continue;
         connections << r.connection;
     }
-    EXPECT_EQ(order, (QStringList{"Y101", "trend", "orders", "Y102"}));
+    EXPECT_EQ(order, (QStringList{"Y101", "trend", "orders", "targets", "Y102"}));
     EXPECT_EQ(connections.size(), 1);
     EXPECT_TRUE(server.requests(QStringLiteral("attention")).empty());
 
