@@ -300,6 +300,10 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>匯出、列印、達成率與銷售趨勢</source>
         <translation>Export, print, attainment and the sales trend</translation>
     </message>
+    <message>
+        <source>業績達成率</source>
+        <translation>Attainment</translation>
+    </message>
 </context>
 <context>
     <name>gui::SummaryPrint</name>
@@ -404,6 +408,14 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>（%1）</source>
         <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>目標（%1）</source>
+        <translation>Target (%1)</translation>
+    </message>
+    <message>
+        <source>團隊目標</source>
+        <translation>Team target</translation>
     </message>
 </context>
 <context>
