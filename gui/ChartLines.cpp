@@ -30,6 +30,8 @@ LineLook subtotalLook() { return {QColor(0x55, 0x55, 0x55), MarkerShape::Diamond
 
 LineLook totalLook() { return {QColor(Qt::black), MarkerShape::Square, Qt::SolidLine, 3}; }
 
+LineLook targetLook(const LineLook& figures) { return {figures.colour, figures.marker, Qt::DashLine, 2}; }
+
 QImage markerImage(const LineLook& look, bool hollow, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

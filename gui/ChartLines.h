@@ -28,6 +28,8 @@ LineLook personLook(size_t index);
 // A subtotal's line and the team's total: dark grey dashed and black, wider than the others.
 LineLook subtotalLook();
 LineLook totalLook();
+// A target beside its figures' line: the same colour and marker, dashed and narrow.
+LineLook targetLook(const LineLook& figures);
 
 // The look's marker, `size` pixels square: filled, or hollow for a figure counted to date.
 QImage markerImage(const LineLook& look, bool hollow, int size);

@@ -226,10 +226,10 @@ void TrendWindow::refresh() {
         measure, static_cast<calendar::PeriodKind>(rangeBox_->currentData(kKindRole).toInt()),
         rangeBox_->currentData(kCountRole).toInt(), title_.period);
     const quint64 number = ++asked_;
-    const QString queuedBehind = database_.ask<report::TrendTable>(
+    const QString queuedBehind = database_.ask<report::TrendWithTargets>(
         this, QStringLiteral("銷售趨勢"),
-        [request](session::Session& session) { return session.readTrend(request); },
-        [this, number](const session::Answer<report::TrendTable>& answer) {
+        [request](session::Session& session) { return session.readTrendWithTargets(request); },
+        [this, number](const session::Answer<report::TrendWithTargets>& answer) {
             if (number < answered_) return;  // a later question has been answered already
             answered_ = number;
             if (answer.failed()) {
@@ -240,7 +240,12 @@ void TrendWindow::refresh() {
                 if (number == asked_) fillTable();
                 return;
             }
-            trend_ = answer.result();
+            trend_ = answer.result().trend;
+            yearTargets_ = answer.result().yearTargets;
+            teamTargets_.clear();
+            platform::guard(
+                dialogs_, [&] { teamTargets_ = report::teamTrendTargets(*trend_, yearTargets_); },
+                [] { return QStringLiteral("the team's targets"); });
             showWhatCanBeDone();
             fillTable();
         });
@@ -361,6 +366,7 @@ void TrendWindow::drawChart() {
         return row(a) < row(b);
     };
     std::sort(people.begin(), people.end(), tableOrder);
+    const bool chosen = !people.empty();  // in the table, rather than the top ones
     if (people.empty()) {
         const std::vector<size_t> shown = shownRows();
         people = report::topRows(t, shown, kChartLines);
@@ -390,9 +396,41 @@ void TrendWindow::drawChart() {
         const report::TrendRow& row = t.rows[people[i]];
         addLine(row, report::salespersonLabel(row.code, row.name), peopleAxis, personLook(i));
     }
-    // The shown salespeople's subtotal and the team's total on an axis of their own, where beside
-    // them the salespeople would lie flat; drawn last, over the salespeople, the total on top.
+    // A target as a dashed line in pieces, one for each run of months with a target, named once in
+    // the legend.
+    const auto addTargets = [&](const report::TrendTargets& targets, const QString& name, QValueAxis* axis,
+                                const LineLook& look) {
+        bool first = true;
+        for (const auto& run : report::targetRuns(targets)) {
+            auto* series = new QLineSeries;
+            series->setName(name);
+            for (const auto& [period, value] : run) series->append(static_cast<double>(period), value);
+            applyLook(*series, look);
+            chart->addSeries(series);
+            series->attachAxis(categoryAxis);
+            series->attachAxis(axis);
+            if (!first) {
+                for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+            }
+            first = false;
+            connect(series, &QXYSeries::hovered, this, [this, targets, name](const QPointF& point, bool on) {
+                if (on) showTargetNote(targets, name, qRound(point.x()));
+                else QToolTip::hideText();
+            });
+        }
+    };
+    if (chosen && people.size() == 1) {
+        const report::TrendRow& row = t.rows[people.front()];
+        addTargets(report::salespersonTrendTargets(t, yearTargets_, row.code),
+                   tr("目標（%1）").arg(report::salespersonLabel(row.code, row.name)), peopleAxis,
+                   targetLook(personLook(0)));
+    }
+    // The shown salespeople's subtotal, the team's target and the team's total on an axis of their
+    // own, where beside them the salespeople would lie flat; drawn last, over the salespeople, the
+    // total on top.
     if (subtotal_) addLine(*subtotal_, tr("篩選小計"), totalsAxis, subtotalLook());
+    if (teamTargets_.size() == t.periods.size())
+        addTargets(teamTargets_, tr("團隊目標"), totalsAxis, targetLook(totalLook()));
     addLine(t.totals, tr("全體合計"), totalsAxis, totalLook());
     for (QValueAxis* axis : {peopleAxis, totalsAxis}) {
         double low = 0, high = 0;
@@ -424,9 +462,24 @@ void TrendWindow::showPointNote(const report::TrendRow& row, const QString& line
     QToolTip::showText(QCursor::pos(), note, chartView_);
 }
 
+void TrendWindow::showTargetNote(const report::TrendTargets& targets, const QString& lineName, int index) {
+    if (!trend_ || index < 0 || index >= static_cast<int>(targets.size())) return;
+    const auto& target = targets[static_cast<size_t>(index)];
+    if (!target) return;
+    QToolTip::showText(
+        QCursor::pos(),
+        tr("%1　%2：%3")
+            .arg(lineName, report::periodLabel(trend_->request.kind, trend_->periods[static_cast<size_t>(index)]),
+                 platform::groupedNumber(*target, std::min(target->places(), 6))),
+        chartView_);
+}
+
 QStringList TrendWindow::lineNames() const {
+    // A line drawn in pieces (a target with gaps) is named once.
     QStringList names;
-    for (QAbstractSeries* series : chartView_->chart()->series()) names << series->name();
+    for (QAbstractSeries* series : chartView_->chart()->series()) {
+        if (names.isEmpty() || names.back() != series->name()) names << series->name();
+    }
     return names;
 }
 

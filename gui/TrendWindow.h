@@ -8,6 +8,7 @@
 #include "report/Summary.h"
 #include "gui/FrozenColumnsTable.h"
 #include "report/Trend.h"
+#include "report/TrendTargets.h"
 
 #include <QWidget>
 #include <memory>
@@ -56,8 +57,10 @@ class TrendWindow : public QWidget {
     QLineEdit* filterEdit() const { return filter_; }
     QTableView* tableView() const { return table_; }
     QChartView* chartView() const { return chartView_; }
-    // The chart's lines by name: the salespeople chosen in the table (or the top ones), then the
-    // subtotal under a filter and the team's total.
+    // The chart's lines by name: the salespeople chosen in the table (or the top ones), the target
+    // of the one salesperson chosen, then the subtotal under a filter, the team's target and the
+    // team's total. Months of the quantity or the amount only have targets, and a target line
+    // only where some month has one.
     QStringList lineNames() const;
     // The texts of a column top to bottom, as the table shows them now.
     QStringList columnTexts(int column) const;
@@ -80,6 +83,7 @@ class TrendWindow : public QWidget {
     void showWhatCanBeDone();
     // Shows what a point of a line is, as the mouse rests on it (`index`: the period).
     void showPointNote(const report::TrendRow& row, const QString& lineName, int index);
+    void showTargetNote(const report::TrendTargets& targets, const QString& lineName, int index);
     void drawChart();
     // Adds, replaces or removes the subtotal row of the salespeople shown under a filter.
     void showSubtotal();
@@ -91,6 +95,9 @@ class TrendWindow : public QWidget {
     report::SummaryTitle title_;
     platform::Dialogs& dialogs_;
     std::optional<report::TrendTable> trend_;
+    // The targets of the years the trend's months span, read with it, and the team's of its months.
+    std::vector<targets::YearTargets> yearTargets_;
+    report::TrendTargets teamTargets_;
     quint64 asked_ = 0;     // trends asked
     quint64 answered_ = 0;  // the latest of them answered
     bool ordersAsked_ = false;

@@ -188,6 +188,12 @@ report::TrendTable Session::readTrend(report::TrendRequest request) {
     return table;
 }
 
+report::TrendWithTargets Session::readTrendWithTargets(const report::TrendRequest& request) {
+    report::TrendWithTargets read{readTrend(request), {}};
+    for (int year : report::trendTargetYears(read.trend)) read.yearTargets.push_back(readYearTargets(year));
+    return read;
+}
+
 report::OrdersBehind Session::readOrdersBehind(const report::FigureSource& source) {
     return report::readOrdersBehind(companyQuery(), source);
 }

@@ -12,6 +12,7 @@
 #include "report/SummaryRead.h"
 #include "report/TargetsTemplate.h"
 #include "report/Trend.h"
+#include "report/TrendTargets.h"
 #include "settings/DeploymentSettings.h"
 #include "statistics/Jobs.h"
 #include "targets/TargetSheet.h"
@@ -155,6 +156,8 @@ class Session {
     // time, which are not shown.
     SummaryFill fillSummary(const calendar::Period& period);
     report::TrendTable readTrend(report::TrendRequest request);
+    // The trend and the targets of the years its chart draws targets of (report::trendTargetYears()).
+    report::TrendWithTargets readTrendWithTargets(const report::TrendRequest& request);
     report::OrdersBehind readOrdersBehind(const report::FigureSource& source);
     // The company's sales targets for a year as they count (targets::readYearTargets()).
     targets::YearTargets readYearTargets(int year);

@@ -409,6 +409,14 @@ No year quantities yet for this year: run the year jobs first</translation>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
+    <message>
+        <source>目標（%1）</source>
+        <translation>Target (%1)</translation>
+    </message>
+    <message>
+        <source>團隊目標</source>
+        <translation>Team target</translation>
+    </message>
 </context>
 <context>
     <name>platform::QtDialogs</name>

@@ -5,6 +5,7 @@
 #include "base/Decimal.h"
 #include "db/Database.h"
 #include "report/OrdersBehind.h"
+#include "report/TrendTargets.h"
 #include "statistics/Jobs.h"
 #include "support/TdsServer.h"
 #include "support/TestDatabase.h"
@@ -241,6 +242,94 @@ TEST(TrendBounds, TheRangeStaysWithinTheYearsAndWeeksAJobCounts) {
 
 // The orders behind a week's, a month's and a year's figure add up to it: the figure the job
 // stores, and the trend's cell where the trend shows one.
+// Month targets of 2004 and 2005. S01 has quantity targets in November 2004 to January 2005 and in
+// March 2005, none in February, and an amount target in December 2004; S02 a quantity and an amount
+// target in December 2004; S03, who sold nothing, a quantity target in March 2005.
+std::vector<targets::YearTargets> trendYearTargets() {
+    const auto set = [](targets::YearTargets& year, const char* code, targets::TargetMeasure measure, int month,
+                        const char* target) {
+        targets::SalespersonTargets& person = year.salespeople[QString::fromLatin1(code)];
+        targets::MeasureTargets& of = measure == targets::TargetMeasure::Quantity ? person.quantity : person.amount;
+        of.months[static_cast<size_t>(month - 1)] = platform::Decimal::parse(target);
+    };
+    targets::YearTargets y2004{2004, {}};
+    targets::YearTargets y2005{2005, {}};
+    using targets::TargetMeasure;
+    set(y2004, "S01", TargetMeasure::Quantity, 11, "10");
+    set(y2004, "S01", TargetMeasure::Quantity, 12, "20");
+    set(y2004, "S01", TargetMeasure::Amount, 12, "1000.5");
+    set(y2004, "S02", TargetMeasure::Quantity, 12, "5");
+    set(y2004, "S02", TargetMeasure::Amount, 12, "0.25");
+    set(y2005, "S01", TargetMeasure::Quantity, 1, "30");
+    set(y2005, "S01", TargetMeasure::Quantity, 3, "40");
+    set(y2005, "S03", TargetMeasure::Quantity, 3, "1.25");
+    y2005.salespeople[QStringLiteral("S02")].quantity.annual = platform::Decimal::parse("99");  // no month
+    return {y2004, y2005};
+}
+
+QString targetTexts(const report::TrendTargets& targets) {
+    QStringList texts;
+    for (const auto& target : targets) texts << report::figureText(target);
+    return texts.join(u'|');
+}
+
+TEST(TrendTargets, EachMonthItsTargetTheTeamsSumAndGapsWhereNoneIsGiven) {
+    const struct {
+        const char* what;
+        TrendMeasure measure;
+        PeriodKind kind;
+        int count;
+        qint32 period;  // of 2005
+        const char* code;
+        std::vector<int> years;
+        const char* salesperson;
+        const char* team;
+    } cases[] = {
+        {"quantity over two years", TrendMeasure::Quantity, PeriodKind::Month, 5, 3, "S01", {2004, 2005},
+         "10|20|30||40", "10|25|30||41.25"},
+        {"the code as the trend holds it, with a blank", TrendMeasure::Quantity, PeriodKind::Month, 5, 3, "S01 ",
+         {2004, 2005}, "10|20|30||40", "10|25|30||41.25"},
+        {"a salesperson with an annual target only", TrendMeasure::Quantity, PeriodKind::Month, 3, 3, "S02", {2005},
+         "||", "30||41.25"},
+        {"a salesperson without targets", TrendMeasure::Quantity, PeriodKind::Month, 2, 12, "S09", {2005}, "|",
+         "|"},
+        {"amount", TrendMeasure::Amount, PeriodKind::Month, 3, 1, "S01", {2004, 2005}, "|1000.5|", "|1000.75|"},
+        {"the second amount has no targets", TrendMeasure::SecondAmount, PeriodKind::Month, 5, 3, "S01", {},
+         "||||", "||||"},
+        {"weeks have no targets", TrendMeasure::Quantity, PeriodKind::Week, 3, 2, "S01", {}, "||", "||"},
+    };
+    const std::vector<targets::YearTargets> yearTargets = trendYearTargets();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        report::TrendTable table;
+        table.request.measure = c.measure;
+        table.request.kind = c.kind;
+        table.request.count = c.count;
+        table.request.year = 2005;
+        table.request.period = c.period;
+        table.periods = report::trendPeriods(table.request);
+        EXPECT_EQ(report::trendTargetYears(table), c.years);
+        EXPECT_EQ(targetTexts(report::salespersonTrendTargets(table, yearTargets, QString::fromLatin1(c.code))),
+                  QString::fromLatin1(c.salesperson));
+        EXPECT_EQ(targetTexts(report::teamTrendTargets(table, yearTargets)), QString::fromLatin1(c.team));
+    }
+}
+
+TEST(TrendTargets, ALineBreaksWhereAMonthHasNoTarget) {
+    const auto d = [](const char* text) { return platform::Decimal::parse(text); };
+    using Runs = std::vector<std::vector<std::pair<int, double>>>;
+    EXPECT_EQ(report::targetRuns({d("10"), d("20.5"), std::nullopt, d("40"), std::nullopt}),
+              (Runs{{{0, 10.0}, {1, 20.5}}, {{3, 40.0}}}));
+    EXPECT_EQ(report::targetRuns({std::nullopt, std::nullopt}), Runs{});
+}
+
+TEST(TrendTargets, AYearWhoseTargetsWereNotReadHasNone) {
+    report::TrendTable table;
+    table.request = {TrendMeasure::Quantity, PeriodKind::Month, 3, 2005, 1};
+    table.periods = report::trendPeriods(table.request);
+    EXPECT_EQ(targetTexts(report::teamTrendTargets(table, {trendYearTargets()[1]})), QStringLiteral("||30"));
+}
+
 TEST_F(TrendFixture, TheOrdersBehindAFigureAddUpToIt) {
     struct Case {
         const char* code;

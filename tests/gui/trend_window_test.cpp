@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLegend>
 #include <QLineSeries>
 #include <QScrollBar>
@@ -538,6 +540,92 @@ TEST_F(TrendWindowTest, ThePeriodToDateEndsInAHollowPoint) {
         EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("全體合計　2005年%1月").arg(c.month)))
             << QToolTip::text().toStdString();
         emit total->hovered(total->at(last), false);
+    }
+    EXPECT_EQ(dialogs.shown, QStringList());
+}
+
+// Month targets of the quantity as an import stamps them, S01's in October and December 2004 and
+// January 2005 (none in November) and S02's in January 2005: in the months view the one salesperson
+// chosen has a dashed target line beside their figures, and the team's sum of them lies on the
+// right axis beside the team's total; weeks and the second amount have none.
+TEST_F(TrendWindowTest, MonthTargetsAreDrawnBesideTheFiguresWithAGapWhereNoneIsGiven) {
+    const QString stamp = QStringLiteral("20050101080000000");
+    const struct {
+        const char* code;
+        int year;
+        int month;
+        const char* target;
+    } targets[] = {{"S01", 2004, 10, "6"}, {"S01", 2004, 12, "8"}, {"S01", 2005, 1, "10"}, {"S02", 2005, 1, "4.5"}};
+    for (const auto& t : targets) {
+        sql(QStringLiteral("INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006) "
+                           "VALUES ('C01', '3', 'M101', ?, ?, ?, ?, ?)"),
+            {QString::number(t.year), t.month, QString::fromLatin1(t.target), QString::fromLatin1(t.code), stamp});
+    }
+    for (const auto& [code, year] : {std::pair{"S01", 2004}, std::pair{"S01", 2005}, std::pair{"S02", 2005}}) {
+        sql(QStringLiteral("INSERT INTO FADMXX (COMPANY, XX000, XX001, XX002, XX003, XX004, XX005, XX006) "
+                           "VALUES ('C01', '3', 'Y101', ?, ?, '120', ?, ?)"),
+            {QString::number(year), year - 1911, QString::fromLatin1(code), stamp});
+    }
+    gui::TrendWindow trend(form->database(), form->summaryModel().summary()->title, dialogs);
+    trend.resize(1100, 820);
+    trend.show();
+    trend.measureBox()->setCurrentIndex(0);  // quantity
+    trend.rangeBox()->setCurrentText(QStringLiteral("12 個月"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(trend.trend().has_value());
+    ASSERT_EQ(trend.trend()->periods.size(), 12u);  // February 2004 to January 2005
+
+    // Each target line's points as "period index=value" and the side of its axis.
+    const auto pointsOf = [&](const QString& name) {
+        QStringList points;
+        for (QLineSeries* series : lines(trend)) {
+            if (series->name() != name) continue;
+            const auto axes = series->attachedAxes();
+            const auto value = std::find_if(axes.begin(), axes.end(),
+                                            [](QAbstractAxis* a) { return a->orientation() == Qt::Vertical; });
+            points << ((*value)->alignment() == Qt::AlignRight ? QStringLiteral("right:") : QStringLiteral("left:"));
+            for (const QPointF& p : series->points()) points << QStringLiteral("%1=%2").arg(p.x()).arg(p.y());
+        }
+        return points.join(u' ');
+    };
+    const QString own = QStringLiteral("目標（S01 王小明）");
+    const QString team = QStringLiteral("團隊目標");
+    // Without a choice in the table the team's target alone.
+    EXPECT_EQ(pointsOf(own), QString());
+    EXPECT_EQ(pointsOf(team), QStringLiteral("right: 8=6 right: 10=8 11=14.5"));
+
+    trend.tableView()->selectRow(0);
+    EXPECT_EQ(trend.lineNames(), (QStringList{QStringLiteral("S01 王小明"), own, team, QStringLiteral("全體合計")}));
+    EXPECT_EQ(pointsOf(own), QStringLiteral("left: 8=6 left: 10=8 11=10"));
+    EXPECT_EQ(pointsOf(team), QStringLiteral("right: 8=6 right: 10=8 11=14.5"));
+    // A line in pieces is named once in the legend.
+    QCoreApplication::processEvents();
+    const QStringList legend = legendTexts(trend);
+    EXPECT_EQ(legend.count(own), 1) << legend.join(u'|').toStdString();
+    EXPECT_EQ(legend.count(team), 1) << legend.join(u'|').toStdString();
+    shoot(trend, QStringLiteral("trend-targets"));
+    const std::vector<QLineSeries*> drawn = lines(trend);
+    QLineSeries* ownTarget =
+        *std::find_if(drawn.begin(), drawn.end(), [&](QLineSeries* series) { return series->name() == own; });
+    emit ownTarget->hovered(ownTarget->at(0), true);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("目標（S01 王小明）　2004年10月：6"));
+    emit ownTarget->hovered(ownTarget->at(0), false);
+
+    // Two salespeople chosen: their own targets are not drawn.
+    trend.tableView()->selectionModel()->select(
+        trend.tableView()->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(trend.lineNames(),
+              (QStringList{QStringLiteral("S01 王小明"), QStringLiteral("S02 林志玲"), team, QStringLiteral("全體合計")}));
+
+    // The amount, whose targets were not given, the second amount and weeks: no target line.
+    for (const auto& [measure, range] : {std::pair{1, "12 個月"}, std::pair{2, "12 個月"}, std::pair{0, "13 週"}}) {
+        SCOPED_TRACE(range);
+        trend.measureBox()->setCurrentIndex(measure);
+        trend.rangeBox()->setCurrentText(QString::fromUtf8(range));
+        ASSERT_TRUE(settle());
+        trend.tableView()->selectRow(0);
+        EXPECT_FALSE(trend.lineNames().isEmpty());
+        EXPECT_EQ(trend.lineNames().filter(QStringLiteral("目標")), QStringList()) << measure;
     }
     EXPECT_EQ(dialogs.shown, QStringList());
 }
