@@ -217,13 +217,6 @@ void attain(Attainment& row, const Decimal& actual, const std::optional<Decimal>
 }
 
 // The code as the targets key it: without characters of code 32 or below at either end.
-QString targetKey(const QString& code) {
-    qsizetype begin = 0, end = code.size();
-    while (begin < end && code[begin].unicode() <= 32) ++begin;
-    while (end > begin && code[end - 1].unicode() <= 32) --end;
-    return code.mid(begin, end - begin);
-}
-
 }  // namespace
 
 AttainmentReport computeAttainment(const Summary& summary, const QDate& today, const targets::YearTargets* yearTargets,
@@ -252,8 +245,8 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today, c
     // Each salesperson's month targets of the quantity, when the year's targets were read.
     const auto monthsOf = [yearTargets](const SummaryRow& row) -> const targets::MeasureTargets* {
         if (!yearTargets) return nullptr;
-        const auto found = yearTargets->salespeople.find(targetKey(row.code));
-        return found == yearTargets->salespeople.end() ? nullptr : &found->second.quantity;
+        const targets::SalespersonTargets* found = yearTargets->of(row.code);
+        return found ? &found->quantity : nullptr;
     };
     // Targets, targets to date and quantities grouped in thousands, with the places the most
     // precise of them needs (at most 6), so that their decimal points line up.

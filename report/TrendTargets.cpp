@@ -11,13 +11,6 @@ using platform::Decimal;
 namespace {
 
 // The code as the targets key it: without characters of code 32 or below at either end.
-QString targetCode(const QString& code) {
-    qsizetype begin = 0, end = code.size();
-    while (begin < end && code[begin].unicode() <= 32) ++begin;
-    while (end > begin && code[end - 1].unicode() <= 32) --end;
-    return code.mid(begin, end - begin);
-}
-
 const targets::YearTargets* targetsOf(const std::vector<targets::YearTargets>& yearTargets, int year) {
     const auto found = std::find_if(yearTargets.begin(), yearTargets.end(),
                                      [year](const targets::YearTargets& y) { return y.year == year; });
@@ -66,13 +59,12 @@ std::vector<int> trendTargetYears(const TrendTable& table) {
 
 TrendTargets salespersonTrendTargets(const TrendTable& table, const std::vector<targets::YearTargets>& yearTargets,
                                      const QString& code) {
-    const QString key = targetCode(code);
     return perMonth(table, yearTargets,
-                    [&key](const targets::YearTargets& year, targets::TargetMeasure measure,
-                           size_t month) -> std::optional<Decimal> {
-                        const auto found = year.salespeople.find(key);
-                        if (found == year.salespeople.end()) return std::nullopt;
-                        return found->second.of(measure).months[month];
+                    [&code](const targets::YearTargets& year, targets::TargetMeasure measure,
+                            size_t month) -> std::optional<Decimal> {
+                        const targets::SalespersonTargets* found = year.of(code);
+                        if (!found) return std::nullopt;
+                        return found->of(measure).months[month];
                     });
 }
 

@@ -12,6 +12,7 @@
 // salesperson, year and measure.
 
 #include "base/Decimal.h"
+#include "base/Text.h"
 
 #include <QString>
 #include <array>
@@ -47,6 +48,13 @@ struct SalespersonTargets {
 struct YearTargets {
     int year = 0;
     std::map<QString, SalespersonTargets> salespeople;
+
+    // The targets of a salesperson by the code as a summary or a trend row holds it; nothing for
+    // one without targets.
+    const SalespersonTargets* of(const QString& code) const {
+        const auto found = salespeople.find(platform::trimControl(code));
+        return found == salespeople.end() ? nullptr : &found->second;
+    }
 };
 
 }  // namespace targets
