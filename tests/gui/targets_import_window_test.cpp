@@ -71,7 +71,8 @@ constexpr const char* kGoodCsv =
     "2005,S02,,,200,\n";
 
 // A good file: the preview lists the rows a dry run would store and stores nothing; "匯入" stores
-// them under one stamp, says so on the status line and marks the summary of that year stale.
+// them under one stamp, all or none, says so on the status line and marks the summary of that
+// year stale.
 TEST(TargetsImportWindow, APreviewedFileIsStoredByImport) {
     TargetsWindow w;
     const std::vector<QString> before = w.importedRows();
@@ -89,6 +90,22 @@ TEST(TargetsImportWindow, APreviewedFileIsStoredByImport) {
     EXPECT_TRUE(preview->importButton()->isEnabled());
     EXPECT_EQ(w.importedRows(), before);
     w.shoot(*preview, "preview-rows");
+
+    // The database refuses a row half-way: the failure is shown, nothing is stored, and the preview
+    // stays to try again.
+    w.sql(QStringLiteral("CREATE TRIGGER REFUSE_Y102 BEFORE INSERT ON FADMXX WHEN NEW.XX001 = 'Y102' "
+                         "BEGIN SELECT RAISE(ABORT, 'annual amounts are refused'); END"));
+    w.dialogs.shown.clear();
+    preview->importButton()->click();
+    ASSERT_TRUE(w.settle());
+    ASSERT_EQ(w.dialogs.shown.size(), 1);
+    EXPECT_TRUE(w.dialogs.shown[0].startsWith(QStringLiteral("failure||")) &&
+                w.dialogs.shown[0].contains(QStringLiteral("annual amounts are refused")))
+        << w.dialogs.shown[0].toStdString();
+    EXPECT_EQ(w.importedRows(), before);
+    EXPECT_FALSE(w.form->summaryModel().stale());
+    EXPECT_TRUE(preview->isVisible() && preview->importButton()->isEnabled());
+    w.sql(QStringLiteral("DROP TRIGGER REFUSE_Y102"));
 
     preview->importButton()->click();
     ASSERT_TRUE(w.settle());
