@@ -204,6 +204,9 @@ void MainWindow::createSummaryActions() {
     connect(summaryActions_, &SummaryActions::saved, this, [this](const QString& path) {
         setStatus(tr("已儲存：%1").arg(QDir::toNativeSeparators(path)));
     });
+    connect(summaryActions_, &SummaryActions::targetsImported, this, [this](int rows, int year) {
+        setStatus(tr("已匯入 %n 筆目標（%1 年）", nullptr, rows).arg(year));
+    });
     connect(summaryActions_, &SummaryActions::printed, this, [this](const QString& where, int pages) {
         setStatus(tr("已送到 %1：%n 頁", nullptr, pages).arg(where));
     });

@@ -6,11 +6,13 @@
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryModel.h"
 #include "gui/SummaryPrint.h"
+#include "gui/TargetsImportWindow.h"
 #include "gui/TrendWindow.h"
 #include "report/OrdersBehind.h"
 #include "report/SummaryRead.h"
 #include "report/SummaryExport.h"
 #include "session/SessionThread.h"
+#include "targets/TargetFile.h"
 #include "ui/Controls.h"
 #include "uimodel/Dialogs.h"
 
@@ -28,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <map>
 #include <utility>
 
 namespace gui {
@@ -66,9 +69,16 @@ SummaryActions::SummaryActions(QWidget& window, platform::StringGrid& grid, Summ
     trend_ = addAction(
         tr("銷售趨勢…"), QKeySequence(Qt::CTRL | Qt::Key_R), [this](const report::Summary& s) { showTrend(s); },
         QStringLiteral("trend"), Needs::Rows);
+    importTargets_ = addAction(
+        tr("匯入目標…"), QKeySequence(), [this](const report::Summary& s) { previewTargetsImport(s); },
+        QStringLiteral("targets import"), Needs::Rows);
+    targetsTemplate_ = addAction(
+        tr("目標範本…"), QKeySequence(), [this](const report::Summary& s) { saveTargetsTemplate(s); },
+        QStringLiteral("targets template"), Needs::Rows);
     // The menu lists the actions the grid holds; the shortcuts work anywhere in the window.
     grid.setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_,
+                            importTargets_, targetsTemplate_}) {
         grid.addAction(action);
         window_.addAction(action);
     }
@@ -130,7 +140,8 @@ QWidget* SummaryActions::buttonRow(QTabWidget* parent) {
     row->setObjectName(QStringLiteral("summaryActionRow"));
     row->setToolButtonStyle(Qt::ToolButtonTextOnly);
     row->setIconSize(QSize(1, 1));
-    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, attainment_, trend_}) {
+    for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, attainment_, trend_, importTargets_,
+                            targetsTemplate_}) {
         QToolButton* button = new QToolButton(row);
         button->setDefaultAction(action);
         // The button's own text carries the shortcut; the action's stays for the menu, which
@@ -149,12 +160,14 @@ QWidget* SummaryActions::buttonRow(QTabWidget* parent) {
     auto* menuButton = new QToolButton(parent);
     menuButton->setObjectName(QStringLiteral("summaryActionMenuButton"));
     menuButton->setText(tr("匯出與報表"));
-    menuButton->setToolTip(tr("匯出、列印、達成率與銷售趨勢"));
+    menuButton->setToolTip(tr("匯出、列印、達成率、銷售趨勢與目標"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setAutoRaise(true);
     menuButton->setFont(summaryFont(9));
     auto* menu = new QMenu(menuButton);
     menu->addActions({exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_});
+    menu->addSeparator();
+    menu->addActions({importTargets_, targetsTemplate_});
     menuButton->setMenu(menu);
     return new FittingActionRow(*parent, row, menuButton, menu->actions());
 }
@@ -184,6 +197,12 @@ void SummaryActions::offerActions() {
     for (QAction* action : {exportExcel_, exportCsv_, exportPdf_, print_, preview_, attainment_, trend_}) {
         action->setEnabled(offered);
         action->setVisible(offered);
+    }
+    // The targets are a year's: the summary's, when it names one.
+    const bool year = offered && model_.summary()->title.period.year().has_value();
+    for (QAction* action : {importTargets_, targetsTemplate_}) {
+        action->setEnabled(year);
+        action->setVisible(year);
     }
 }
 
@@ -240,6 +259,94 @@ void SummaryActions::showAttainment(const report::Summary& summary) {
 void SummaryActions::showTrend(const report::Summary& summary) {
     trendWindow_ = std::make_unique<TrendWindow>(database_, summary.title, dialogs_);
     trendWindow_->show();
+}
+
+// The file is read and checked here, as the command line reads it; the salespeople are checked
+// and the rows listed by a dry run on the database thread, and only "匯入" in the preview stores
+// them, all in one transaction.
+void SummaryActions::previewTargetsImport(const report::Summary& summary) {
+    const QString path = dialogs_.askOpenPath(tr("匯入目標"), exportFolder(), tr("目標檔 (*.xlsx *.csv)"));
+    if (path.isEmpty()) return;
+    std::map<QString, QString> names;
+    for (const report::SummaryRow& row : summary.rows) names.emplace(row.code, row.name);
+    const auto preview = [this, path, names](int year, const session::TargetsImport& dryRun) {
+        importWindow_ = std::make_unique<TargetsImportWindow>(path, year, dryRun, names, &window_);
+        importWindow_->setWindowModality(Qt::WindowModal);
+        importWindow_->show();
+    };
+    auto content = std::make_shared<targets::TargetFileContent>();
+    try {
+        *content = targets::readTargetSheet(targets::readTargetFile(path));
+    } catch (const targets::FileFault& e) {
+        content->faults = QStringList{e.message()};
+    }
+    if (!content->faults.isEmpty()) {
+        session::TargetsImport refused;
+        refused.faults = content->faults;
+        preview(0, refused);
+        return;
+    }
+    const QString queuedBehind = database_.ask<session::TargetsImport>(
+        this, tr("匯入目標"),
+        [content](session::Session& session) { return session.importTargets(*content, true); },
+        [this, content, preview](const session::Answer<session::TargetsImport>& answer) {
+            emit answered();
+            platform::guard(
+                dialogs_,
+                [&] {
+                    if (answer.failed()) throw platform::Exception(answer.failure());
+                    preview(content->targets.year, answer.result());
+                    connect(importWindow_.get(), &TargetsImportWindow::importAsked, this,
+                            [this, content] { storeTargets(content); });
+                },
+                [] { return QStringLiteral("targets import"); });
+        });
+    if (!queuedBehind.isEmpty()) emit waiting(queuedBehind);
+}
+
+void SummaryActions::storeTargets(std::shared_ptr<const targets::TargetFileContent> content) {
+    if (importWindow_) importWindow_->setImporting(true);
+    const QString queuedBehind = database_.ask<session::TargetsImport>(
+        this, tr("匯入目標"),
+        [content](session::Session& session) { return session.importTargets(*content, false); },
+        [this, year = content->targets.year](const session::Answer<session::TargetsImport>& answer) {
+            emit answered();
+            if (importWindow_) importWindow_->setImporting(false);
+            platform::guard(
+                dialogs_,
+                [&] {
+                    if (answer.failed()) throw platform::Exception(answer.failure());
+                    const session::TargetsImport& result = answer.result();
+                    // The company's salespeople may have changed since the dry run.
+                    if (!result.faults.isEmpty()) throw platform::Exception(result.faults.join(u'\n'));
+                    model_.targetsStored(year);
+                    if (importWindow_) importWindow_->accept();
+                    emit targetsImported(static_cast<int>(result.rows.size()), year);
+                },
+                [] { return QStringLiteral("targets import"); });
+        });
+    if (!queuedBehind.isEmpty()) emit waiting(queuedBehind);
+}
+
+void SummaryActions::saveTargetsTemplate(const report::Summary& summary) {
+    const int year = summary.title.period.year().value();
+    const QString path = askExportPath(dialogs_, QStringLiteral("xlsx"), QStringLiteral("銷售目標_%1.xlsx").arg(year));
+    if (path.isEmpty()) return;
+    const QString queuedBehind = database_.ask<report::ExportTable>(
+        this, tr("目標範本"), [year](session::Session& session) { return session.targetsTemplate(year); },
+        [this, path](const session::Answer<report::ExportTable>& answer) {
+            emit answered();
+            platform::guard(
+                dialogs_,
+                [&] {
+                    if (answer.failed()) throw platform::Exception(answer.failure());
+                    report::writeTable(answer.result(), path);
+                    rememberExportFolder(path);
+                    emit saved(path);
+                },
+                [] { return QStringLiteral("targets template"); });
+        });
+    if (!queuedBehind.isEmpty()) emit waiting(queuedBehind);
 }
 
 void SummaryActions::showOrdersBehind(int column, int row) {

@@ -23,6 +23,10 @@ namespace session {
 class SessionThread;
 }
 
+namespace targets {
+struct TargetFileContent;
+}
+
 namespace gui {
 
 class SummaryModel;
@@ -35,10 +39,12 @@ struct PaceProfile {
     QString refused;
 };
 class OrdersWindow;
+class TargetsImportWindow;
 class TrendWindow;
 
 // What a sales team does with the summary next: export it (Excel, CSV, PDF), print it, see who is
-// behind target, the trend, and the orders behind a figure. Offered from a context menu on the
+// behind target, the trend, and the orders behind a figure; and, for the summary's year, import
+// the month targets or write their template. Offered from a context menu on the
 // grid and the usual shortcuts of the window, and only while the model holds what a fill found:
 // never before a fill, after a no-data warning or after a fill that failed. Everything here reads
 // the model's summary as data, as stored now (SummaryModel::whenCurrent()); nothing changes the
@@ -65,6 +71,8 @@ class SummaryActions : public QObject {
     QAction* previewAction() const { return preview_; }
     QAction* attainmentAction() const { return attainment_; }
     QAction* trendAction() const { return trend_; }
+    QAction* importTargetsAction() const { return importTargets_; }
+    QAction* targetsTemplateAction() const { return targetsTemplate_; }
     // A row of buttons for the actions beside `tabs`' tabs, each naming its shortcut: "匯出 Excel…
     // Ctrl+E"; one menu button for them where the tabs leave too little room.
     QWidget* buttonRow(QTabWidget* tabs);
@@ -73,6 +81,7 @@ class SummaryActions : public QObject {
     AttainmentWindow* attainmentWindow() const { return attainmentWindow_.get(); }
     TrendWindow* trendWindow() const { return trendWindow_.get(); }
     OrdersWindow* ordersWindow() const { return ordersWindow_.get(); }
+    TargetsImportWindow* targetsImportWindow() const { return importWindow_.get(); }
 
     // Asks for the orders behind the summary's figure in a grid cell (column and row of the grid,
     // row 1 the first salesperson) and opens them when they arrive; nothing for a cell that is no
@@ -88,6 +97,8 @@ class SummaryActions : public QObject {
     // A request waits for `running` to end; then it was answered.
     void waiting(const QString& running);
     void answered();
+    // An import stored `rows` target rows of `year`.
+    void targetsImported(int rows, int year);
 
   private:
     // What an action needs of the summary: a figure or a target, or only its salespeople.
@@ -103,6 +114,12 @@ class SummaryActions : public QObject {
     void printOnPrinter(const report::Summary& summary);
     void showAttainment(const report::Summary& summary);
     void showTrend(const report::Summary& summary);
+    // Asks for a target file, reads and checks it as the command line does, and previews what a
+    // dry run would store; its "匯入" stores it (storeTargets()).
+    void previewTargetsImport(const report::Summary& summary);
+    void storeTargets(std::shared_ptr<const targets::TargetFileContent> content);
+    // The template of the summary's year, as --targets-template writes it, where the user says.
+    void saveTargetsTemplate(const report::Summary& summary);
 
     QWidget& window_;
     SummaryModel& model_;
@@ -117,9 +134,12 @@ class SummaryActions : public QObject {
     QAction* preview_ = nullptr;
     QAction* attainment_ = nullptr;
     QAction* trend_ = nullptr;
+    QAction* importTargets_ = nullptr;
+    QAction* targetsTemplate_ = nullptr;
     std::unique_ptr<AttainmentWindow> attainmentWindow_;
     std::unique_ptr<TrendWindow> trendWindow_;
     std::unique_ptr<OrdersWindow> ordersWindow_;
+    std::unique_ptr<TargetsImportWindow> importWindow_;
 };
 
 }  // namespace gui

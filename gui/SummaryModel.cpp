@@ -77,6 +77,10 @@ void SummaryModel::jobStored(const statistics::JobSpec& job, const calendar::Per
     if (summary_ && report::jobChangesSummary(summary_->title, job, ran)) stale_ = true;
 }
 
+void SummaryModel::targetsStored(int year) {
+    if (summary_ && summary_->title.period.year() == year) stale_ = true;
+}
+
 void SummaryModel::whenCurrent(std::function<void(const report::Summary&)> action) {
     if (!summary_) return;
     if (!stale_) {

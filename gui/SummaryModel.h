@@ -49,6 +49,9 @@ class SummaryModel : public platform::GridCellsModel {
     bool stale() const { return stale_; }
     // A job stored figures for `ran`; the summary is stale when it shows them.
     void jobStored(const statistics::JobSpec& job, const calendar::Period& ran);
+    // An import stored targets of `year`; the summary is stale when its annual targets are that
+    // year's.
+    void targetsStored(int year);
 
     // Runs `action` on the summary as stored now: at once, or once the summary's period has been
     // read again when a job has changed it. Nothing without a summary; dropped when the fill read

@@ -243,6 +243,13 @@ No year quantities yet for this year: run the year jobs first</translation>
             <numerusform>Sent to %1: %n pages</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>已匯入 %n 筆目標（%1 年）</source>
+        <translation>
+            <numerusform>Imported %n target row (%1)</numerusform>
+            <numerusform>Imported %n target rows (%1)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>gui::OrdersWindow</name>
@@ -297,8 +304,32 @@ No year quantities yet for this year: run the year jobs first</translation>
         <translation>Export and reports</translation>
     </message>
     <message>
-        <source>匯出、列印、達成率與銷售趨勢</source>
-        <translation>Export, print, attainment and the sales trend</translation>
+        <source>匯入目標…</source>
+        <translation>Import targets…</translation>
+    </message>
+    <message>
+        <source>目標範本…</source>
+        <translation>Targets template…</translation>
+    </message>
+    <message>
+        <source>匯出、列印、達成率、銷售趨勢與目標</source>
+        <translation>Export, print, attainment, the sales trend and targets</translation>
+    </message>
+    <message>
+        <source>業績達成率</source>
+        <translation>Attainment</translation>
+    </message>
+    <message>
+        <source>匯入目標</source>
+        <translation>Import targets</translation>
+    </message>
+    <message>
+        <source>目標檔 (*.xlsx *.csv)</source>
+        <translation>Target files (*.xlsx *.csv)</translation>
+    </message>
+    <message>
+        <source>目標範本</source>
+        <translation>Targets template</translation>
     </message>
     <message>
         <source>業績達成率</source>
@@ -314,6 +345,77 @@ No year quantities yet for this year: run the year jobs first</translation>
     <message>
         <source>業務銷售統計表&#x3000;%1&#x3000;列印於 %2</source>
         <translation>Sales statistics   %1   printed %2</translation>
+    </message>
+</context>
+<context>
+    <name>gui::TargetsImportWindow</name>
+    <message>
+        <source>匯入目標</source>
+        <translation>Import targets</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1
+%n 個錯誤，不會匯入任何目標；請修正檔案後再匯入。</source>
+        <translation>
+            <numerusform>%1
+%n fault: no target is imported; correct the file and import it again.</numerusform>
+            <numerusform>%1
+%n faults: no target is imported; correct the file and import it again.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1
+%2 年：將匯入 %n 筆目標。</source>
+        <translation>
+            <numerusform>%1
+%2: %n target row will be imported.</numerusform>
+            <numerusform>%1
+%2: %n target rows will be imported.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>錯誤（工作表、列、欄）</source>
+        <translation>Fault (sheet, row, column)</translation>
+    </message>
+    <message>
+        <source>業務員代號</source>
+        <translation>Salesperson code</translation>
+    </message>
+    <message>
+        <source>業務員名稱</source>
+        <translation>Salesperson name</translation>
+    </message>
+    <message>
+        <source>項目</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>月份</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>年度</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>目標</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>%1 月</source>
+        <translation>Month %1</translation>
+    </message>
+    <message>
+        <source>全年</source>
+        <translation>Whole year</translation>
+    </message>
+    <message>
+        <source>匯入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

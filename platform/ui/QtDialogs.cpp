@@ -77,4 +77,8 @@ QString QtDialogs::askSavePath(const QString& caption, const QString& suggestedP
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggestedPath, filter);
 }
 
+QString QtDialogs::askOpenPath(const QString& caption, const QString& folder, const QString& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+}
+
 }  // namespace platform

@@ -14,6 +14,7 @@ class QtDialogs final : public Dialogs {
     void showFailure(const QString& message) override;
     bool confirm(const QString& text, const QString& caption) override;
     QString askSavePath(const QString& caption, const QString& suggestedPath, const QString& filter) override;
+    QString askOpenPath(const QString& caption, const QString& folder, const QString& filter) override;
 
   private:
     QString title_;

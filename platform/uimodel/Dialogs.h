@@ -28,6 +28,9 @@ class Dialogs {
     // "Excel (*.xlsx)"). The path chosen, or the empty text when the user cancels.
     virtual QString askSavePath(const QString& caption, const QString& suggestedPath,
                                 const QString& filter) = 0;
+    // Asks which file to open: a caption, the folder it starts in and the file types' filter (as
+    // "Targets (*.xlsx *.csv)"). The path chosen, or the empty text when the user cancels.
+    virtual QString askOpenPath(const QString& caption, const QString& folder, const QString& filter) = 0;
 };
 
 // Runs `body`; a failure it raises is written to the failure log under the operation that

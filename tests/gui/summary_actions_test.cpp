@@ -102,7 +102,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
 
     w.fill(QStringLiteral("2005"));
     ASSERT_EQ(w.dialogs.shown, QStringList());
-    EXPECT_EQ(w.offered().size(), 7);
+    EXPECT_EQ(w.offered().size(), 9);  // with the targets of the summary's year
     const auto& summary = w.form->summaryModel().summary();
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->rows.size(), 2u);
@@ -113,7 +113,7 @@ TEST(SummaryActions, OfferedOnlyAfterAFillThatFoundRows) {
     w.fill(QStringLiteral("20O5"));
     EXPECT_TRUE(w.offered().isEmpty());
     w.fill(QStringLiteral("2005"));
-    EXPECT_EQ(w.offered().size(), 7);
+    EXPECT_EQ(w.offered().size(), 9);  // with the targets of the summary's year
     w.sql(QStringLiteral("DELETE FROM FADMXX"));
     w.dialogs.shown.clear();
     w.fill(QStringLiteral("2005"));

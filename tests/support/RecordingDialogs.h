@@ -18,6 +18,8 @@ class RecordingDialogs : public platform::Dialogs {
     QString savePath;
     // The path the last such question suggested.
     QString suggestedPath;
+    // The answer to the next questions which file to open; empty: the user cancels.
+    QString openPath;
     // The answer to the next yes-or-no questions.
     bool confirmation = false;
 
@@ -35,6 +37,10 @@ class RecordingDialogs : public platform::Dialogs {
         suggestedPath = suggested;
         record(QStringLiteral("save|") + caption + u'|' + filter);
         return savePath;
+    }
+    QString askOpenPath(const QString& caption, const QString&, const QString& filter) override {
+        record(QStringLiteral("open|") + caption + u'|' + filter);
+        return openPath;
     }
 
   private:
