@@ -208,8 +208,11 @@ TEST_F(TrendWindowTest, ADoubleClickOnASummaryFigureOpensTheOrdersThatAddUpToIt)
 TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigures) {
     gui::SummaryActions& actions = form->summaryActions();
     ASSERT_TRUE(actions.trendAction()->isEnabled());
-    // The summary's actions by mouse: a row of buttons beside the page's tab, each naming its
-    // shortcut; the trend's opens the trend.
+    // The summary's actions by mouse: a row of buttons beside the page's tab in a window wide
+    // enough for it, each naming its shortcut; the trend's opens the trend.
+    form->showNormal();
+    form->resize(1366, 700);
+    ASSERT_TRUE(settle());
     auto* row = form->findChild<QToolBar*>(QStringLiteral("summaryActionRow"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());
