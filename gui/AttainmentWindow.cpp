@@ -7,6 +7,7 @@
 #include "gui/ExportPrompt.h"
 #include "gui/FrozenColumnsTable.h"
 #include "gui/SummaryPrint.h"
+#include "ui/Controls.h"
 #include "uimodel/Dialogs.h"
 
 #include <QBarCategoryAxis>
@@ -24,7 +25,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QScreen>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -76,16 +76,6 @@ QStandardItem* numberItem(const QString& text, const QVariant& sortValue) {
     return item;
 }
 
-// `wanted`, or less where the screen that shows `window` has less room (its frame and a task bar
-// taken off).
-QSize fittedSize(const QSize& wanted, const QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (!screen) return wanted;
-    constexpr int kFrame = 40;
-    const QRect room = screen->availableGeometry();
-    return wanted.boundedTo(QSize(room.width() - kFrame / 2, room.height() - kFrame));
-}
-
 }  // namespace
 
 QColor AttainmentWindow::onPaceColor() {
@@ -107,7 +97,7 @@ AttainmentWindow::AttainmentWindow(const report::Summary& summary, const QDate& 
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("業績達成率 – %1").arg(report::titleText(title_)));
     // Within a laptop's 1366 x 768 screen, its buttons in view.
-    resize(fittedSize(QSize(960, 680), *this));
+    resize(platform::sizeWithinScreen(QSize(960, 680), *this));
 
     const report::YearProgress& p = report_.progress;
     // Which pace the window measures against, and how it is made to the pace date.

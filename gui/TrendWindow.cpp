@@ -9,6 +9,7 @@
 #include "gui/OrdersWindow.h"
 #include "gui/SummaryPrint.h"
 #include "session/SessionThread.h"
+#include "ui/Controls.h"
 #include "uimodel/Dialogs.h"
 
 #include <QCategoryAxis>
@@ -124,7 +125,8 @@ TrendWindow::TrendWindow(session::SessionThread& database, const report::Summary
     // A window of the main window's: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("銷售趨勢 – %1").arg(report::titleText(title_)));
-    resize(1100, 820);
+    // The table and the chart share the height of a laptop's screen.
+    resize(platform::sizeWithinScreen(QSize(1100, 700), *this));
 
     measureBox_ = new QComboBox(this);
     for (report::TrendMeasure m :

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,6 +83,14 @@ bool takenByWindowAction(const QWidget& box, const QKeyEvent& key) {
 }
 
 }  // namespace
+
+QSize sizeWithinScreen(const QSize& wanted, const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return wanted;
+    constexpr int kFrame = 40;
+    const QRect room = screen->availableGeometry();
+    return wanted.boundedTo(QSize(room.width() - kFrame / 2, room.height() - kFrame));
+}
 
 void GuardedWindow::maximize() {
     setWindowState(windowState() | Qt::WindowMaximized);

@@ -24,6 +24,10 @@ class Dialogs;
 QFont windowFont();  // "MS Sans Serif" where installed, else Liberation Sans; 11 pixels
 QFont largeFont();   // "Times New Roman", 16 pixels
 
+// `wanted`, or less where the screen that shows `window` has less room once its frame and a task
+// bar are taken off: a window that opens within a laptop's 1366 x 768 screen.
+QSize sizeWithinScreen(const QSize& wanted, const QWidget& window);
+
 // A top-level window whose event handlers are guarded, so that a failure in any of them reaches
 // the default failure handler and no exception crosses the event loop, and in which Enter in an
 // edit or spin box presses the default button.

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,6 +232,10 @@ TEST_F(TrendWindowTest, TheTrendSortsFiltersChartsAndOpensTheOrdersBehindItsFigu
     gui::TrendWindow* trend = actions.trendWindow();
     ASSERT_NE(trend, nullptr);
     trend->show();
+    // Within the screen, as on a laptop's 1366 x 768.
+    const QRect room = trend->screen()->availableGeometry();
+    EXPECT_LE(trend->frameGeometry().height(), room.height());
+    EXPECT_LE(trend->frameGeometry().width(), room.width());
     EXPECT_EQ(dialogs.shown, QStringList());
     ASSERT_TRUE(trend->trend().has_value());
     // 13 weeks ending with 2005 week 2, in amounts: 2004 week 53, 2005 weeks 1 and 2 hold orders.
