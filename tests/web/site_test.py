@@ -282,7 +282,7 @@ class EmbeddedSiteTest(SignedInClients):
             self.assertEqual(command.returncode, 0, command.stderr.decode())
             self.assertIn("瀏覽器", command.stderr.decode())  # it said whose batch it waited for
             state = batch_state(client, lambda s: s["ended"])
-            self.assertEqual(state["status"], "批次完成：9 個作業已儲存，0 個失敗")
+            self.assertEqual(state["status"], "批次完成：9 個作業已儲存，0 個失敗", self.site.failure_log())
         finally:
             with sqlite3.connect(database) as db:
                 db.execute("DROP TRIGGER SLOW_FIRST")
