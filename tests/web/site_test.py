@@ -268,12 +268,14 @@ class EmbeddedSiteTest(SignedInClients):
         codes = re.findall(r'<option value="([A-Z][A-Z0-9]*)"', jobs.text)
         self.assertEqual(len(codes), 9)
         database = self.site.data / "DEMO.db"
-        # The browser's first job takes a few seconds: its run record's trigger counts.
+        # The browser's first job takes a few seconds, its run record's trigger counting, so that the
+        # command line starts while the browser's batch holds the company; far within the statements'
+        # 30 s time-out however loaded the machine.
         with sqlite3.connect(database) as db:
             db.execute("CREATE TABLE SLOW_COUNT (N INTEGER)")
             db.execute(f"CREATE TRIGGER SLOW_FIRST AFTER INSERT ON FADMXY WHEN NEW.XY001 = '{codes[0]}' BEGIN "
                        "INSERT INTO SLOW_COUNT WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
-                       "WHERE I < 40000000) SELECT COUNT(*) FROM C; END")
+                       "WHERE I < 10000000) SELECT COUNT(*) FROM C; END")
             mark = db.execute("SELECT MAX(rowid) FROM FADMXY").fetchone()[0]
         try:
             start_batch(client)
