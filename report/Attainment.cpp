@@ -307,21 +307,10 @@ AttainmentReport computeAttainment(const Summary& summary, const QDate& today, c
     return report;
 }
 
-QString percentText(const Attainment& row) {
-    if (row.pace == Pace::NoTarget || row.pace == Pace::NoFigures) return paceText(row.pace);
-    // A tenth count as a double is exact up to 2^53, and one decimal place reproduces it.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as the grid shows its figures
-    return locale.toString(static_cast<double>(row.percentTenths) / 10, 'f', 1) + QStringLiteral(" %");
-}
-
-QString percentHeading() {
-    return tr("達成率（捨去至 0.1 %）");
-}
-
 namespace {
 
-// Tenths of a per cent as "96.4 %", with the user's decimal separator.
+// Tenths of a per cent as "96.4 %", with the user's decimal separator and no grouping, as the grid
+// shows its figures. A tenth count as a double is exact up to 2^53, and one place reproduces it.
 QString tenthsText(qint64 tenths) {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -329,6 +318,15 @@ QString tenthsText(qint64 tenths) {
 }
 
 }  // namespace
+
+QString percentText(const Attainment& row) {
+    if (row.pace == Pace::NoTarget || row.pace == Pace::NoFigures) return paceText(row.pace);
+    return tenthsText(row.percentTenths);
+}
+
+QString percentHeading() {
+    return tr("達成率（捨去至 0.1 %）");
+}
 
 QString paceShareText(const YearProgress& progress) {
     return tenthsText(progress.daysInYear > 0 ? qint64(progress.elapsedDays) * 1000 / progress.daysInYear : 0);
